@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the C++ tests through ctest
+# (inside a desktop session with a real keyring), the sanitizer build of the readers, and the
+# web project's tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+echo "== web interface: build and tests"
+if [ -f web/package.json ]; then
+  (cd web && npm run build && npm test)
+fi
+
+echo "== native: build"
+BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== native: tests"
+bash scripts/with-session.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+echo "== native: sanitizer build of the libraries without a window"
+BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON \
+  -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
