@@ -1,0 +1,52 @@
+#pragma once
+// The seam between the desktop shell (window, web view, message channel) and the application
+// (command dispatcher, commands, state). The shell implements AppHandle and Reply; the
+// application implements the dispatcher. Neither side knows the other's internals.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zorvan::app {
+
+// The answer channel of one command call. Exactly one of resolve/reject is called, once, from
+// any thread; the shell hands the answer to the page on its own main thread.
+class Reply {
+public:
+    virtual ~Reply() = default;
+    // The command's JSON value.
+    virtual void resolve(nlohmann::json value) = 0;
+    // An ErrorBody object, or an argument failure as a plain JSON string.
+    virtual void reject(nlohmann::json value) = 0;
+};
+
+// What commands may ask of the running shell. Every method is safe to call from any thread.
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+    // Sends an event to every listener of the page ("share-link", "live://kline", ...).
+    virtual void emit(std::string_view event, nlohmann::json payload) = 0;
+    // Restores, shows and focuses the window "main"; does nothing without one.
+    virtual void focus_main_window() = 0;
+    // Per-user folders; empty when the platform cannot name one.
+    virtual std::optional<std::filesystem::path> data_dir() const = 0;
+    virtual std::optional<std::filesystem::path> downloads_dir() const = 0;
+    virtual std::optional<std::filesystem::path> home_dir() const = 0;
+};
+
+// One call of a named command as the shell hands it over.
+struct Call {
+    std::string name;
+    // The arguments object. When the page sent raw bytes instead of JSON, `raw_bytes` is set
+    // and `args` is null.
+    nlohmann::json args = nlohmann::json::object();
+    bool raw_bytes = false;
+    std::shared_ptr<Reply> reply;
+};
+
+}  // namespace zorvan::app
