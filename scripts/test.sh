@@ -24,3 +24,8 @@ BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SAN
   -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+if [ -f scripts/fuzz.sh ]; then
+  echo "== fuzzing the readers for a bounded time"
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
+fi
