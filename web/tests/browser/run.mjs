@@ -1,0 +1,18 @@
+// Runs the browser tests against the built pages; builds first when there is no build yet.
+import { existsSync, readdirSync } from 'node:fs'
+import { spawnSync } from 'node:child_process'
+import { resolve } from 'node:path'
+
+const web = resolve(import.meta.dirname, '../..')
+if (!existsSync(resolve(web, 'dist/index.html'))) {
+  const build = spawnSync('npx', ['vite', 'build'], { cwd: web, stdio: 'inherit' })
+  if (build.status !== 0) process.exit(build.status ?? 1)
+}
+const files = readdirSync(resolve(web, 'tests/browser'))
+  .filter((name) => name.endsWith('.test.mjs'))
+  .map((name) => `tests/browser/${name}`)
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...files], {
+  cwd: web,
+  stdio: 'inherit',
+})
+process.exit(run.status ?? 1)

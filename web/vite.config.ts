@@ -1,0 +1,30 @@
+import { defineConfig } from 'vitest/config'
+import vue from '@vitejs/plugin-vue'
+
+// The native shell embeds exactly three files: the page, one style sheet and one module script.
+// Everything is bundled into that one script (no lazy chunks, no inline preload helper) so the
+// page's script-src 'self' policy holds without extra hashes.
+export default defineConfig({
+  plugins: [vue()],
+  base: '/',
+  server: { port: 1421, strictPort: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 100000000,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: 'assets/index-[hash:8].js',
+        assetFileNames: 'assets/index-[hash:8][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['src/**/*.test.ts'],
+    passWithNoTests: true,
+  },
+})
