@@ -11,9 +11,25 @@ if [ "${ZORVAN_IN_SESSION:-}" != 1 ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 keyring_home=$(mktemp -d)
-trap 'rm -rf "$keyring_home"' EXIT
-export XDG_DATA_HOME_KEYRING="$keyring_home"
-# An empty password creates and unlocks the default ("login") collection.
-eval "$(printf '' | XDG_DATA_HOME="$keyring_home" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-eval "$(XDG_DATA_HOME="$keyring_home" gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+runtime_dir=$(mktemp -d)
+chmod 700 "$runtime_dir"
+cleanup() {
+  if [ -n "${keyring_pid:-}" ]; then kill "$keyring_pid" 2>/dev/null || true; fi
+  rm -rf "$keyring_home" "$runtime_dir"
+}
+trap cleanup EXIT
+# gnome-keyring refuses to unlock a new "login" collection with an empty password and then
+# asks a GUI prompter, which hangs headless; this throw-away keyring gets a fixed one.
+eval "$(printf 'zorvan-session' | XDG_DATA_HOME="$keyring_home" XDG_RUNTIME_DIR="$runtime_dir" \
+  gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+export GNOME_KEYRING_CONTROL
+keyring_pid=${GNOME_KEYRING_PID:-}
+# Wait until the service answers and the default alias points at the unlocked collection.
+for _ in $(seq 50); do
+  if gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+      --method org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null | grep -q collection/login; then
+    break
+  fi
+  sleep 0.1
+done
 "$@"
