@@ -1,0 +1,44 @@
+// How commands reach the native side. The shell's channel is the default; tests put a fake in
+// its place with `setTransport`.
+export interface Transport {
+  /** Sends one command; resolves with its value, rejects with its rejection value. */
+  call(cmd: string, args: Record<string, unknown>): Promise<unknown>
+}
+
+interface IpcHandler {
+  postMessage(text: string): Promise<unknown>
+}
+
+function ipcHandler(): IpcHandler | undefined {
+  const w = globalThis as unknown as { webkit?: { messageHandlers?: { ipc?: IpcHandler } } }
+  return w.webkit?.messageHandlers?.ipc
+}
+
+export const shellTransport: Transport = {
+  async call(cmd, args) {
+    const handler = ipcHandler()
+    if (!handler) throw 'the native command channel is not available'
+    const text = await handler.postMessage(JSON.stringify({ cmd, args }))
+    let reply: unknown
+    try {
+      reply = JSON.parse(String(text))
+    } catch {
+      throw `unreadable reply to ${cmd}`
+    }
+    if (reply && typeof reply === 'object') {
+      if ('ok' in reply) return (reply as { ok: unknown }).ok
+      if ('err' in reply) throw (reply as { err: unknown }).err
+    }
+    throw `unreadable reply to ${cmd}`
+  },
+}
+
+let current: Transport = shellTransport
+
+export function setTransport(transport: Transport | null): void {
+  current = transport ?? shellTransport
+}
+
+export function transport(): Transport {
+  return current
+}

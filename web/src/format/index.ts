@@ -1,0 +1,4 @@
+export * from './numbers'
+export * from './symbols'
+export * from './timeframes'
+export * from './versions'

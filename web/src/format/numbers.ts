@@ -1,0 +1,48 @@
+import { currentLocaleTag, t } from '../i18n'
+
+export function formatNumber(value: unknown, options?: Intl.NumberFormatOptions): string {
+  return new Intl.NumberFormat(currentLocaleTag(), options).format(Number(value))
+}
+
+// English texts never show a numeric month: a numeric or 2-digit month becomes the short
+// month name in day-month order (en-GB), with a four-digit year.
+function dateFormat(ms: number, options: Intl.DateTimeFormatOptions | undefined): string {
+  const tag = currentLocaleTag()
+  if (tag.startsWith('en') && options && (options.month === '2-digit' || options.month === 'numeric')) {
+    const adjusted: Intl.DateTimeFormatOptions = { ...options, month: 'short' }
+    if (options.year === '2-digit') adjusted.year = 'numeric'
+    return new Intl.DateTimeFormat('en-GB', adjusted).format(ms)
+  }
+  return new Intl.DateTimeFormat(tag, options).format(ms)
+}
+
+export function formatDate(ms: number, options?: Intl.DateTimeFormatOptions): string {
+  return dateFormat(ms, options)
+}
+
+const DATE_TIME_DEFAULT: Intl.DateTimeFormatOptions = {
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+}
+
+export function formatDateTime(ms: number, options?: Intl.DateTimeFormatOptions): string {
+  return dateFormat(ms, options ?? DATE_TIME_DEFAULT)
+}
+
+export function formatTime(ms: number, options?: Intl.DateTimeFormatOptions): string {
+  return new Intl.DateTimeFormat(currentLocaleTag(), options ?? { hour: '2-digit', minute: '2-digit' }).format(ms)
+}
+
+export function durationText(spanMs: number): string {
+  const m = Math.round(spanMs / 60000)
+  if (m < 60) return t('units.minutes_short', { n: m })
+  const h = Math.floor(m / 60)
+  const r = m % 60
+  if (h < 24) return r > 0 ? t('units.hours_minutes_short', { h, m: r }) : t('units.hours_short', { n: h })
+  const d = Math.floor(h / 24)
+  const s = h % 24
+  return s > 0 ? t('units.days_hours_short', { d, h: s }) : t('units.days_short', { n: d })
+}

@@ -1,0 +1,22 @@
+import { ERROR_TEXTS } from './errors'
+
+// Both languages are built from tables that hold the two texts side by side, so a key can
+// never exist in one language only.
+export type Pair = readonly [ru: string, en: string]
+export type PairTree = { [key: string]: Pair | PairTree }
+export type MessageTree = { [key: string]: string | MessageTree }
+
+function pick(tree: PairTree, index: 0 | 1): MessageTree {
+  const out: MessageTree = {}
+  for (const [key, value] of Object.entries(tree)) {
+    out[key] = Array.isArray(value) ? (value as Pair)[index] : pick(value as PairTree, index)
+  }
+  return out
+}
+
+export function buildCatalogue(tree: PairTree): { ru: MessageTree; en: MessageTree } {
+  const errors: PairTree = {}
+  for (const [code, [, ru, en]] of Object.entries(ERROR_TEXTS)) errors[code] = [ru, en]
+  const full = { ...tree, errors }
+  return { ru: pick(full, 0), en: pick(full, 1) }
+}

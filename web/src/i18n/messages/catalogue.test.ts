@@ -1,0 +1,62 @@
+import { describe, it, expect } from 'vitest'
+import { en, ru } from '.'
+import { ERROR_TEXTS } from './errors'
+import { chooseLocale, t } from '..'
+import type { MessageTree } from './build'
+
+function flatten(tree: MessageTree, prefix = '', out = new Map<string, string>()): Map<string, string> {
+  for (const [key, value] of Object.entries(tree)) {
+    if (typeof value === 'string') out.set(prefix + key, value)
+    else flatten(value, `${prefix}${key}.`, out)
+  }
+  return out
+}
+const placeholders = (text: string) => [...new Set([...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]))].sort()
+
+const flatRu = flatten(ru)
+const flatEn = flatten(en)
+
+describe('message catalogue', () => {
+  it('has the same keys and placeholders in both languages', () => {
+    expect([...flatEn.keys()]).toEqual([...flatRu.keys()])
+    const mismatched = [...flatRu].filter(([key, text]) => placeholders(text).join() !== placeholders(flatEn.get(key)!).join())
+    expect(mismatched).toEqual([])
+  })
+
+  it('keeps three plural forms in Russian and two in English', () => {
+    for (const [key, text] of flatRu) {
+      if (!text.includes(' | ')) continue
+      expect(text.split(' | '), key).toHaveLength(3)
+      expect(flatEn.get(key)!.split(' | '), key).toHaveLength(2)
+    }
+  })
+
+  it('compiles every message to a non-empty text in both languages', () => {
+    for (const locale of ['ru', 'en'] as const) {
+      chooseLocale(locale, false)
+      const flat = locale === 'ru' ? flatRu : flatEn
+      for (const [key, text] of flat) {
+        const params = Object.fromEntries(placeholders(text).map((p) => [p, `<${p}>`]))
+        const out = text.includes(' | ') ? t(key, 2) : t(key, params)
+        expect(out, `${locale} ${key}`).not.toBe(key)
+        expect(out, `${locale} ${key}`).not.toBe('')
+        for (const p of Object.keys(params)) if (!text.includes(' | ')) expect(out).toContain(`<${p}>`)
+      }
+    }
+  })
+
+  it('numbers the error codes in order, each once', () => {
+    const numbers = Object.values(ERROR_TEXTS).map(([n]) => n)
+    expect(numbers).toEqual([...numbers].sort((a, b) => a - b))
+    expect(new Set(numbers).size).toBe(numbers.length)
+    expect(numbers).toHaveLength(227)
+    expect(ERROR_TEXTS.internal[0]).toBe(0)
+    expect(ERROR_TEXTS.daemon_downgrade[0]).toBe(250)
+  })
+
+  it('renders a missing placeholder empty', () => {
+    chooseLocale('ru', false)
+    expect(t('errors.preflight_low_disk', {})).toBe('мало места на диске:  МБ (нужно ≥500 МБ)')
+    expect(t('errors.preflight_low_disk', { mb: 320 })).toBe('мало места на диске: 320 МБ (нужно ≥500 МБ)')
+  })
+})
