@@ -1,0 +1,174 @@
+#include "client/http_exchange.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "client/spki_pin_verifier.h"
+
+namespace zorvan::client {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// Timeouts must read as timeouts further up, whatever the library calls them.
+std::string describe(const std::string& step, const beast::error_code& ec) {
+  if (ec == beast::error::timeout || ec == asio::error::timed_out) return step + ": operation timed out";
+  return step + ": " + ec.message();
+}
+
+}  // namespace
+
+struct PinnedHttps::Tls {
+  std::shared_ptr<const SpkiPinVerifier> verifier;
+  ssl::context context{ssl::context::tls_client};
+};
+
+PinnedHttps::PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeouts)
+    : host_(std::move(host)), port_(port), timeouts_(timeouts) {}
+
+PinnedHttps::~PinnedHttps() = default;
+
+std::variant<std::shared_ptr<const PinnedHttps>, std::string> PinnedHttps::create(DaemonHost host, std::uint16_t port,
+                                                                                 std::string spki_sha256,
+                                                                                 HttpTimeouts timeouts) {
+  std::shared_ptr<PinnedHttps> self(new PinnedHttps(std::move(host), port, timeouts));
+  try {
+    auto tls = std::make_unique<Tls>();
+    tls->verifier = SpkiPinVerifier::make(std::move(spki_sha256));
+    SSL_CTX* ctx = tls->context.native_handle();
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) return std::string("cannot restrict TLS versions");
+    tls->verifier->install(ctx);
+    self->tls_ = std::move(tls);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::shared_ptr<const PinnedHttps>(std::move(self));
+}
+
+std::string PinnedHttps::base_url() const { return "https://" + host_.authority + ":" + std::to_string(port_); }
+
+asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
+  auto executor = co_await asio::this_coro::executor;
+  const auto start = Clock::now();
+  const auto deadline = start + timeouts_.request;
+  const auto connect_deadline = std::min(deadline, start + timeouts_.connect);
+  const std::string url = base_url() + request.target;
+  auto send_failure = [&](std::vector<std::string> causes) {
+    HttpFailure f{HttpFailure::Stage::send, {"error sending request for url (" + url + ")"}};
+    for (auto& c : causes) f.chain.push_back(std::move(c));
+    return f;
+  };
+
+  beast::ssl_stream<beast::tcp_stream> stream(executor, tls_->context);
+  auto& tcp_layer = beast::get_lowest_layer(stream);
+
+  // 1. Resolve and connect, within the connect timeout.
+  std::vector<tcp::endpoint> endpoints;
+  if (host_.is_ip_literal) {
+    endpoints.emplace_back(asio::ip::make_address(host_.connect_name), port_);
+  } else {
+    // SNI for names only: a name the daemon does not expect is harmless, the pin decides.
+    SSL_set_tlsext_host_name(stream.native_handle(), host_.connect_name.c_str());
+    auto resolver = std::make_shared<tcp::resolver>(executor);
+    asio::steady_timer guard(executor, connect_deadline);
+    guard.async_wait([resolver](beast::error_code ec) {
+      if (!ec) resolver->cancel();
+    });
+    auto [ec, results] = co_await resolver->async_resolve(host_.connect_name, std::to_string(port_), tuple_awaitable);
+    guard.cancel();
+    if (ec == asio::error::operation_aborted) co_return send_failure({"resolve: operation timed out"});
+    if (ec) co_return send_failure({describe("resolve", ec)});
+    for (const auto& r : results) endpoints.push_back(r.endpoint());
+  }
+  tcp_layer.expires_at(connect_deadline);
+  if (auto [ec, ep] = co_await tcp_layer.async_connect(endpoints, tuple_awaitable); ec) {
+    co_return send_failure({describe("connect", ec)});
+  }
+  tcp_layer.socket().set_option(tcp::no_delay(true));
+
+  // 2. TLS handshake: the pin verifier is the only judge of the certificate. From here on the
+  // whole-request deadline applies.
+  tcp_layer.expires_at(deadline);
+  if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, tuple_awaitable); ec) {
+    std::vector<std::string> causes{describe("TLS handshake", ec)};
+    if (auto refusal = SpkiPinVerifier::refusal_of(stream.native_handle())) causes.push_back(std::move(*refusal));
+    co_return send_failure(std::move(causes));
+  }
+
+  // 3. The request.
+  http::request<http::string_body> req;
+  req.version(11);
+  req.method_string(request.method);
+  req.target(request.target);
+  req.set(http::field::host, host_.authority + ":" + std::to_string(port_));
+  req.set(http::field::user_agent, user_agent);
+  for (const auto& [name, value] : request.headers) req.set(name, value);
+  if (request.body) req.body() = std::move(*request.body);
+  req.prepare_payload();
+  if (auto [ec, n] = co_await http::async_write(stream, req, tuple_awaitable); ec) {
+    co_return send_failure({describe("write request", ec)});
+  }
+
+  // 4. The reply's status and headers.
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(64 * 1024);
+  parser.body_limit(max_reply_body_bytes);
+  if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable); ec) {
+    co_return send_failure({describe("read reply head", ec)});
+  }
+  HttpReply reply;
+  reply.status = parser.get().result_int();
+  const bool success = reply.status >= 200 && reply.status <= 299;
+  if (reply.status == 401 || (success && !request.read_success_body)) co_return reply;
+
+  // 5. The body, still within the request deadline. The connection is dropped afterwards
+  // without a TLS close: nothing else will use it.
+  auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+  if (ec) {
+    if (success) co_return HttpFailure{HttpFailure::Stage::read_body, {describe("read reply body", ec)}};
+    co_return reply;  // an error reply whose body is lost counts as an empty text
+  }
+  reply.body = std::move(parser.get().body());
+  reply.body_read = true;
+  co_return reply;
+}
+
+HttpOutcome PinnedHttps::exchange_blocking(HttpRequest request) const {
+  asio::io_context io;
+  std::optional<HttpOutcome> result;
+  asio::co_spawn(io, exchange(std::move(request)), [&](std::exception_ptr error, HttpOutcome outcome) {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        result = HttpFailure{HttpFailure::Stage::send, {std::string("request failed: ") + e.what()}};
+      } catch (...) {
+        result = HttpFailure{HttpFailure::Stage::send, {"request failed"}};
+      }
+      return;
+    }
+    result = std::move(outcome);
+  });
+  io.run();
+  return std::move(*result);
+}
+
+}  // namespace zorvan::client
