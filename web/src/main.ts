@@ -1,4 +1,5 @@
-import { createApp } from 'vue'
-import App from './App.vue'
+import './styles/palette.css'
 import './styles/global.css'
-createApp(App).mount('#app')
+import { bootstrap } from './bootstrap'
+
+bootstrap('#app')
