@@ -1,0 +1,20 @@
+#include "app/app_state.h"
+
+namespace zorvan::app {
+
+AppStateBuild build_app_state(const std::filesystem::path& data_dir,
+                              std::shared_ptr<platform::CredentialStore> credentials) {
+    if (!credentials) credentials = platform::system_credential_store();
+    StoreOpen opened = Store::open(data_dir, std::move(credentials));
+    if (opened.error) return AppStateBuild{nullptr, opened.error->text()};
+    opened.store->log_storage_state();
+    CabinetBuild cabinet = build_cabinet_clients(opened.store);
+    if (cabinet.error) return AppStateBuild{nullptr, *cabinet.error};
+    auto state = std::make_shared<AppState>();
+    state->store = std::move(opened.store);
+    state->cabinet = std::move(cabinet.session);
+    state->live = std::make_shared<LiveSlot>();
+    return AppStateBuild{std::move(state), std::nullopt};
+}
+
+}  // namespace zorvan::app

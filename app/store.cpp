@@ -1,0 +1,224 @@
+#include "app/store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/logging.h"
+
+namespace zorvan::app {
+
+namespace {
+
+constexpr std::string_view log_target = "vokla_zorvan_app_lib::store";
+
+StoreError credential_failure(const platform::CredentialError& error) {
+    return StoreError{{error.message(), error.cause}, error};
+}
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+// Writes `text` to a temporary file beside `path`, flushes it to the disk and renames it over
+// `path`, then flushes the folder so that the rename itself survives a power cut.
+std::optional<std::string> write_atomically(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return errno_text(errno);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return errno_text(error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return errno_text(error);
+    }
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return errno_text(error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return errno_text(error);
+    }
+    int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+enum class FileState { missing, readable, unreadable };
+
+// The file's bytes, or why there are none.
+FileState read_file(const std::filesystem::path& path, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return ec ? FileState::unreadable : FileState::missing;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileState::unreadable;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return FileState::unreadable;
+    out = std::move(buffer).str();
+    return FileState::readable;
+}
+
+}  // namespace
+
+std::string StoreError::text() const {
+    std::string out;
+    for (const std::string& link : chain) {
+        if (!out.empty()) out += ": ";
+        out += link;
+    }
+    return out;
+}
+
+Store::Store(std::filesystem::path settings_path, std::shared_ptr<platform::CredentialStore> credentials)
+    : settings_path_(std::move(settings_path)), credentials_(std::move(credentials)) {}
+
+StoreOpen Store::open(const std::filesystem::path& data_dir, std::shared_ptr<platform::CredentialStore> credentials) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec || !std::filesystem::is_directory(data_dir)) {
+        std::string cause = ec ? ec.message() : "not a directory";
+        return StoreOpen{nullptr, StoreError{{"create app data dir", cause}, std::nullopt}};
+    }
+    std::shared_ptr<Store> store(new Store(data_dir / "settings.json", std::move(credentials)));
+    return StoreOpen{std::move(store), std::nullopt};
+}
+
+Settings Store::load_settings() const {
+    std::string text;
+    if (read_file(settings_path_, text) != FileState::readable) return Settings{};
+    return settings_from_text(text).value_or(Settings{});
+}
+
+std::optional<StoreError> Store::save_settings(const Settings& settings) {
+    std::lock_guard lock(settings_mutex_);
+    return save_locked(settings);
+}
+
+std::optional<StoreError> Store::update_settings(const std::function<void(Settings&)>& change) {
+    std::lock_guard lock(settings_mutex_);
+    Settings settings = load_settings();
+    change(settings);
+    return save_locked(settings);
+}
+
+std::optional<StoreError> Store::save_locked(const Settings& settings) {
+    // A file that exists but does not read as settings may still hold the only copy of a
+    // paired server (a hand edit, a half-synced folder): keep it aside rather than lose it.
+    std::string old;
+    FileState state = read_file(settings_path_, old);
+    if (state == FileState::unreadable || (state == FileState::readable && !settings_from_text(old))) {
+        std::filesystem::path kept = settings_path_;
+        kept += ".bad";
+        std::error_code ec;
+        std::filesystem::rename(settings_path_, kept, ec);
+        if (ec) return StoreError{{"write settings", ec.message()}, std::nullopt};
+        log::warn(log_target, "settings: unreadable file kept aside", {{"path", log::display(kept.string())}});
+    }
+    if (auto error = write_atomically(settings_path_, settings_to_text(settings))) {
+        return StoreError{{"write settings", *error}, std::nullopt};
+    }
+    return std::nullopt;
+}
+
+SecretRead Store::read_credential(std::string_view name) {
+    platform::CredentialRead read = credentials_->read(name);
+    if (auto* error = std::get_if<platform::CredentialError>(&read)) return credential_failure(*error);
+    return std::get<std::optional<std::string>>(std::move(read));
+}
+
+std::optional<StoreError> Store::write_credential(std::string_view name, std::string_view value) {
+    if (auto error = credentials_->write(name, value)) return credential_failure(*error);
+    return std::nullopt;
+}
+
+std::optional<StoreError> Store::delete_credential(std::string_view name) {
+    if (auto error = credentials_->remove(name)) return credential_failure(*error);
+    return std::nullopt;
+}
+
+SecretRead Store::get_secret(std::string_view name) {
+    {
+        std::lock_guard lock(cache_mutex_);
+        auto it = secret_cache_.find(name);
+        if (it != secret_cache_.end()) return it->second;
+    }
+    // Not under the lock: the credential store may take a while, and other entries must not
+    // wait for it.
+    SecretRead read = read_credential(name);
+    if (auto* value = std::get_if<std::optional<std::string>>(&read)) cache_secret(name, *value);
+    return read;
+}
+
+std::optional<StoreError> Store::set_secret(std::string_view name, std::string_view value) {
+    log::info(log_target, "secret: write", {{"slot", name}});
+    if (auto error = write_credential(name, value)) return error;
+    cache_secret(name, std::string(value));
+    return std::nullopt;
+}
+
+std::optional<StoreError> Store::delete_secret(std::string_view name) {
+    log::warn(log_target, "secret: delete", {{"slot", name}});
+    if (auto error = delete_credential(name)) return error;
+    cache_secret(name, std::nullopt);
+    return std::nullopt;
+}
+
+void Store::clear_secret_cache() {
+    std::lock_guard lock(cache_mutex_);
+    secret_cache_.clear();
+}
+
+void Store::cache_secret(std::string_view name, std::optional<std::string> value) {
+    std::lock_guard lock(cache_mutex_);
+    secret_cache_.insert_or_assign(std::string(name), std::move(value));
+}
+
+std::optional<StoreError> Store::sign_out_wipe() {
+    log::warn(log_target, "sign-out: wiping all secrets and the server record");
+    for (std::string_view name : {cabinet_refresh_token, daemon_pairing_token, vps_maintenance_ssh_key}) {
+        (void)delete_secret(name);
+    }
+    clear_secret_cache();
+    return save_settings(Settings{});
+}
+
+void Store::log_storage_state() {
+    if (!log::enabled(log::Level::info, log_target)) return;
+    auto word = [this](std::string_view name) -> std::string {
+        SecretRead read = get_secret(name);
+        if (std::holds_alternative<StoreError>(read)) return "ошибка чтения";
+        return std::get<std::optional<std::string>>(read) ? "есть" : "нет";
+    };
+    std::string cabinet = word(cabinet_refresh_token);
+    std::string daemon = word(daemon_pairing_token);
+    std::string ssh = word(vps_maintenance_ssh_key);
+    bool vps = load_settings().vps.has_value();
+    log::info(log_target, "startup: storage state",
+              {{"cabinet", cabinet}, {"daemon", daemon}, {"ssh", ssh}, {"vps", vps}});
+}
+
+}  // namespace zorvan::app

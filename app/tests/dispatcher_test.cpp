@@ -1,0 +1,180 @@
+#include "app/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/commands/command.h"
+#include "app/tests/app_test_util.h"
+
+namespace zorvan::app {
+namespace {
+
+using testing::Harness;
+using testing::Outcome;
+using nlohmann::json;
+
+TEST(Dispatcher, TableHoldsTheNinetyFiveCommandsAndTheSevenSynchronousOnes) {
+    auto table = commands::command_table();
+    std::set<std::string_view> names, sync;
+    for (const auto& c : table) {
+        names.insert(c.name);
+        if (c.sync) sync.insert(c.name);
+        EXPECT_GE(c.name.size(), 6u) << c.name;
+        EXPECT_LE(c.name.size(), 28u) << c.name;
+    }
+    EXPECT_EQ(names.size(), 95u);
+    EXPECT_EQ(sync, (std::set<std::string_view>{"pairing_has_maintenance_key", "export_csv", "app_version",
+                                                "app_platform", "pairing_code", "grid_preview",
+                                                "share_link_take"}));
+}
+
+TEST(Dispatcher, NamesMatchExactlyOrNotAtAll) {
+    Harness h;
+    for (std::string name : {"Logout", "logout ", "", "app", "nonexistent_command_name_x", "APP_VERSION"}) {
+        auto reply = std::make_shared<testing::WaitableReply>();
+        EXPECT_FALSE(invoke_handler(Call{name, json::object(), false, reply}, h.app, h.state, h.links)) << name;
+        EXPECT_EQ(reply->answers(), 0) << name;
+    }
+}
+
+TEST(Dispatcher, SynchronousCommandsAnswerBeforeReturning) {
+    Harness h;
+    auto reply = std::make_shared<testing::WaitableReply>();
+    ASSERT_TRUE(invoke_handler(Call{"app_version", json::object(), false, reply}, h.app, h.state, h.links));
+    EXPECT_EQ(reply->answers(), 1);
+    Outcome out = reply->wait();
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.value, "1.6.1");
+    EXPECT_EQ(h.call("app_platform").value, "linux");
+}
+
+TEST(Dispatcher, ShareLinkTakeEmptiesTheSlot) {
+    Harness h;
+    h.links.pending = "abc123";
+    EXPECT_EQ(h.call("share_link_take").value, "abc123");
+    Outcome second = h.call("share_link_take");
+    EXPECT_TRUE(second.ok);
+    EXPECT_TRUE(second.value.is_null());
+}
+
+struct ArgCase {
+    const char* command;
+    json args;
+    const char* rejection;  // nullptr: the arguments are accepted
+};
+
+TEST(Dispatcher, ArgumentsAreReadByTheirDeclaredTypes) {
+    const ArgCase cases[] = {
+        {"forget_vps", {{"remove_daemon", true}},
+         "invalid args `removeDaemon` for command `forget_vps`: command forget_vps missing required key removeDaemon"},
+        {"forget_vps", {{"removeDaemon", 1}},
+         "invalid args `removeDaemon` for command `forget_vps`: invalid type: integer `1`, expected a boolean"},
+        {"daemon_logs", {{"limit", 100.0}},
+         "invalid args `limit` for command `daemon_logs`: invalid type: floating point `100.0`, expected u64"},
+        {"daemon_logs", {{"limit", -1}},
+         "invalid args `limit` for command `daemon_logs`: invalid value: integer `-1`, expected u64"},
+        {"daemon_logs", {{"limit", 100}}, nullptr},
+        {"daemon_logs", {{"limit", 100}, {"level", nullptr}}, nullptr},
+        {"daemon_logs", {{"limit", 100}, {"level", 3}},
+         "invalid args `level` for command `daemon_logs`: invalid type: integer `3`, expected a string"},
+        {"lab_list", {{"page", 4294967296ull}},
+         "invalid args `page` for command `lab_list`: invalid value: integer `4294967296`, expected u32"},
+        {"lab_list", {{"page", 4294967295ull}}, nullptr},
+        {"daemon_coin_move_take", {{"symbol", "BTCUSDT"}, {"price", nullptr}}, nullptr},
+        {"daemon_coin_move_stop", {{"symbol", "BTCUSDT"}, {"price", nullptr}},
+         "invalid args `price` for command `daemon_coin_move_stop`: invalid type: null, expected f64"},
+        {"daemon_coin_stop", {{"symbol", "X"}, {"kind", "close"}},
+         "invalid args `kind` for command `daemon_coin_stop`: unknown variant `close`, expected one of "
+         "`close_and_continue`, `close_and_stop`, `keep_position`, `after_cycle`"},
+        {"daemon_coin_stop", {{"symbol", "X"}},
+         "invalid args `kind` for command `daemon_coin_stop`: command daemon_coin_stop missing required key kind"},
+        {"daemon_coin_stop", {{"symbol", "X"}, {"kind", {{"keep_position", nullptr}}}}, nullptr},
+        {"daemon_backtest_candles",
+         {{"symbol", "X"}, {"interval", 15}, {"fromMs", 0}, {"toMs", 1}, {"display", "D"}},
+         "invalid args `interval` for command `daemon_backtest_candles`: invalid type: integer `15`, expected "
+         "string or map"},
+        {"daemon_klines", {{"symbol", "X"}, {"interval", "15"}, {"endMs", -5}, {"connection", -9223372036854775807ll}},
+         nullptr},
+        {"daemon_trades", {{"connection", 1.5}},
+         "invalid args `connection` for command `daemon_trades`: invalid type: floating point `1.5`, expected i64"},
+        {"share_create", {{"body", nullptr}}, nullptr},
+        {"share_create", json::object(),
+         "invalid args `body` for command `share_create`: command share_create missing required key body"},
+        {"grid_preview", {{"margin", 1}, {"leverage", 1}, {"coveragePct", 1}, {"multiplierPct", 1}, {"logCoef", 1}},
+         "invalid args `orders` for command `grid_preview`: command grid_preview missing required key orders"},
+        {"grid_preview",
+         {{"margin", 1}, {"leverage", 1}, {"orders", 3}, {"coveragePct", 1}, {"multiplierPct", 1}, {"logCoef", 1},
+          {"gridShape", "Power"}},
+         "invalid args `gridShape` for command `grid_preview`: unknown variant `Power`, expected `offset` or `power`"},
+        {"set_locale", {{"tag", "en-US"}, {"unrelated", {1, 2}}}, nullptr},
+    };
+    for (const ArgCase& c : cases) {
+        Harness h;
+        Outcome out = h.call(c.command, c.args);
+        if (c.rejection == nullptr) {
+            // Accepted arguments: either the body's value or an ErrorBody object, never a text.
+            EXPECT_FALSE(out.value.is_string() && !out.ok) << c.command << " " << c.args << ": " << out.value;
+        } else {
+            EXPECT_FALSE(out.ok) << c.command;
+            EXPECT_EQ(out.value, c.rejection) << c.command << " " << c.args;
+        }
+    }
+}
+
+TEST(Dispatcher, EveryRequiredArgumentIsRefusedWhenAbsent) {
+    Harness h;
+    for (const auto& command : commands::command_table()) {
+        const commands::ArgSpec* first = nullptr;
+        for (const auto& spec : command.args) {
+            if (!spec.optional) {
+                first = &spec;
+                break;
+            }
+        }
+        if (first == nullptr) continue;
+        Outcome out = h.call(std::string(command.name), json::object());
+        std::string expected = "invalid args `" + std::string(first->key) + "` for command `" +
+                               std::string(command.name) + "`: command " + std::string(command.name) +
+                               " missing required key " + std::string(first->key);
+        EXPECT_EQ(out.value, expected);
+    }
+}
+
+TEST(Dispatcher, BytesPayloadIsRefusedAtTheFirstKey) {
+    Harness h;
+    Outcome out = h.call("login_poll", nullptr, true);
+    EXPECT_EQ(out.value,
+              "invalid args `deviceCode` for command `login_poll`: command login_poll expected a value for key "
+              "deviceCode but the IPC call used a bytes payload");
+    EXPECT_EQ(h.call("app_version", nullptr, true).value, "1.6.1");
+}
+
+TEST(Dispatcher, CommandsOfLaterPartsAnswerAnErrorBody) {
+    Harness h;
+    Outcome out = h.call("daemon_system");
+    EXPECT_FALSE(out.ok);
+    ASSERT_TRUE(out.value.is_object()) << out.value;
+    EXPECT_EQ(out.value["code"], "internal");
+    EXPECT_NE(out.value["message"].get<std::string>().find("daemon_system"), std::string::npos);
+}
+
+TEST(Dispatcher, ManyTasksAnswerEachOnce) {
+    Harness h;
+    std::vector<std::shared_ptr<testing::WaitableReply>> replies;
+    for (int i = 0; i < 200; ++i) {
+        auto reply = std::make_shared<testing::WaitableReply>();
+        replies.push_back(reply);
+        json args = {{"tag", i % 2 ? json("ru-RU") : json(nullptr)}};
+        ASSERT_TRUE(invoke_handler(Call{"set_locale", args, false, reply}, h.app, h.state, h.links));
+    }
+    for (auto& reply : replies) {
+        Outcome out = reply->wait();
+        EXPECT_TRUE(out.ok);
+        EXPECT_TRUE(out.value.is_null());
+    }
+    for (auto& reply : replies) EXPECT_EQ(reply->answers(), 1);
+}
+
+}  // namespace
+}  // namespace zorvan::app
