@@ -1,0 +1,326 @@
+#include "platform/shell.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+namespace zorvan::platform {
+
+namespace {
+
+struct PostedCall {
+    std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+    static_cast<PostedCall*>(data)->fn();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
+
+// Answers one message of the page. The WebKit reply object is touched only on the main thread.
+class WebKitPageReply final : public PageReply {
+public:
+    explicit WebKitPageReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    ~WebKitPageReply() override {
+        if (!sent_.exchange(true)) {
+            // Never leave the page's promise pending.
+            WebKitScriptMessageReply* r = reply_;
+            Shell::post([r] {
+                webkit_script_message_reply_return_error_message(r, "the call was dropped");
+                webkit_script_message_reply_unref(r);
+            });
+            return;
+        }
+    }
+    void send(std::string json_text) override {
+        if (sent_.exchange(true)) return;
+        WebKitScriptMessageReply* r = reply_;
+        Shell::post([r, text = std::move(json_text)] {
+            // The JavaScript context of the message is the one the reply's value belongs to; a
+            // fresh context is enough to carry a string across.
+            JSCContext* ctx = jsc_context_new();
+            JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+            webkit_script_message_reply_return_value(r, value);
+            g_object_unref(value);
+            g_object_unref(ctx);
+            webkit_script_message_reply_unref(r);
+        });
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    std::atomic<bool> sent_{false};
+};
+
+std::string uri_host(const char* uri) {
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return {};
+    const char* host = g_uri_get_host(parsed);
+    std::string out = host ? host : "";
+    g_uri_unref(parsed);
+    return out;
+}
+
+}  // namespace
+
+struct Shell::Impl {
+    ShellOptions options;
+    GtkApplication* app = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = nullptr;
+    bool started = false;
+    int exit_status = 0;
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        std::optional<SchemeResponse> r;
+        if (self->options.serve) r = self->options.serve(uri_host(uri), path ? path : "");
+        if (!r || !r->body) {
+            GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+            webkit_uri_scheme_request_finish_error(request, err);
+            g_error_free(err);
+            return;
+        }
+        // The bytes stay alive as long as WebKit reads them.
+        auto* keep = new std::shared_ptr<const std::string>(r->body);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            (*keep)->data(), (*keep)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
+            keep);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_status(response, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(response, r->content_type.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", r->content_type.c_str());
+        for (const auto& [name, value] : r->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        PageMessage m;
+        m.is_text = jsc_value_is_string(value);
+        if (m.is_text) {
+            char* s = jsc_value_to_string(value);
+            m.text = s ? s : "";
+            g_free(s);
+        }
+        m.window_label = self->options.window_label;
+        const char* uri = self->view ? webkit_web_view_get_uri(self->view) : nullptr;
+        m.page_uri = uri ? uri : "";
+        m.reply = std::make_shared<WebKitPageReply>(reply);
+        if (self->options.on_message) self->options.on_message(std::move(m));
+        return TRUE;
+    }
+
+    bool allowed_in_view(const char* uri) const {
+        if (!uri) return false;
+        std::string_view u(uri);
+        if (u == "about:blank" || u == "about:srcdoc") return true;
+        return options.is_own_origin && options.is_own_origin(u);
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(req);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->allowed_in_view(uri)) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        // Leaving the application's origin is never done inside the window (a dropped file, a
+        // link, a script); a link the user opens goes to the default handler instead.
+        bool user_link = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        if (user_link && uri && self->options.on_external_link && !self->allowed_in_view(uri)) {
+            self->options.on_external_link(uri);
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED && self->options.on_page_reset) self->options.on_page_reset();
+    }
+
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        return self->view;
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, self->options.title.c_str());
+        webkit_application_info_set_version(info, 1, 6, 1);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+    }
+
+    void create_window(const std::optional<std::filesystem::path>& web_data) {
+        WebKitWebsiteDataManager* data_manager = nullptr;
+        if (web_data) {
+            std::string data_dir = (*web_data / "data").string();
+            std::string cache_dir = (*web_data / "cache").string();
+            data_manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                           "base-cache-directory", cache_dir.c_str(), nullptr);
+        } else {
+            data_manager = webkit_website_data_manager_new_ephemeral();
+        }
+        context = webkit_web_context_new_with_website_data_manager(data_manager);
+        g_object_unref(data_manager);
+        webkit_web_context_register_uri_scheme(context, options.scheme.c_str(), on_scheme_request, this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+        webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
+        if (options.automation) {
+            webkit_web_context_set_automation_allowed(context, TRUE);
+            g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+        }
+
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, options.message_handler.c_str(),
+                                                                                nullptr);
+        std::string signal = "script-message-with-reply-received::" + options.message_handler;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                            "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+        g_object_unref(content);
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+
+        window = gtk_application_window_new(app);
+        gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+        gtk_window_set_resizable(GTK_WINDOW(window), options.resizable ? TRUE : FALSE);
+        gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                             auto* s = static_cast<Impl*>(d);
+                             s->window = nullptr;
+                             s->view = nullptr;
+                         }),
+                         this);
+        webkit_web_view_load_uri(view, options.start_url.c_str());
+        gtk_widget_show_all(window);
+        gtk_window_present(GTK_WINDOW(window));
+        if (options.on_window_created) options.on_window_created();
+    }
+
+    static std::vector<std::string> arguments(GApplicationCommandLine* cl) {
+        int argc = 0;
+        gchar** argv = g_application_command_line_get_arguments(cl, &argc);
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+        g_strfreev(argv);
+        return args;
+    }
+
+    static int on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        std::vector<std::string> args = arguments(cl);
+        if (g_application_command_line_get_is_remote(cl) || self->started) {
+            const char* cwd = g_application_command_line_get_cwd(cl);
+            if (self->options.on_second_instance) self->options.on_second_instance(args, cwd ? cwd : "");
+            return 0;
+        }
+        self->started = true;
+        std::pair<std::optional<std::filesystem::path>, std::optional<std::string>> result{std::nullopt, std::nullopt};
+        if (self->options.setup) result = self->options.setup(args);
+        if (result.second) {
+            std::fprintf(stderr, "%s\n", result.second->c_str());
+            self->exit_status = 1;
+            g_application_quit(G_APPLICATION(self->app));
+            return 1;
+        }
+        self->create_window(result.first);
+        return 0;
+    }
+};
+
+Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
+
+Shell::~Shell() {
+    if (impl_->context) g_object_unref(impl_->context);
+    if (impl_->app) g_object_unref(impl_->app);
+}
+
+int Shell::run(int argc, char** argv) {
+    impl_->app = gtk_application_new(impl_->options.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(impl_->app, "command-line", G_CALLBACK(Impl::on_command_line), impl_.get());
+    int status = g_application_run(G_APPLICATION(impl_->app), argc, argv);
+    return impl_->exit_status != 0 ? impl_->exit_status : status;
+}
+
+void Shell::focus_main_window() {
+    if (!impl_->window) return;
+    GtkWindow* w = GTK_WINDOW(impl_->window);
+    gtk_window_deiconify(w);
+    gtk_widget_show(impl_->window);
+    gtk_window_present(w);
+}
+
+bool Shell::has_window() const { return impl_->window != nullptr; }
+
+void Shell::evaluate_script(const std::string& script) {
+    if (!impl_->view) return;
+    webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void Shell::set_theme(std::optional<bool> dark) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    if (dark) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE, nullptr);
+    } else {
+        gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    }
+}
+
+void Shell::write_clipboard_text(const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(clipboard);
+}
+
+void Shell::post(std::function<void()> fn) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new PostedCall{std::move(fn)}, delete_posted);
+}
+
+std::optional<std::string> open_with_default_handler(const std::string& uri) {
+    GError* err = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return std::nullopt;
+    std::string text = err ? err->message : "no handler";
+    if (err) g_error_free(err);
+    return text;
+}
+
+}  // namespace zorvan::platform
