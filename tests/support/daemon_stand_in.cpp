@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zorvan::test {
@@ -64,6 +65,7 @@ struct DaemonStandIn::Impl {
   mutable std::mutex mutex;
   std::map<std::pair<std::string, std::string>, std::deque<StandInReply>> routes;
   std::vector<LoggedRequest> log;
+  std::optional<StandInReply> fallback;
   std::atomic<std::size_t> connections{0}, handshakes{0};
 
   explicit Impl(StandInOptions o) : options(o) {
@@ -90,6 +92,7 @@ struct DaemonStandIn::Impl {
     std::lock_guard lock(mutex);
     auto it = routes.find({method, path});
     if (it == routes.end() || it->second.empty()) {
+      if (fallback) return *fallback;
       return StandInReply{.status = 404, .body = R"({"code":"not_found","message":"no route"})"};
     }
     StandInReply r = it->second.front();
@@ -170,6 +173,11 @@ std::string DaemonStandIn::pin() const { return test_cert(impl_->options.cert).s
 void DaemonStandIn::on(std::string method, std::string path, StandInReply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[{std::move(method), std::move(path)}].push_back(std::move(reply));
+}
+
+void DaemonStandIn::on_any(StandInReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->fallback = std::move(reply);
 }
 
 std::vector<LoggedRequest> DaemonStandIn::requests() const {

@@ -66,6 +66,8 @@ class DaemonStandIn {
 
   // Scripts the reply of method + path; call again to queue further replies.
   void on(std::string method, std::string path, StandInReply reply);
+  // The reply of every request that no route matches (default: 404 with code "not_found").
+  void on_any(StandInReply reply);
   // A 200 reply with the given JSON text.
   void on_json(std::string method, std::string path, std::string body) {
     on(std::move(method), std::move(path), StandInReply{.body = std::move(body)});

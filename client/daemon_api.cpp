@@ -1,0 +1,276 @@
+#include "client/daemon_api.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "client/json_text.h"
+
+namespace zorvan::client::api {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> stop_kinds = {"close_and_continue", "close_and_stop", "keep_position",
+                                                       "after_cycle"};
+
+std::string object1(std::string_view key, const std::string& value) {
+  return "{" + json_string(key) + ":" + value + "}";
+}
+
+DaemonCall call(std::string method, std::string path, std::optional<std::string> body = std::nullopt,
+                bool connection_scoped = false) {
+  return DaemonCall{.method = std::move(method), .path = std::move(path), .body = std::move(body),
+                    .connection_scoped = connection_scoped};
+}
+
+// A symbol that becomes a path segment. The call carries a refusal when the text could leave
+// its segment or name another endpoint.
+std::string segment(std::string_view text, DaemonCall& call) {
+  if (auto problem = path_segment_problem(text)) call.refusal = *problem;
+  return percent_encode(text);
+}
+
+DaemonCall coin_action(std::string method, std::string_view symbol, std::string_view action,
+                       std::optional<std::string> body) {
+  DaemonCall c = call(std::move(method), "", std::move(body), true);
+  c.path = "/v1/coins/" + segment(symbol, c) + std::string(action);
+  return c;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string trimmed_upper(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return upper(text);
+}
+
+}  // namespace
+
+std::string body_agent_key(std::string_view private_key) { return object1("private_key", json_string(private_key)); }
+
+std::string body_bybit_key(std::string_view api_key, std::string_view api_secret) {
+  return "{\"api_key\":" + json_string(api_key) + ",\"api_secret\":" + json_string(api_secret) + "}";
+}
+
+std::string body_watchlist_symbol(std::string_view symbol) { return object1("symbol", json_string(symbol)); }
+std::string body_stop_kind(std::string_view kind) { return object1("kind", json_string(kind)); }
+std::string body_stop_price(double price) { return object1("price", json_number(price)); }
+
+std::string body_take_price(std::optional<double> price) {
+  return object1("price", price ? json_number(*price) : "null");
+}
+
+std::string body_close_part(double percent) { return object1("percent", json_number(percent)); }
+std::string body_pairing_token(std::string_view token) { return object1("token", json_string(token)); }
+
+std::string body_connection_add(const JsonText& keys, const std::optional<std::string>& label) {
+  std::string out = "{\"keys\":" + keys.text;
+  if (label) out += ",\"label\":" + json_string(*label);
+  return out + "}";
+}
+
+std::string body_connection_label(const std::optional<std::string>& label) {
+  return object1("label", label ? json_string(*label) : "null");
+}
+
+// Server and upkeep.
+DaemonCall info() { return call("GET", "/v1/info"); }
+DaemonCall system() { return call("GET", "/v1/system"); }
+
+DaemonCall pairing_token(std::string_view token) {
+  DaemonCall c = call("POST", "/v1/pairing/token", body_pairing_token(token));
+  c.missing_on_404 = true;
+  return c;
+}
+
+DaemonCall logs(std::uint64_t limit, const std::optional<std::string>& level) {
+  std::string path = "/v1/logs?limit=" + std::to_string(limit);
+  if (level) path += "&level=" + percent_encode(*level);
+  return call("GET", std::move(path));
+}
+
+DaemonCall logs_clear() { return call("DELETE", "/v1/logs"); }
+DaemonCall cache_stats() { return call("GET", "/v1/cache"); }
+DaemonCall cache_clear() { return call("DELETE", "/v1/cache/klines"); }
+
+DaemonCall cache_clear_symbol(std::string_view symbol) {
+  DaemonCall c = call("DELETE", "");
+  c.path = "/v1/cache/klines/" + segment(symbol, c);
+  return c;
+}
+
+DaemonCall cache_clear_backtest() { return call("DELETE", "/v1/cache/backtest"); }
+DaemonCall reset_trades() { return call("POST", "/v1/reset/trades"); }
+DaemonCall reset_exchange_keys() { return call("POST", "/v1/reset/exchange", std::nullopt, true); }
+
+// Coins.
+DaemonCall coins(bool all) { return call("GET", all ? "/v1/coins?connection=all" : "/v1/coins"); }
+
+DaemonCall coin_start(const JsonText& config, bool adopt) {
+  return call("POST", adopt ? "/v1/coins?adopt=true" : "/v1/coins", config.text, true);
+}
+
+DaemonCall coin_reconfigure(std::string_view symbol, const JsonText& config) {
+  return coin_action("PUT", symbol, "/config", config.text);
+}
+
+DaemonCall coin_drop_pending(std::string_view symbol) {
+  return coin_action("DELETE", symbol, "/config/pending", std::nullopt);
+}
+
+DaemonCall coin_stop(std::string_view symbol, std::string_view kind) {
+  DaemonCall c = coin_action("POST", symbol, "/stop", body_stop_kind(kind));
+  bool known = false;
+  for (auto k : stop_kinds) known = known || k == kind;
+  if (!known && !c.refusal) c.refusal = "неизвестный способ остановки монеты";
+  return c;
+}
+
+DaemonCall coin_pause(std::string_view symbol) { return coin_action("POST", symbol, "/pause", "null"); }
+DaemonCall coin_resume(std::string_view symbol) { return coin_action("POST", symbol, "/resume", "null"); }
+DaemonCall coin_retry(std::string_view symbol) { return coin_action("POST", symbol, "/retry", "null"); }
+DaemonCall coin_adopt(std::string_view symbol) { return coin_action("POST", symbol, "/adopt", "null"); }
+
+DaemonCall coin_move_take(std::string_view symbol, std::optional<double> price) {
+  return coin_action("POST", symbol, "/take", body_take_price(price));
+}
+
+DaemonCall coin_move_stop(std::string_view symbol, double price) {
+  return coin_action("POST", symbol, "/stop-price", body_stop_price(price));
+}
+
+DaemonCall coin_close_part(std::string_view symbol, double percent) {
+  return coin_action("POST", symbol, "/close-part", body_close_part(percent));
+}
+
+DaemonCall archive() { return call("GET", "/v1/coins/archive", std::nullopt, true); }
+
+DaemonCall archive_delete(std::int64_t id) {
+  return call("DELETE", "/v1/coins/archive/" + std::to_string(id), std::nullopt, true);
+}
+
+// Exchange access.
+DaemonCall connections() { return call("GET", "/v1/connections"); }
+
+DaemonCall connection_add(const JsonText& keys, const std::optional<std::string>& label) {
+  return call("POST", "/v1/connections", body_connection_add(keys, label));
+}
+
+DaemonCall connection_rename(std::int64_t id, const std::optional<std::string>& label) {
+  return call("PATCH", "/v1/connections/" + std::to_string(id), body_connection_label(label));
+}
+
+DaemonCall connection_delete(std::int64_t id) { return call("DELETE", "/v1/connections/" + std::to_string(id)); }
+DaemonCall exchange_keys_status() { return call("GET", "/v1/secrets/exchange", std::nullopt, true); }
+DaemonCall push_exchange_keys(const JsonText& keys) { return call("POST", "/v1/secrets/exchange", keys.text); }
+
+DaemonCall replace_bybit_key(std::string_view api_key, std::string_view api_secret) {
+  DaemonCall c = call("POST", "/v1/secrets/exchange/key", body_bybit_key(api_key, api_secret), true);
+  c.missing_on_404 = true;
+  return c;
+}
+
+DaemonCall replace_agent_key(std::string_view private_key) {
+  DaemonCall c = call("POST", "/v1/secrets/exchange/agent", body_agent_key(private_key), true);
+  c.missing_on_404 = true;
+  return c;
+}
+
+DaemonCall account_balance() { return call("GET", "/v1/account/balance", std::nullopt, true); }
+DaemonCall margin_to_cross() { return call("POST", "/v1/account/margin/cross", "null", true); }
+
+// Market data.
+DaemonCall watchlist() { return call("GET", "/v1/watchlist", std::nullopt, true); }
+
+DaemonCall watchlist_add(std::string_view symbol) {
+  return call("POST", "/v1/watchlist", body_watchlist_symbol(symbol), true);
+}
+
+DaemonCall watchlist_remove(std::string_view symbol) {
+  DaemonCall c = call("DELETE", "", std::nullopt, true);
+  c.path = "/v1/watchlist/" + segment(symbol, c);
+  return c;
+}
+
+DaemonCall instrument(std::string_view symbol) {
+  return call("GET", "/v1/instrument?symbol=" + percent_encode(trimmed_upper(symbol)), std::nullopt, true);
+}
+
+DaemonCall instrument_for_config(std::string_view symbol) {
+  return call("GET", "/v1/instrument/for-config?symbol=" + percent_encode(trimmed_upper(symbol)), std::nullopt, true);
+}
+
+DaemonCall instruments(std::string_view query) {
+  return call("GET", "/v1/instruments?query=" + percent_encode(upper(query)), std::nullopt, true);
+}
+
+DaemonCall backtest_instruments(std::string_view query) {
+  return call("GET", "/v1/backtest/instruments?query=" + percent_encode(upper(query)));
+}
+
+DaemonCall klines(std::string_view symbol, std::string_view interval, std::optional<std::uint32_t> limit,
+                  std::optional<std::int64_t> end_ms, std::optional<bool> refresh) {
+  std::string path = "/v1/klines?symbol=" + percent_encode(symbol) + "&interval=" + percent_encode(interval) +
+                     "&limit=" + std::to_string(limit.value_or(600));
+  if (end_ms) path += "&end_ms=" + std::to_string(*end_ms);
+  if (refresh.value_or(false)) path += "&refresh=true";
+  return call("GET", std::move(path), std::nullopt, true);
+}
+
+DaemonCall backtest_candles(std::string_view symbol, std::string_view interval, std::int64_t from_ms,
+                            std::int64_t to_ms, std::string_view display) {
+  return call("GET", "/v1/backtest/candles?symbol=" + percent_encode(symbol) + "&interval=" +
+                         percent_encode(interval) + "&from_ms=" + std::to_string(from_ms) +
+                         "&to_ms=" + std::to_string(to_ms) + "&display=" + percent_encode(display));
+}
+
+DaemonCall trades(std::optional<std::uint32_t> limit, const std::optional<std::string>& symbol,
+                  std::optional<std::int64_t> since_ms, std::optional<std::int64_t> before_ts,
+                  std::optional<std::int64_t> before_id) {
+  std::string path = "/v1/trades?limit=" + std::to_string(limit.value_or(200));
+  if (symbol) path += "&symbol=" + percent_encode(*symbol);
+  if (since_ms) path += "&since_ms=" + std::to_string(*since_ms);
+  // The cursor is a pair: one half alone means nothing to the daemon.
+  if (before_ts && before_id) {
+    path += "&before_ts=" + std::to_string(*before_ts) + "&before_id=" + std::to_string(*before_id);
+  }
+  return call("GET", std::move(path), std::nullopt, true);
+}
+
+DaemonCall trade_symbols() { return call("GET", "/v1/trades/symbols", std::nullopt, true); }
+
+// Jobs and backtest reports.
+DaemonCall jobs(std::optional<std::int64_t> before, std::optional<std::uint32_t> limit) {
+  std::string path = "/v1/jobs";
+  char sep = '?';
+  if (before) {
+    path += sep + std::string("before=") + std::to_string(*before);
+    sep = '&';
+  }
+  if (limit) path += sep + std::string("limit=") + std::to_string(*limit);
+  return call("GET", std::move(path));
+}
+
+DaemonCall calc_start(const JsonText& request) { return call("POST", "/v1/jobs/calc", request.text); }
+DaemonCall sweep_start(const JsonText& request) { return call("POST", "/v1/jobs/sweep", request.text); }
+DaemonCall sweep_kestravel(const JsonText& request) { return call("POST", "/v1/jobs/sweep-kestravel", request.text); }
+DaemonCall calc_result(std::int64_t id) { return call("GET", "/v1/jobs/" + std::to_string(id)); }
+DaemonCall job_delete(std::int64_t id) { return call("DELETE", "/v1/jobs/" + std::to_string(id)); }
+DaemonCall job_cancel(std::int64_t id) { return call("POST", "/v1/jobs/" + std::to_string(id) + "/cancel"); }
+DaemonCall report_start(const JsonText& request) { return call("POST", "/v1/backtest/report", request.text); }
+DaemonCall report_get(std::uint64_t id) { return call("GET", "/v1/backtest/report/" + std::to_string(id)); }
+
+DaemonCall report_cancel(std::uint64_t id) {
+  return call("POST", "/v1/backtest/report/" + std::to_string(id) + "/cancel");
+}
+
+}  // namespace zorvan::client::api
