@@ -1,0 +1,37 @@
+#pragma once
+// Buffered content: a JSON value held in memory as it stood in the text, objects as their list
+// of entries in document order with repeated keys kept. Tagged unions collect it while they look
+// for their tag, then read the variant from it.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "records/json/text_reader.h"
+
+namespace zorvan::records::json {
+
+struct Content;
+using ContentArray = std::vector<Content>;
+using ContentEntries = std::vector<std::pair<std::string, Content>>;
+
+struct Content {
+    enum Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Object };
+    std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string,
+                 ContentArray, ContentEntries>
+        v;
+
+    Kind kind() const { return static_cast<Kind>(v.index()); }
+};
+
+// Reads any JSON value at the reader into content; arrays and objects spend nesting budget.
+Content read_content(TextReader& r);
+// The same value from a parsed JSON value (objects in their key order).
+Content content_from_value(const nlohmann::json& v);
+// Reads any JSON value at the reader into a parsed JSON value (a repeated key keeps its last value).
+nlohmann::json read_json_value(TextReader& r);
+
+}  // namespace zorvan::records::json

@@ -1,0 +1,89 @@
+#include "records/json/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace zorvan::records::json {
+
+std::size_t format_f64(double v, char* buf) {
+    char* o = buf;
+    if (std::signbit(v)) {
+        *o++ = '-';
+        v = -v;
+    }
+    if (v == 0) {
+        std::memcpy(o, "0.0", 3);
+        return static_cast<std::size_t>(o - buf) + 3;
+    }
+    // Shortest round-trip digits in scientific form: d[.ddd]e[+-]XX.
+    char sci[kNumberTextMax];
+    auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const char* p = sci;
+    char digits[20];
+    int n = 0;
+    while (p < res.ptr && *p != 'e') {
+        if (*p != '.') digits[n++] = *p;
+        ++p;
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    int e = 0;
+    bool eneg = false;
+    if (p < res.ptr) {
+        ++p;  // 'e'
+        if (*p == '-') eneg = true;
+        ++p;
+        while (p < res.ptr) e = e * 10 + (*p++ - '0');
+        if (eneg) e = -e;
+    }
+    if (e >= -5 && e <= 15) {
+        if (e >= 0) {
+            if (n <= e + 1) {
+                std::memcpy(o, digits, n);
+                o += n;
+                for (int i = 0; i < e + 1 - n; ++i) *o++ = '0';
+                *o++ = '.';
+                *o++ = '0';
+            } else {
+                std::memcpy(o, digits, e + 1);
+                o += e + 1;
+                *o++ = '.';
+                std::memcpy(o, digits + e + 1, n - e - 1);
+                o += n - e - 1;
+            }
+        } else {
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = 0; i < -e - 1; ++i) *o++ = '0';
+            std::memcpy(o, digits, n);
+            o += n;
+        }
+    } else {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, n - 1);
+            o += n - 1;
+        }
+        *o++ = 'e';
+        *o++ = e < 0 ? '-' : '+';
+        auto r = std::to_chars(o, o + 8, e < 0 ? -e : e);
+        o = r.ptr;
+    }
+    return static_cast<std::size_t>(o - buf);
+}
+
+std::string f64_text(double v) {
+    char buf[kNumberTextMax];
+    return std::string(buf, format_f64(v, buf));
+}
+
+std::size_t format_u64(std::uint64_t v, char* buf) {
+    return static_cast<std::size_t>(std::to_chars(buf, buf + kNumberTextMax, v).ptr - buf);
+}
+
+std::size_t format_i64(std::int64_t v, char* buf) {
+    return static_cast<std::size_t>(std::to_chars(buf, buf + kNumberTextMax, v).ptr - buf);
+}
+
+}  // namespace zorvan::records::json

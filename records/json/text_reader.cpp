@@ -1,0 +1,608 @@
+#include "records/json/text_reader.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "records/json/number_text.h"
+
+namespace zorvan::records::json {
+
+std::string ReadError::text() const {
+    if (!has_position) return message;
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string describe_number(const Number& n) {
+    switch (n.kind) {
+        case Number::U64: return "integer `" + std::to_string(n.u) + "`";
+        case Number::I64: return "integer `" + std::to_string(n.i) + "`";
+        default: return "floating point `" + f64_text(n.f) + "`";
+    }
+}
+
+std::string debug_quote(std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u{";
+                    if (c >= 0x10) out += hex[c >> 4];
+                    out += hex[c & 15];
+                    out += '}';
+                } else if (c == 0xc2 && i + 1 < s.size() &&
+                           static_cast<unsigned char>(s[i + 1]) < 0xa0) {
+                    // C1 control characters (U+0080..U+009F).
+                    unsigned char d = static_cast<unsigned char>(s[++i]);
+                    out += "\\u{";
+                    out += hex[d >> 4];
+                    out += hex[d & 15];
+                    out += '}';
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void TextReader::fail_at(std::size_t p, std::string message) const {
+    if (p > size()) p = size();
+    ReadError e;
+    e.message = std::move(message);
+    e.has_position = true;
+    std::size_t line = 1, line_start = 0;
+    const char* b = begin_;
+    const char* nl = b;
+    while (true) {
+        const void* hit = std::memchr(nl, '\n', static_cast<std::size_t>(b + p - nl));
+        if (!hit) break;
+        ++line;
+        nl = static_cast<const char*>(hit) + 1;
+        line_start = static_cast<std::size_t>(nl - b);
+    }
+    e.line = line;
+    e.column = p - line_start;
+    throw ReadFailure(std::move(e));
+}
+
+void TextReader::fail_peek(std::string message) const {
+    std::size_t p = offset() + 1;
+    fail_at(p > size() ? size() : p, std::move(message));
+}
+
+void TextReader::fail_here(std::string message) const { fail_at(offset(), std::move(message)); }
+
+void TextReader::expect_ident(const char* rest) {
+    for (; *rest; ++rest) {
+        if (cur_ == end_) fail_eof_value();
+        char c = *cur_++;
+        if (c != *rest) fail_here("expected ident");
+    }
+}
+
+namespace {
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+Number TextReader::read_number() {
+    const char* start = cur_;
+    bool neg = false;
+    if (*cur_ == '-') {
+        neg = true;
+        ++cur_;
+        if (cur_ == end_) fail_eof_value();
+    }
+    std::uint64_t sig = 0;
+    bool overflow = false;
+    char c = *cur_;
+    if (c == '0') {
+        ++cur_;
+        if (cur_ < end_ && is_digit(*cur_)) fail_peek("invalid number");
+    } else if (c >= '1' && c <= '9') {
+        while (cur_ < end_ && is_digit(*cur_)) {
+            unsigned d = static_cast<unsigned>(*cur_ - '0');
+            if (sig > (UINT64_MAX - d) / 10) overflow = true;
+            sig = sig * 10 + d;
+            ++cur_;
+        }
+    } else {
+        ++cur_;
+        fail_here("invalid number");
+    }
+    bool is_float = false;
+    const char* int_end = cur_;
+    if (cur_ < end_ && *cur_ == '.') {
+        ++cur_;
+        if (cur_ == end_) fail_eof_value();
+        if (!is_digit(*cur_)) fail_peek("invalid number");
+        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+        is_float = true;
+    }
+    if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
+        ++cur_;
+        if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
+        if (cur_ == end_) fail_eof_value();
+        if (!is_digit(*cur_)) {
+            ++cur_;
+            fail_here("invalid number");
+        }
+        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+        is_float = true;
+    }
+    Number n;
+    if (!is_float && !overflow) {
+        if (!neg) {
+            n.kind = Number::U64;
+            n.u = sig;
+            return n;
+        }
+        if (sig != 0 && sig <= (std::uint64_t(1) << 63)) {
+            n.kind = Number::I64;
+            n.i = static_cast<std::int64_t>(0 - sig);
+            return n;
+        }
+        if (sig == 0) {
+            n.kind = Number::F64;
+            n.f = -0.0;
+            return n;
+        }
+    }
+    n.kind = Number::F64;
+    if (!is_float && !overflow && !neg) {
+        n.f = static_cast<double>(sig);
+        return n;
+    }
+    auto res = std::from_chars(start, cur_, n.f);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflow fails; underflow gives zero. Work out the decimal magnitude of the literal.
+        const char* p = start + (neg ? 1 : 0);
+        long long mag;
+        if (int_end - p > 1 || *p != '0') {
+            mag = (int_end - p) - 1;
+        } else {
+            // 0.000ddd: count the zeros after the point.
+            const char* q = int_end + 1;
+            long long z = 0;
+            while (q < cur_ && *q == '0') ++q, ++z;
+            mag = -(z + 1);
+        }
+        const char* e = int_end;
+        while (e < cur_ && *e != 'e' && *e != 'E') ++e;
+        if (e < cur_) {
+            ++e;
+            bool eneg = false;
+            if (*e == '+' || *e == '-') eneg = (*e++ == '-');
+            long long ev = 0;
+            while (e < cur_) {
+                if (ev < 1000000000LL) ev = ev * 10 + (*e - '0');
+                ++e;
+            }
+            mag += eneg ? -ev : ev;
+        }
+        if (mag >= 0) fail_here("number out of range");
+        n.f = neg ? -0.0 : 0.0;
+    }
+    return n;
+}
+
+void TextReader::skip_number() {
+    // Same syntax as read_number, without building the value.
+    if (*cur_ == '-') {
+        ++cur_;
+        if (cur_ == end_) fail_eof_value();
+    }
+    char c = *cur_;
+    if (c == '0') {
+        ++cur_;
+        if (cur_ < end_ && is_digit(*cur_)) fail_peek("invalid number");
+    } else if (c >= '1' && c <= '9') {
+        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    } else {
+        ++cur_;
+        fail_here("invalid number");
+    }
+    if (cur_ < end_ && *cur_ == '.') {
+        ++cur_;
+        if (cur_ == end_) fail_eof_value();
+        if (!is_digit(*cur_)) fail_peek("invalid number");
+        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    }
+    if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
+        ++cur_;
+        if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
+        if (cur_ == end_) fail_eof_value();
+        if (!is_digit(*cur_)) {
+            ++cur_;
+            fail_here("invalid number");
+        }
+        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+    }
+}
+
+namespace {
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Bytes that end the plain run of a string: '"', '\\', control bytes and non-ASCII bytes.
+inline bool plain8(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    std::uint64_t quote = x ^ (ones * '"');
+    std::uint64_t bslash = x ^ (ones * '\\');
+    std::uint64_t t = ((quote - ones) & ~quote) | ((bslash - ones) & ~bslash) | (x - ones * 0x20) |
+                      x;
+    return (t & highs) == 0;
+}
+
+// Length of a valid UTF-8 sequence starting at p (first byte >= 0x80), or 0 when invalid.
+inline int utf8_len(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = p[0];
+    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0;
+        if (c == 0xED && p[1] > 0x9F) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0;
+        if (c == 0xF4 && p[1] > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+unsigned TextReader::decode_hex4(bool& ok) {
+    if (end_ - cur_ < 4) {
+        cur_ = end_;
+        fail_at(size(), "EOF while parsing a string");
+    }
+    int v = 0;
+    ok = true;
+    for (int i = 0; i < 4; ++i) {
+        int h = hex_value(cur_[i]);
+        if (h < 0) ok = false;
+        v = v * 16 + h;
+    }
+    cur_ += 4;
+    return ok ? static_cast<unsigned>(v) : 0;
+}
+
+void TextReader::append_utf8(unsigned cp) {
+    if (cp < 0x80) {
+        scratch_ += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        scratch_ += static_cast<char>(0xC0 | (cp >> 6));
+        scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        scratch_ += static_cast<char>(0xE0 | (cp >> 12));
+        scratch_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        scratch_ += static_cast<char>(0xF0 | (cp >> 18));
+        scratch_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        scratch_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void TextReader::parse_escape() {
+    // The reader stands after the backslash.
+    if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
+    char c = *cur_++;
+    switch (c) {
+        case '"': scratch_ += '"'; return;
+        case '\\': scratch_ += '\\'; return;
+        case '/': scratch_ += '/'; return;
+        case 'b': scratch_ += '\b'; return;
+        case 'f': scratch_ += '\f'; return;
+        case 'n': scratch_ += '\n'; return;
+        case 'r': scratch_ += '\r'; return;
+        case 't': scratch_ += '\t'; return;
+        case 'u': break;
+        default: fail_here("invalid escape");
+    }
+    bool ok;
+    unsigned n = decode_hex4(ok);
+    if (!ok) fail_here("invalid escape");
+    if (n >= 0xDC00 && n <= 0xDFFF) fail_here("lone leading surrogate in hex escape");
+    if (n < 0xD800 || n > 0xDBFF) {
+        append_utf8(n);
+        return;
+    }
+    if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
+    if (*cur_ != '\\') {
+        ++cur_;
+        fail_here("unexpected end of hex escape");
+    }
+    ++cur_;
+    if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
+    if (*cur_ != 'u') {
+        ++cur_;
+        fail_here("unexpected end of hex escape");
+    }
+    ++cur_;
+    unsigned n2 = decode_hex4(ok);
+    if (!ok) fail_here("invalid escape");
+    if (n2 < 0xDC00 || n2 > 0xDFFF) fail_here("lone leading surrogate in hex escape");
+    append_utf8((((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+}
+
+std::string_view TextReader::read_string() {
+    ++cur_;  // opening quote
+    const char* seg = cur_;
+    bool escaped = false;
+    bool bad_utf8 = false;
+    for (;;) {
+        while (end_ - cur_ >= 8 && plain8(cur_)) cur_ += 8;
+        while (cur_ < end_) {
+            unsigned char c = static_cast<unsigned char>(*cur_);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            if (c >= 0x80) {
+                int len = utf8_len(reinterpret_cast<const unsigned char*>(cur_),
+                                   reinterpret_cast<const unsigned char*>(end_));
+                if (len == 0) {
+                    bad_utf8 = true;
+                    len = 1;
+                }
+                cur_ += len;
+                continue;
+            }
+            ++cur_;
+        }
+        if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
+        char c = *cur_;
+        if (c == '"') {
+            std::string_view out;
+            if (escaped) {
+                scratch_.append(seg, cur_);
+                out = scratch_;
+            } else {
+                out = std::string_view(seg, static_cast<std::size_t>(cur_ - seg));
+            }
+            ++cur_;
+            if (bad_utf8) fail_here("invalid unicode code point");
+            return out;
+        }
+        if (c == '\\') {
+            if (!escaped) {
+                scratch_.clear();
+                escaped = true;
+            }
+            scratch_.append(seg, cur_);
+            ++cur_;
+            parse_escape();
+            seg = cur_;
+            continue;
+        }
+        ++cur_;
+        fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+}
+
+void TextReader::skip_string() {
+    ++cur_;
+    for (;;) {
+        while (end_ - cur_ >= 8 && plain8(cur_)) cur_ += 8;
+        while (cur_ < end_) {
+            unsigned char c = static_cast<unsigned char>(*cur_);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++cur_;
+        }
+        if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
+        char c = *cur_++;
+        if (c == '"') return;
+        if (c == '\\') {
+            if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
+            char e = *cur_++;
+            switch (e) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                    break;
+                case 'u': {
+                    bool ok;
+                    decode_hex4(ok);
+                    if (!ok) fail_here("invalid escape");
+                    break;
+                }
+                default: fail_here("invalid escape");
+            }
+            continue;
+        }
+        fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+}
+
+void TextReader::skip_value() {
+    // An explicit stack of open brackets instead of recursion: a skipped value may nest to any
+    // depth without touching the call stack or the nesting budget.
+    std::string stack;
+    char enclosing = 0;
+    for (;;) {
+        int c = peek();
+        if (c < 0) fail_eof_value();
+        char frame = 0;
+        switch (c) {
+            case 'n': ++cur_; expect_ident("ull"); break;
+            case 't': ++cur_; expect_ident("rue"); break;
+            case 'f': ++cur_; expect_ident("alse"); break;
+            case '"': skip_string(); break;
+            case '[':
+            case '{':
+                if (enclosing) stack += enclosing;
+                enclosing = 0;
+                ++cur_;
+                frame = static_cast<char>(c);
+                break;
+            default:
+                if (c == '-' || is_digit(static_cast<char>(c))) {
+                    skip_number();
+                    break;
+                }
+                fail_peek("expected value");
+        }
+        bool accept_comma;
+        if (frame) {
+            accept_comma = false;
+        } else if (enclosing) {
+            accept_comma = true;
+            frame = enclosing;
+            enclosing = 0;
+        } else if (!stack.empty()) {
+            accept_comma = true;
+            frame = stack.back();
+            stack.pop_back();
+        } else {
+            return;
+        }
+        for (;;) {
+            int d = peek();
+            if (d == ',' && accept_comma) {
+                ++cur_;
+                break;
+            }
+            if ((d == ']' && frame == '[') || (d == '}' && frame == '{')) {
+                ++cur_;
+                if (stack.empty()) return;
+                frame = stack.back();
+                stack.pop_back();
+                accept_comma = true;
+                continue;
+            }
+            if (d >= 0) {
+                if (accept_comma) {
+                    fail_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+                }
+                break;
+            }
+            fail_at(size(), frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+        }
+        if (frame == '{') {
+            int k = peek();
+            if (k == '"') {
+                skip_string();
+            } else if (k >= 0) {
+                fail_peek("key must be a string");
+            } else {
+                fail_at(size(), "EOF while parsing an object");
+            }
+            int col = peek();
+            if (col == ':') {
+                ++cur_;
+            } else if (col >= 0) {
+                fail_peek("expected `:`");
+            } else {
+                fail_at(size(), "EOF while parsing an object");
+            }
+        }
+        enclosing = frame;
+    }
+}
+
+void TextReader::invalid_type(std::string_view expecting) {
+    int c = peek();
+    std::string found;
+    switch (c) {
+        case 'n': ++cur_; expect_ident("ull"); found = "null"; break;
+        case 't': ++cur_; expect_ident("rue"); found = "boolean `true`"; break;
+        case 'f': ++cur_; expect_ident("alse"); found = "boolean `false`"; break;
+        case '"': found = "string " + debug_quote(read_string()); break;
+        case '[': found = "sequence"; break;
+        case '{': found = "map"; break;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                found = describe_number(read_number());
+                break;
+            }
+            fail_peek("expected value");
+    }
+    std::string msg = "invalid type: ";
+    msg += found;
+    msg += ", expected ";
+    msg += expecting;
+    fail_here(std::move(msg));
+}
+
+void TextReader::invalid_value(std::string_view found, std::string_view expecting) const {
+    std::string msg = "invalid value: ";
+    msg += found;
+    msg += ", expected ";
+    msg += expecting;
+    fail_here(std::move(msg));
+}
+
+bool TextReader::next_key(bool& first, std::string_view& key) {
+    int c = peek();
+    if (c == '}') return false;
+    if (c == ',' && !first) {
+        ++cur_;
+        c = peek();
+    } else if (c >= 0) {
+        if (!first) fail_peek("expected `,` or `}`");
+        first = false;
+    } else {
+        fail_at(size(), "EOF while parsing an object");
+    }
+    if (c == '"') {
+        key = read_string();
+        return true;
+    }
+    if (c == '}') fail_peek("trailing comma");
+    if (c < 0) fail_eof_value();
+    fail_peek("key must be a string");
+}
+
+bool TextReader::next_element(bool& first) {
+    int c = peek();
+    if (c == ']') return false;
+    if (c == ',' && !first) {
+        ++cur_;
+        c = peek();
+    } else if (c >= 0) {
+        if (!first) fail_peek("expected `,` or `]`");
+        first = false;
+    } else {
+        fail_at(size(), "EOF while parsing a list");
+    }
+    if (c == ']') fail_peek("trailing comma");
+    if (c < 0) fail_eof_value();
+    return true;
+}
+
+void TextReader::end_fixed_array() {
+    int c = peek();
+    if (c == ']') {
+        close_array();
+        return;
+    }
+    if (c == ',') {
+        ++cur_;
+        if (peek() == ']') fail_peek("trailing comma");
+        fail_peek("trailing characters");
+    }
+    if (c >= 0) fail_peek("trailing characters");
+    fail_at(size(), "EOF while parsing a list");
+}
+
+}  // namespace zorvan::records::json

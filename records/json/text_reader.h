@@ -1,0 +1,134 @@
+#pragma once
+// Pull reader over UTF-8 JSON text. One pass, one byte of look-ahead, no tree: the typed readers
+// of codec.h call it token by token. It counts bytes; line and column are worked out only when a
+// reading fails. Nesting is bounded by a budget of 128, so 127 arrays and objects may be open.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/json/read_error.h"
+
+namespace zorvan::records::json {
+
+// A JSON number as read: an exact integer when the literal has no fraction or exponent and fits,
+// otherwise a double.
+struct Number {
+    enum Kind : std::uint8_t { U64, I64, F64 } kind = U64;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+};
+
+// "integer `5`", "floating point `2.5`": the found-value text of type errors.
+std::string describe_number(const Number& n);
+// Quoted as the found-value text of a string: double quote, backslash and control characters
+// escaped with a backslash.
+std::string debug_quote(std::string_view s);
+
+class TextReader {
+public:
+    explicit TextReader(std::string_view text)
+        : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()) {}
+
+    // ---- position and failures
+    std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+    // Fails at p bytes counted from the start (see ReadError for the line and column).
+    [[noreturn]] void fail_at(std::size_t p, std::string message) const;
+    // Fails on the byte looked at (or at the end of the text).
+    [[noreturn]] void fail_peek(std::string message) const;
+    // Fails after the bytes consumed so far: the place for failures about a value just read.
+    [[noreturn]] void fail_here(std::string message) const;
+    [[noreturn]] void fail_eof_value() const { fail_at(size(), "EOF while parsing a value"); }
+
+    // ---- white space and look-ahead
+    // Skips white space and returns the next byte (not consumed), or -1 at the end of the text.
+    int peek() {
+        while (cur_ < end_) {
+            unsigned char c = static_cast<unsigned char>(*cur_);
+            if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
+            ++cur_;
+        }
+        return -1;
+    }
+    void bump() { ++cur_; }
+
+    // ---- nesting budget: call enter() before consuming a bracket, leave() after its partner.
+    void enter() {
+        if (--budget_ == 0) fail_peek("recursion limit exceeded");
+    }
+    void leave() { ++budget_; }
+
+    // ---- scalars (the reader stands on the first byte, white space already skipped)
+    // After the first letter of null/true/false was consumed: the rest of the literal.
+    void expect_ident(const char* rest);
+    // On '-' or a digit.
+    Number read_number();
+    // On '"'. Escapes resolved, UTF-8 checked. The view lives until the next string is read.
+    std::string_view read_string();
+    // On '"'. Checks the syntax only (escapes, control bytes), not UTF-8.
+    void skip_string();
+    // Any value, to any depth, verified and discarded; spends no nesting budget.
+    void skip_value();
+
+    // Fails with "invalid type: {found}, expected {expecting}" for the value at the cursor
+    // (reading it far enough to name it), or with the syntax error that reading it meets.
+    [[noreturn]] void invalid_type(std::string_view expecting);
+    // Fails with "invalid value: {found}, expected {expecting}" after the value just read.
+    [[noreturn]] void invalid_value(std::string_view found, std::string_view expecting) const;
+
+    // ---- objects: the reader stands on '{'
+    void begin_object() {
+        enter();
+        ++cur_;
+    }
+    // Next member key, or false on the closing brace (left in place). After a true return the
+    // reader stands after the key's closing quote; call colon() before reading the value.
+    bool next_key(bool& first, std::string_view& key);
+    void colon() {
+        int c = peek();
+        if (c != ':') {
+            if (c < 0) fail_at(size(), "EOF while parsing an object");
+            fail_peek("expected `:`");
+        }
+        ++cur_;
+    }
+    void close_object() {
+        ++cur_;
+        leave();
+    }
+
+    // ---- arrays: the reader stands on '['
+    void begin_array() {
+        enter();
+        ++cur_;
+    }
+    // True when another element follows (reader on its first byte); false on ']' (left in place).
+    bool next_element(bool& first);
+    void close_array() {
+        ++cur_;
+        leave();
+    }
+    // After the last field of a record read in array form: the closing bracket must follow.
+    void end_fixed_array();
+
+    // After the whole value: only white space may follow.
+    void finish() {
+        if (peek() >= 0) fail_peek("trailing characters");
+    }
+
+private:
+    void parse_escape();
+    unsigned decode_hex4(bool& ok);
+    void skip_number();
+    void append_utf8(unsigned cp);
+
+    const char* begin_;
+    const char* cur_;
+    const char* end_;
+    int budget_ = 128;
+    std::string scratch_;
+};
+
+}  // namespace zorvan::records::json
