@@ -24,6 +24,8 @@ export async function launchBrowser(options = {}) {
     headless: true,
     args: FLAGS,
     viewport: { width: 1280, height: 820 },
+    // a Russian-speaking user's browser unless a test says otherwise
+    locale: 'ru-RU',
     ...options,
   })
   return {

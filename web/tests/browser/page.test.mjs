@@ -3,6 +3,7 @@ import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
 import { startServer } from './server.mjs'
 import { launchBrowser, screenshot } from './chromium.mjs'
+import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 
 const dist = resolve(import.meta.dirname, '../../dist')
 let server
@@ -16,6 +17,26 @@ after(async () => {
   await browser?.close()
   await server?.close()
 })
+
+async function openPage({ replies = {}, storage = {}, colorScheme = 'dark', viewport } = {}) {
+  const page = await browser.context.newPage()
+  if (viewport) await page.setViewportSize(viewport)
+  await page.emulateMedia({ colorScheme })
+  const problems = []
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' || /Content Security Policy|Refused/.test(msg.text())) problems.push(msg.text())
+  })
+  page.on('pageerror', (err) => problems.push(String(err)))
+  await page.addInitScript(fakeNativeScript(replies))
+  await page.addInitScript((entries) => {
+    if (sessionStorage.getItem('seeded')) return
+    sessionStorage.setItem('seeded', '1')
+    localStorage.clear()
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v)
+  }, storage)
+  await page.goto(server.url + '/')
+  return { page, problems }
+}
 
 test('the page shell, its assets and the policy header', async () => {
   const root = await fetch(server.url + '/')
@@ -33,6 +54,7 @@ test('the page shell, its assets and the policy header', async () => {
   assert.ok(script, 'one module script')
   assert.ok(style, 'one style sheet')
   assert.equal(html.match(/<script/g).length, 1, 'no inline script')
+  assert.equal(html.match(/<link/g).length, 1, 'no preload links')
   assert.match(html, /<html lang="ru">/)
   assert.match(html, /<title>VOKLA Zorvan<\/title>/)
   assert.match(html, /<body>\s*<div id="app"><\/div>\s*<\/body>/)
@@ -43,16 +65,79 @@ test('the page shell, its assets and the policy header', async () => {
   assert.equal(css.headers.get('content-type'), 'text/css')
 })
 
-test('the application mounts under the policy', async () => {
-  const page = await browser.context.newPage()
-  const violations = []
-  page.on('console', (msg) => {
-    if (/Content Security Policy|Refused/.test(msg.text())) violations.push(msg.text())
-  })
-  await page.goto(server.url + '/')
-  await page.waitForSelector('#app > *')
+test('start in Russian: loading line, theme and language sent to the native side', async () => {
+  const { page, problems } = await openPage({ replies: { session_status: 'hold' } })
+  await page.waitForSelector('.app-loading')
+  assert.equal(await page.textContent('.app-loading'), 'Загрузка…')
   assert.equal(await page.title(), 'VOKLA Zorvan')
-  assert.deepEqual(violations, [])
-  await screenshot(page, 'page-start')
+  assert.equal(await page.getAttribute('html', 'lang'), 'ru')
+  assert.equal(await page.getAttribute('html', 'data-theme'), 'dark')
+  const calls = await ipcCalls(page)
+  assert.deepEqual(calls[0], { cmd: 'plugin:window|set_theme', args: { label: 'main', value: null, theme: null } })
+  assert.deepEqual(await ipcCalls(page, 'set_locale'), [{ tag: 'ru-RU' }])
+  assert.deepEqual(await ipcCalls(page, 'session_status'), [{}])
+  const paint = await page.evaluate(() =>
+    Object.fromEntries(performance.getEntriesByType('paint').map((e) => [e.name, Math.round(e.startTime)])),
+  )
+  console.log(`first frame: first-paint ${paint['first-paint']} ms, first-contentful-paint ${paint['first-contentful-paint']} ms`)
+  await screenshot(page, 'start-ru')
+  assert.deepEqual(problems, [])
+  await page.close()
+})
+
+test('start in English from the stored choice, light palette from the system', async () => {
+  const { page, problems } = await openPage({
+    replies: { session_status: 'hold' },
+    storage: { 'vokla.locale': 'en', 'vokla.theme': 'blue' },
+    colorScheme: 'light',
+  })
+  await page.waitForSelector('.app-loading')
+  assert.equal(await page.textContent('.app-loading'), 'Loading…')
+  assert.equal(await page.getAttribute('html', 'lang'), 'en')
+  assert.equal(await page.getAttribute('html', 'data-theme'), 'light')
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(255, 255, 255)')
+  assert.deepEqual(await ipcCalls(page, 'set_locale'), [{ tag: 'en-US' }])
+  await screenshot(page, 'start-en')
+  // the system turns dark: the page follows without telling the frame again
+  await page.emulateMedia({ colorScheme: 'dark' })
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark')
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(11, 12, 15)')
+  assert.equal((await ipcCalls(page, 'plugin:window|set_theme')).length, 1)
+  assert.deepEqual(problems, [])
+  await page.close()
+})
+
+test('a stored dark theme stays dark on a light system and the frame hears "dark"', async () => {
+  const { page } = await openPage({ replies: { session_status: 'hold' }, storage: { 'vokla.theme': 'dark' }, colorScheme: 'light' })
+  await page.waitForSelector('.app-loading')
+  assert.equal(await page.getAttribute('html', 'data-theme'), 'dark')
+  assert.deepEqual((await ipcCalls(page, 'plugin:window|set_theme'))[0], { label: 'main', value: 'dark', theme: 'dark' })
+  await page.close()
+})
+
+test('a screen after the session state, and decimal fields normalised as typed', async () => {
+  const { page, problems } = await openPage({
+    replies: { session_status: { ok: { logged_in: false, vps_connected: false, vps_host: null, locale: 'en-US' } } },
+  })
+  await page.waitForSelector('[data-screen="login"]')
+  // no stored choice: the account language is adopted and stored
+  await page.waitForFunction(() => document.documentElement.lang === 'en')
+  assert.equal(await page.evaluate(() => localStorage.getItem('vokla.locale')), 'en')
+  assert.deepEqual(await ipcCalls(page, 'set_locale'), [{ tag: 'ru-RU' }, { tag: 'en-US' }])
+  await page.evaluate(() => {
+    for (const mode of ['decimal', 'numeric']) {
+      const input = document.createElement('input')
+      input.id = mode
+      input.setAttribute('inputmode', mode)
+      document.body.append(input)
+    }
+  })
+  await page.type('#decimal', '1 234,5')
+  await page.type('#numeric', '1 234,5')
+  assert.equal(await page.inputValue('#decimal'), '1234.5')
+  assert.equal(await page.evaluate(() => document.getElementById('decimal').selectionStart), 6)
+  assert.equal(await page.inputValue('#numeric'), '1 234,5')
+  await screenshot(page, 'login-placeholder-en')
+  assert.deepEqual(problems, [])
   await page.close()
 })
