@@ -3,6 +3,7 @@
 #include <cassert>
 #include <type_traits>
 #include <utility>
+#include <optional>
 #include <variant>
 
 namespace zorvan::records {
@@ -60,19 +61,18 @@ public:
 
     Result() = default;
     template <class G, class = std::enable_if_t<std::is_constructible_v<E, G>>>
-    Result(Err<G> e) : err_(E(std::move(e.error))), failed_(true) {}
+    Result(Err<G> e) : err_(E(std::move(e.error))) {}
 
     static Result failure(E e) { return Result(Err<E>{std::move(e)}); }
 
-    bool ok() const { return !failed_; }
+    bool ok() const { return !err_.has_value(); }
     explicit operator bool() const { return ok(); }
-    E& error() & { assert(failed_); return err_; }
-    const E& error() const& { assert(failed_); return err_; }
-    E&& error() && { assert(failed_); return std::move(err_); }
+    E& error() & { assert(!ok()); return *err_; }
+    const E& error() const& { assert(!ok()); return *err_; }
+    E&& error() && { assert(!ok()); return std::move(*err_); }
 
 private:
-    E err_{};
-    bool failed_ = false;
+    std::optional<E> err_;
 };
 
 }  // namespace zorvan::records
