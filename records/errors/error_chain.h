@@ -18,11 +18,20 @@
 
 namespace zorvan::records {
 
-// An error type that can stand in a chain: it has a display text.
+// An error type that can stand in a chain: it has a display text, as a member display() or as a
+// function error_display(const E&) in its own namespace (declared before the chain is built).
 template <class E>
 concept ChainError = requires(const E& e) {
     { e.display() } -> std::convertible_to<std::string>;
+} || requires(const E& e) {
+    { error_display(e) } -> std::convertible_to<std::string>;
 };
+
+template <ChainError E>
+std::string display_text(const E& e) {
+    if constexpr (requires { e.display(); }) return e.display();
+    else return error_display(e);
+}
 
 namespace detail {
 template <class E>
@@ -34,7 +43,7 @@ public:
     template <ChainError E>
     static ErrorLink of(E e) {
         ErrorLink l;
-        l.text_ = e.display();
+        l.text_ = display_text(e);
         l.tag_ = &detail::chain_tag<std::decay_t<E>>;
         l.payload_ = std::make_shared<const std::decay_t<E>>(std::move(e));
         return l;
