@@ -1,0 +1,25 @@
+#include "records/daemon/market_data.h"
+
+namespace zorvan::records::json {
+ZORVAN_REPLY_CODEC_DEFINE(records::WireKline)
+ZORVAN_REPLY_CODEC_DEFINE(records::KlinesResponse)
+ZORVAN_REPLY_CODEC_DEFINE(records::CandleColumns)
+ZORVAN_REPLY_CODEC_DEFINE(records::WatchlistResponse)
+}  // namespace zorvan::records::json
+
+namespace zorvan::records {
+
+Result<KlinesResponse, json::ReadError> read_klines_response(std::string_view body) {
+    return json::read_text<KlinesResponse>(body);
+}
+Result<CandleColumns, json::ReadError> read_candle_columns(std::string_view body) {
+    return json::read_text<CandleColumns>(body);
+}
+Result<WatchlistResponse, json::ReadError> read_watchlist_response(std::string_view body) {
+    return json::read_text<WatchlistResponse>(body);
+}
+
+void wire_kline_from_reader(json::TextReader& r, WireKline& out) { json::Codec<WireKline>::read(r, out); }
+void serialize_wire_kline(json::Writer& w, const WireKline& v) { json::Codec<WireKline>::write(w, v); }
+
+}  // namespace zorvan::records
