@@ -112,6 +112,20 @@ test('a stored dark theme stays dark on a light system and the frame hears "dark
   await page.waitForSelector('.app-loading')
   assert.equal(await page.getAttribute('html', 'data-theme'), 'dark')
   assert.deepEqual((await ipcCalls(page, 'plugin:window|set_theme'))[0], { label: 'main', value: 'dark', theme: 'dark' })
+  // a subtree with its own data-theme shows that palette, list colours included
+  const inside = await page.evaluate(() => {
+    const box = document.createElement('div')
+    box.dataset.theme = 'light'
+    document.body.append(box)
+    const css = getComputedStyle(box)
+    const root = getComputedStyle(document.documentElement)
+    return {
+      surface: css.getPropertyValue('--surface').trim(),
+      list: css.getPropertyValue('--list-red-rgb').trim(),
+      rootList: root.getPropertyValue('--list-red-rgb').trim(),
+    }
+  })
+  assert.deepEqual(inside, { surface: '#f7f8fa', list: '217, 58, 67', rootList: '220, 76, 76' })
   await page.close()
 })
 
@@ -137,6 +151,12 @@ test('a screen after the session state, and decimal fields normalised as typed',
   assert.equal(await page.inputValue('#decimal'), '1234.5')
   assert.equal(await page.evaluate(() => document.getElementById('decimal').selectionStart), 6)
   assert.equal(await page.inputValue('#numeric'), '1 234,5')
+  // the brand mark is painted in the text colour around it
+  const colours = await page.evaluate(() => ({
+    path: getComputedStyle(document.querySelector('.brand__mark path')).fill,
+    text: getComputedStyle(document.querySelector('.brand__mark')).color,
+  }))
+  assert.equal(colours.path, colours.text)
   await screenshot(page, 'login-placeholder-en')
   assert.deepEqual(problems, [])
   await page.close()
