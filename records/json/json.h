@@ -12,6 +12,7 @@
 #include "records/json/read_error.h"
 #include "records/json/record.h"
 #include "records/json/result.h"
+#include "records/json/tagged_union.h"
 #include "records/json/writer.h"
 
 namespace zorvan::records::json {

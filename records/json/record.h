@@ -35,10 +35,12 @@ enum class Presence : std::uint8_t {
     Optional,     // std::optional member: absent or null give none; array form must hold it
     Default,      // absent or cut off from the array form: the default
     OptionalCut,  // std::optional member with a default of none: may also be cut off
+    Flatten,      // a record or tagged union whose members sit in this record's object
 };
 
 namespace detail {
 struct NoDefault {};
+struct FlattenTag {};
 struct ValueInit {};
 struct NoSkip {};
 struct SkipIfNone {};
@@ -118,6 +120,14 @@ constexpr auto field(std::string_view key, M T::*member) {
         key, member, is_optional_v<M> ? Presence::Optional : Presence::Required, {}, {}, {}};
 }
 
+// A flattened field: its members stand beside the record's own keys (at most one per record;
+// such a record has no array form).
+template <class T, class M>
+constexpr auto flatten(M T::*member) {
+    return Field<T, M, Codec<M>, detail::FlattenTag, detail::NoSkip, 0>{
+        {}, member, Presence::Flatten, {}, {}, {}};
+}
+
 template <class... F>
 constexpr auto fields(F... f) {
     return std::tuple<F...>{f...};
@@ -171,7 +181,13 @@ struct RecordTable {
     static constexpr std::size_t N = std::tuple_size_v<decltype(table)>;
 
     static constexpr std::size_t key_count = std::apply(
-        [](const auto&... f) { return (std::size_t(0) + ... + (1 + f.aliases.size())); }, table);
+        [](const auto&... f) {
+            return (std::size_t(0) + ... +
+                    (f.presence == Presence::Flatten ? 0 : 1 + f.aliases.size()));
+        },
+        table);
+    static constexpr bool has_flatten = std::apply(
+        [](const auto&... f) { return (false || ... || (f.presence == Presence::Flatten)); }, table);
 
     static constexpr std::array<detail::KeyEntry, key_count> keys = [] {
         std::array<detail::KeyEntry, key_count> a{};
@@ -179,10 +195,15 @@ struct RecordTable {
         std::uint16_t i = 0;
         std::apply(
             [&](const auto&... f) {
-                ((a[k++] = {f.key, i}, [&] {
-                     for (auto al : f.aliases) a[k++] = {al, i};
-                 }(), ++i),
-                 ...);
+                (
+                    [&] {
+                        if (f.presence != Presence::Flatten) {
+                            a[k++] = {f.key, i};
+                            for (auto al : f.aliases) a[k++] = {al, i};
+                        }
+                        ++i;
+                    }(),
+                    ...);
             },
             table);
         return a;
@@ -234,10 +255,13 @@ struct RecordTable {
     }
 
     template <std::size_t I>
-    static void absent(T& out, const std::bitset<N>& filled, auto&& fail) {
+    static void absent(T& out, const std::bitset<N>& filled, auto&& fail, const Content* rest) {
         if (filled[I]) return;
         constexpr const auto& f = std::get<I>(table);
-        if constexpr (f.presence == Presence::Required) {
+        if constexpr (f.presence == Presence::Flatten) {
+            using C = typename std::remove_cvref_t<decltype(f)>::codec;
+            C::template read_tree<ContentTree>(*rest, out.*(f.member));
+        } else if constexpr (f.presence == Presence::Required) {
             fail(missing_text<I>());
         } else if constexpr (f.presence == Presence::Optional) {
             (out.*(f.member)).reset();
@@ -246,9 +270,9 @@ struct RecordTable {
         }
     }
     template <std::size_t... I>
-    static void fill_absent(T& out, const std::bitset<N>& filled, auto&& fail,
+    static void fill_absent(T& out, const std::bitset<N>& filled, auto&& fail, const Content* rest,
                             std::index_sequence<I...>) {
-        (absent<I>(out, filled, fail), ...);
+        (absent<I>(out, filled, fail, rest), ...);
     }
 
     static void read_object_text(TextReader& r, T& out) {
@@ -258,11 +282,18 @@ struct RecordTable {
         bool first = true;
         std::string_view key;
         std::size_t hint = 0;
+        ContentEntries rest;
         while (r.next_key(first, key)) {
             int idx = match(key, hint);
             if (idx < 0) {
-                r.colon();
-                r.skip_value();
+                if constexpr (has_flatten) {
+                    std::string k(key);
+                    r.colon();
+                    rest.emplace_back(std::move(k), read_content(r));
+                } else {
+                    r.colon();
+                    r.skip_value();
+                }
                 continue;
             }
             if (filled[static_cast<std::size_t>(idx)]) fail_duplicate(r, idx);
@@ -272,7 +303,9 @@ struct RecordTable {
         }
         r.close_object();
         if (!filled.all()) {
-            fill_absent(out, filled, [&](std::string m) { r.fail_here(std::move(m)); },
+            Content flat;
+            if constexpr (has_flatten) flat.v = std::move(rest);
+            fill_absent(out, filled, [&](std::string m) { r.fail_here(std::move(m)); }, &flat,
                         std::make_index_sequence<N>{});
         }
     }
@@ -312,7 +345,9 @@ struct RecordTable {
     static void read(TextReader& r, T& out) {
         int c = r.peek();
         if (c == '{') return read_object_text(r, out);
-        if (c == '[') return read_array_text(r, out, std::make_index_sequence<N>{});
+        if constexpr (!has_flatten) {
+            if (c == '[') return read_array_text(r, out, std::make_index_sequence<N>{});
+        }
         if (c < 0) r.fail_eof_value();
         r.invalid_type(expecting());
     }
@@ -335,9 +370,16 @@ struct RecordTable {
     static void read_entries(const typename Tree::Node& n, T& out) {
         std::bitset<N> filled;
         std::size_t hint = 0;
+        ContentEntries rest;
         Tree::for_each_entry(n, [&](std::string_view key, const auto& v) {
             int idx = match(key, hint);
-            if (idx < 0) return;
+            if (idx < 0) {
+                if constexpr (has_flatten) {
+                    if constexpr (Tree::buffered) rest.emplace_back(std::string(key), v);
+                    else rest.emplace_back(std::string(key), content_from_value(v));
+                }
+                return;
+            }
             auto i = static_cast<std::size_t>(idx);
             if (filled[i]) {
                 static constexpr auto texts = [] {
@@ -352,7 +394,9 @@ struct RecordTable {
             tree_readers_v<Tree>[i](v, out);
         });
         if (!filled.all()) {
-            fill_absent(out, filled, [](std::string m) { tree_fail(std::move(m)); },
+            Content flat;
+            if constexpr (has_flatten) flat.v = std::move(rest);
+            fill_absent(out, filled, [](std::string m) { tree_fail(std::move(m)); }, &flat,
                         std::make_index_sequence<N>{});
         }
     }
@@ -379,7 +423,11 @@ struct RecordTable {
     static void read_tree(const typename Tree::Node& n, T& out) {
         switch (Tree::kind(n)) {
             case NodeKind::Object: return read_entries<Tree>(n, out);
-            case NodeKind::Array: return read_elements<Tree>(n, out, std::make_index_sequence<N>{});
+            case NodeKind::Array:
+                if constexpr (!has_flatten) {
+                    return read_elements<Tree>(n, out, std::make_index_sequence<N>{});
+                }
+                [[fallthrough]];
             default: tree_invalid_type<Tree>(n, expecting());
         }
     }
@@ -392,9 +440,14 @@ struct RecordTable {
                     [&] {
                         using C = typename std::remove_cvref_t<decltype(f)>::codec;
                         const auto& m = v.*(f.member);
-                        if (detail::skip_member(f, m)) return;
-                        w.key(f.key);
-                        C::write(w, m);
+                        using D = typename std::remove_cvref_t<decltype(f)>::default_type;
+                        if constexpr (std::is_same_v<D, detail::FlattenTag>) {
+                            C::write_members(w, m);
+                        } else {
+                            if (detail::skip_member(f, m)) return;
+                            w.key(f.key);
+                            C::write(w, m);
+                        }
                     }(),
                     ...);
             },
@@ -414,6 +467,7 @@ struct Codec<T> {
         RecordTable<T>::write_members(w, v);
         w.end_object();
     }
+    static void write_members(Writer& w, const T& v) { RecordTable<T>::write_members(w, v); }
 };
 
 }  // namespace zorvan::records::json
