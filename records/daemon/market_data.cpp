@@ -9,13 +9,13 @@ ZORVAN_REPLY_CODEC_DEFINE(records::WatchlistResponse)
 
 namespace zorvan::records {
 
-Result<KlinesResponse, json::ReadError> read_klines_response(std::string_view body) {
+Result<KlinesResponse, json::ReadError> klines_response_from_reader(std::string_view body) {
     return json::read_text<KlinesResponse>(body);
 }
-Result<CandleColumns, json::ReadError> read_candle_columns(std::string_view body) {
+Result<CandleColumns, json::ReadError> candle_columns_from_reader(std::string_view body) {
     return json::read_text<CandleColumns>(body);
 }
-Result<WatchlistResponse, json::ReadError> read_watchlist_response(std::string_view body) {
+Result<WatchlistResponse, json::ReadError> watchlist_response_from_reader(std::string_view body) {
     return json::read_text<WatchlistResponse>(body);
 }
 

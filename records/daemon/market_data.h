@@ -82,9 +82,9 @@ struct WatchlistResponse {
 };
 
 // Whole reply bodies.
-Result<KlinesResponse, json::ReadError> read_klines_response(std::string_view body);
-Result<CandleColumns, json::ReadError> read_candle_columns(std::string_view body);
-Result<WatchlistResponse, json::ReadError> read_watchlist_response(std::string_view body);
+Result<KlinesResponse, json::ReadError> klines_response_from_reader(std::string_view body);
+Result<CandleColumns, json::ReadError> candle_columns_from_reader(std::string_view body);
+Result<WatchlistResponse, json::ReadError> watchlist_response_from_reader(std::string_view body);
 
 // One candle at the reader's position, in either form.
 void wire_kline_from_reader(json::TextReader& r, WireKline& out);
