@@ -2,13 +2,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { invoke } from '../bridge'
 import { adoptAccountLocale } from '../i18n'
-
-export interface SessionStatusView {
-  logged_in: boolean
-  vps_connected: boolean
-  vps_host: string | null
-  locale: string | null
-}
+import type { SessionStatusView } from '../bridge/records'
 
 export type Screen = 'loading' | 'login' | 'setup' | 'terminal'
 
