@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/strict_json.h"
+
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,44 +47,6 @@ namespace {
 
 using nlohmann::json;
 
-// The parser keeps only the last of two equal keys; the settings file treats a repeated key
-// as malformed, so the parse is watched and stopped at the first repeat.
-struct Malformed {};
-
-json parse_strict(std::string_view text) {
-    std::vector<std::vector<std::string>> keys;
-    auto watch = [&keys](int depth, json::parse_event_t event, json& parsed) {
-        (void)depth;
-        switch (event) {
-            case json::parse_event_t::object_start:
-                if (keys.size() >= 127) throw Malformed{};
-                keys.emplace_back();
-                break;
-            case json::parse_event_t::array_start:
-                if (keys.size() >= 127) throw Malformed{};
-                keys.emplace_back();
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!keys.empty()) keys.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                auto& seen = keys.back();
-                const auto& key = parsed.get_ref<const std::string&>();
-                for (const auto& k : seen) {
-                    if (k == key) throw Malformed{};
-                }
-                seen.push_back(key);
-                break;
-            }
-            default:
-                break;
-        }
-        return true;
-    };
-    return json::parse(text.begin(), text.end(), watch, true, false);
-}
-
 std::optional<std::string> text_of(const json& v) {
     if (!v.is_string()) return std::nullopt;
     return v.get<std::string>();
@@ -122,16 +86,9 @@ std::optional<VpsRecord> vps_from_value(const json& v) {
 }  // namespace
 
 std::optional<Settings> settings_from_text(std::string_view text) {
-    // The parser would skip a byte-order mark; the file is plain UTF-8 without one.
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-    json value;
-    try {
-        value = parse_strict(text);
-    } catch (const Malformed&) {
-        return std::nullopt;
-    } catch (const json::exception&) {
-        return std::nullopt;
-    }
+    std::optional<json> parsed = parse_json_strict(text);
+    if (!parsed) return std::nullopt;
+    const json& value = *parsed;
     const json* vps = nullptr;
     const json* locale = nullptr;
     if (value.is_object()) {

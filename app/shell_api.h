@@ -21,6 +21,12 @@ public:
     virtual ~Reply() = default;
     // The command's JSON value.
     virtual void resolve(nlohmann::json value) = 0;
+    // The command's value as compact JSON text written by its record writer, members in the
+    // record's declared order. The default goes through resolve(), which keeps the value but
+    // sorts object members by key; a shell that can pass the text on should.
+    virtual void resolve_text(std::string json_text) {
+        resolve(nlohmann::json::parse(json_text, nullptr, false));
+    }
     // An ErrorBody object, or an argument failure as a plain JSON string.
     virtual void reject(nlohmann::json value) = 0;
 };

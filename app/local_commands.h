@@ -1,0 +1,59 @@
+#pragma once
+// Commands the client answers alone: the CSV export, the order-grid preview and the cleaning
+// of instrument search texts.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/shell_api.h"
+#include "engine/grid.h"
+#include "records/requests/grid_preview.h"
+
+namespace zorvan::app {
+
+// The most orders a preview computes: it runs on the main thread, and each order is one line
+// of the reply. Real grids stay far below.
+inline constexpr std::uint32_t grid_preview_max_orders = 1000;
+
+// A failed export as the page receives it.
+struct ExportRefusal {
+    std::string code;  // "filename_empty", "save_dir_missing", "file_write_failed"
+    std::string message;
+    std::optional<std::string> detail;
+};
+
+// Keeps the ASCII letters and digits, "-" and "_" of the name, in order.
+std::string sanitize_file_name(std::string_view name);
+
+// Writes `content` unchanged to <Downloads or home>/<cleaned name>.csv, replacing a file of that
+// name; answers the file's full path.
+std::variant<std::string, ExportRefusal> write_csv_export(const AppHandle& app, std::string_view name,
+                                                          std::string_view content);
+
+struct GridPreviewArgs {
+    double margin = 0;
+    double leverage = 0;
+    std::uint32_t orders = 0;
+    double coverage_pct = 0;
+    double multiplier_pct = 0;
+    double log_coef = 0;
+    std::optional<engine::GridShape> grid_shape;
+    std::optional<double> power_coef;
+    std::optional<records::requests::LotRules> rules;
+    std::optional<bool> spot;
+};
+
+records::requests::GridPreview grid_preview_totals(const GridPreviewArgs& args);
+
+// Keeps ASCII letters, digits and ":" of the text, at most `limit` of them, case unchanged.
+std::string sanitize_instrument_query(std::string_view text, std::size_t limit);
+
+// The text with every sequence that is not UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace zorvan::app

@@ -1,0 +1,160 @@
+#include "app/store.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/tests/app_test_util.h"
+
+namespace zorvan::app {
+namespace {
+
+using testing::FakeCredentials;
+using testing::ScratchDir;
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_text(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+struct StoreFixture : ::testing::Test {
+    StoreFixture() {
+        credentials = std::make_shared<FakeCredentials>();
+        StoreOpen opened = Store::open(dir.path() / "a" / "b", credentials);
+        EXPECT_FALSE(opened.error);
+        store = opened.store;
+    }
+    ScratchDir dir;
+    std::shared_ptr<FakeCredentials> credentials;
+    std::shared_ptr<Store> store;
+};
+
+const VpsRecord server{"203.0.113.9", 22, 8443, "", std::string(64, 'a'), ""};
+
+TEST_F(StoreFixture, OpenCreatesTheFolderButNoFile) {
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b"));
+    EXPECT_EQ(store->settings_path(), dir.path() / "a" / "b" / "settings.json");
+    EXPECT_FALSE(std::filesystem::exists(store->settings_path()));
+    EXPECT_EQ(store->load_settings(), Settings{});
+}
+
+TEST(Store, OpenFailsWithTheFolderContext) {
+    ScratchDir dir;
+    write_text(dir.path() / "file", "x");
+    StoreOpen opened = Store::open(dir.path() / "file" / "data", std::make_shared<FakeCredentials>());
+    ASSERT_TRUE(opened.error);
+    EXPECT_EQ(opened.error->chain.at(0), "create app data dir");
+    EXPECT_EQ(opened.error->text().rfind("create app data dir: ", 0), 0u);
+}
+
+TEST_F(StoreFixture, SavesWholeAndLeavesNoTemporaryFile) {
+    ASSERT_FALSE(store->save_settings(Settings{server, "en-US"}));
+    EXPECT_EQ(store->load_settings(), (Settings{server, "en-US"}));
+    ASSERT_FALSE(store->save_settings(Settings{}));
+    EXPECT_EQ(read_text(store->settings_path()), "{\n  \"vps\": null,\n  \"cabinet_locale\": null\n}");
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(store->settings_path().parent_path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(StoreFixture, AFileThatDoesNotReadIsKeptAsideBeforeItIsReplaced) {
+    const std::string broken = "\xEF\xBB\xBF" + settings_to_text(Settings{server, "ru-RU"});
+    write_text(store->settings_path(), broken);
+    // Reading falls back to the defaults, and the file stays untouched.
+    EXPECT_EQ(store->load_settings(), Settings{});
+    EXPECT_EQ(read_text(store->settings_path()), broken);
+    ASSERT_FALSE(store->update_settings([](Settings& s) { s.cabinet_locale = "en-US"; }));
+    EXPECT_EQ(store->load_settings(), (Settings{std::nullopt, "en-US"}));
+    auto kept = store->settings_path();
+    kept += ".bad";
+    EXPECT_EQ(read_text(kept), broken);
+}
+
+TEST_F(StoreFixture, AFailedSaveKeepsTheOldFile) {
+    ASSERT_FALSE(store->save_settings(Settings{server, std::nullopt}));
+    // A folder where the temporary file would go makes the write fail, also for root.
+    auto temp = store->settings_path();
+    temp += ".tmp";
+    std::filesystem::create_directory(temp);
+    auto error = store->save_settings(Settings{});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->chain.at(0), "write settings");
+    EXPECT_EQ(store->load_settings(), (Settings{server, std::nullopt}));
+}
+
+TEST_F(StoreFixture, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_FALSE(store->save_settings(Settings{}));
+        std::thread a([&] { EXPECT_FALSE(store->update_settings([](Settings& s) { s.vps = server; })); });
+        std::thread b([&] { EXPECT_FALSE(store->update_settings([](Settings& s) { s.cabinet_locale = "de"; })); });
+        a.join();
+        b.join();
+        EXPECT_EQ(store->load_settings(), (Settings{server, "de"}));
+    }
+}
+
+TEST_F(StoreFixture, SecretsAreReadThroughTheCache) {
+    // Absent is remembered as well as present.
+    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), std::nullopt);
+    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), std::nullopt);
+    EXPECT_EQ(credentials->reads, 1);
+
+    ASSERT_FALSE(store->set_secret(daemon_pairing_token, "t1"));
+    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), "t1");
+    EXPECT_EQ(credentials->reads, 1);
+
+    ASSERT_FALSE(store->delete_secret(vps_maintenance_ssh_key));  // not there: still fine
+    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(vps_maintenance_ssh_key)), std::nullopt);
+    EXPECT_EQ(credentials->reads, 1);
+}
+
+TEST_F(StoreFixture, AFailedReadIsNotCached) {
+    credentials->fail_read = true;
+    SecretRead first = store->get_secret(cabinet_refresh_token);
+    ASSERT_TRUE(std::holds_alternative<StoreError>(first));
+    EXPECT_EQ(std::get<StoreError>(first).text(), "не удалось прочитать системное хранилище паролей: fake read failure");
+    credentials->fail_read = false;
+    credentials->entries["cabinet_refresh_token"] = "r";
+    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(cabinet_refresh_token)), "r");
+    EXPECT_EQ(credentials->reads, 2);
+}
+
+TEST_F(StoreFixture, FailedWritesAndDeletesLeaveTheCacheAsItWas) {
+    ASSERT_FALSE(store->set_secret(daemon_pairing_token, "old"));
+    credentials->fail_write = true;
+    auto write = store->set_secret(daemon_pairing_token, "new");
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->text(), "не удалось записать системное хранилище паролей: fake write failure");
+    credentials->fail_remove = true;
+    auto remove = store->delete_secret(daemon_pairing_token);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->chain.at(0), "не удалось очистить системное хранилище паролей");
+    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), "old");
+}
+
+TEST_F(StoreFixture, SignOutWipeWritesDefaultsEvenWhenDeletesFail) {
+    ASSERT_FALSE(store->save_settings(Settings{server, "ru-RU"}));
+    ASSERT_FALSE(store->set_secret(daemon_pairing_token, "t"));
+    credentials->fail_remove = true;
+    EXPECT_FALSE(store->sign_out_wipe());
+    EXPECT_EQ(store->load_settings(), Settings{});
+    EXPECT_EQ(credentials->removes, 3);
+    // The cache was emptied: the next read asks the credential store again.
+    int before = credentials->reads;
+    (void)store->get_secret(daemon_pairing_token);
+    EXPECT_EQ(credentials->reads, before + 1);
+}
+
+}  // namespace
+}  // namespace zorvan::app
