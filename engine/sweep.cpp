@@ -6,6 +6,8 @@
 #include <cstring>
 #include <variant>
 
+#include "engine/entry_walk.h"
+#include "engine/grid_filter.h"
 #include "engine/saturating.h"
 
 namespace zorvan::engine {
@@ -107,6 +109,44 @@ std::uint64_t cond_axes_combos(const FilterAxes& filter) {
         n = sat_mul(n, param_range_points(r.range));
     }
     return sat_mul(n, static_cast<std::uint64_t>(std::popcount(filter.tfs)));
+}
+
+std::uint64_t exit_axis_combos(const ZorvanAxes& axes) {
+    if (axes.exit_mode == ExitMode::Trailing) {
+        const std::uint64_t activation = param_range_points(axes.trail_activation_pct);
+        if (axes.trail_linked) return activation;
+        return sat_mul(activation, param_range_points(axes.trail_distance_pct));
+    }
+    return param_range_points(axes.tp_pct);
+}
+
+ComboCount count_sweep_combinations(const ZorvanAxes& axes, double min_gap_pct) {
+    // Without entry axes the entry is one RSI condition over the two RSI ranges; a present but
+    // empty set is kept as it is (one combination: no filter).
+    EntryAxes implied;
+    if (!axes.entry) implied.insert(FilterAxes{RsiAxes{axes.rsi_period, axes.rsi_entry}, 1});
+    const EntryAxes& entry = axes.entry ? *axes.entry : implied;
+
+    std::uint64_t d = sat_mul(count_entry_combinations(entry), exit_axis_combos(axes));
+    d = sat_mul(d, param_range_points(axes.multiplier_pct));
+
+    const bool offset = axes.grid_shape == records::GridShape::Offset;
+    const ParamRange& coef = offset ? axes.log_coef : axes.power_coef;
+    std::uint64_t g = sat_mul(param_range_points(axes.orders), param_range_points(axes.coverage_pct));
+    g = sat_mul(g, param_range_points(coef));
+
+    ComboCount out;
+    out.total = sat_mul(d, g);
+    out.kept = out.total;
+    if (min_gap_pct > 0.0 && g <= kGridEnumerationLimit && g > 0) {
+        const auto kept_grids =
+            count_kept_grids(axes.orders, axes.coverage_pct, coef,
+                             offset ? GridShape::offset : GridShape::power, min_gap_pct);
+        // Grids whose depths would take too long to walk: the rule is skipped, as for too many.
+        if (kept_grids) out.kept = sat_mul(*kept_grids, d);
+    }
+    out.dropped = out.total - out.kept;
+    return out;
 }
 
 }  // namespace zorvan::engine

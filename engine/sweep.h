@@ -9,6 +9,7 @@
 
 #include "records/strategy/entry_axes.h"
 #include "records/strategy/param_range.h"
+#include "records/strategy/zorvan_axes.h"
 
 namespace zorvan::engine {
 
@@ -69,5 +70,18 @@ NamedRanges cond_axes_named_ranges(const records::FilterAxes& filter);
 
 // Product of the points of the condition's ranges times the number of its timeframes.
 std::uint64_t cond_axes_combos(const records::FilterAxes& filter);
+
+// Combinations of the exit: the take-profit with the fixed exit; with the trailing exit its
+// activation times its distance, or the activation alone when the two are linked.
+std::uint64_t exit_axis_combos(const records::ZorvanAxes& axes);
+
+// Grids are enumerated for the minimum-gap rule up to this many (inclusive); above it the rule
+// is skipped rather than approximated.
+inline constexpr std::uint64_t kGridEnumerationLimit = 2'000'000;
+
+// How many combinations the sweep runs and how many of them survive the minimum-gap rule
+// (min_gap_pct in percent of the entry price; 0, negative or NaN: no rule). Never fails;
+// invalid ranges count as empty and every count saturates.
+records::ComboCount count_sweep_combinations(const records::ZorvanAxes& axes, double min_gap_pct);
 
 }  // namespace zorvan::engine

@@ -1,7 +1,11 @@
 #include "records/strategy/entry_axes.h"
 
+#include <array>
 #include <cassert>
 #include <cstdlib>
+#include <utility>
+
+#include "records/strategy/kind_tag.h"
 
 namespace zorvan::records {
 
@@ -74,4 +78,236 @@ std::optional<LegacyEntryAxes> entry_axes_to_legacy(const EntryAxes& set) {
     return out;
 }
 
+namespace {
+
+using json::Content;
+using json::ContentEntries;
+using json::ContentTree;
+using json::NodeKind;
+using json::ReadError;
+using json::ReadFailure;
+using json::TextReader;
+
+constexpr std::string_view kEntryExpecting = "оси входа: объект слотов или список фильтров";
+constexpr std::string_view kElementExpecting = "struct FilterAxes";
+
+constexpr std::array<std::string_view, 7> kLegacyKeys = {"rsi", "macd", "stoch", "sma",
+                                                         "roc", "atr_pct", "dump"};
+
+int legacy_slot(std::string_view key) {
+    for (std::size_t i = 0; i < kLegacyKeys.size(); ++i) {
+        if (kLegacyKeys[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template <class F>
+void with_legacy_member(LegacyEntryAxes& l, int i, F&& f) {
+    switch (i) {
+        case 0: f(l.rsi); break;
+        case 1: f(l.macd); break;
+        case 2: f(l.stoch); break;
+        case 3: f(l.sma); break;
+        case 4: f(l.roc); break;
+        case 5: f(l.atr_pct); break;
+        default: f(l.dump); break;
+    }
+}
+
+template <std::size_t I>
+CondAxes read_body(const Content& members) {
+    std::variant_alternative_t<I, CondAxes> body{};
+    json::Codec<decltype(body)>::template read_tree<ContentTree>(members, body);
+    return CondAxes{std::in_place_index<I>, std::move(body)};
+}
+
+template <std::size_t... I>
+CondAxes read_body_of(CondKind kind, const Content& members, std::index_sequence<I...>) {
+    using Reader = CondAxes (*)(const Content&);
+    static constexpr std::array<Reader, sizeof...(I)> readers = {&read_body<I>...};
+    return readers[static_cast<std::size_t>(kind)](members);
+}
+
+// The record's members stand beside "kind"; they are read as buffered content, so a range
+// array that is too long says "3 elements in sequence".
+CondAxes cond_from_members(ContentEntries members) {
+    Content rest;
+    rest.v = ContentEntries{};
+    const CondKind kind = split_kind_tag(std::move(members), std::get<ContentEntries>(rest.v));
+    return read_body_of(kind, rest, std::make_index_sequence<std::variant_size_v<CondAxes>>{});
+}
+
+template <class F>
+Result<std::invoke_result_t<F>, ReadError> catching(F&& f) {
+    try {
+        return f();
+    } catch (ReadFailure& failure) {
+        return Err{std::move(failure.error())};
+    }
+}
+
+template <class Tree>
+EntryAxes read_list(const typename Tree::Node& n) {
+    EntryAxes set;
+    Tree::for_each_element(n, [&](const auto& e) {
+        FilterAxes f;
+        json::Codec<FilterAxes>::template read_tree<Tree>(e, f);
+        if (!set.insert(std::move(f))) json::tree_fail(EntryFiltersFull{}.text());
+    });
+    return set;
+}
+
+template <class Tree>
+EntryAxes read_legacy_object(const typename Tree::Node& n) {
+    LegacyEntryAxes legacy;
+    std::array<bool, kLegacyKeys.size()> seen{};
+    Tree::for_each_entry(n, [&](std::string_view key, const auto& v) {
+        const int slot = legacy_slot(key);
+        if (slot < 0) return;
+        if (seen[static_cast<std::size_t>(slot)]) {
+            json::tree_fail("duplicate field `" + std::string(key) + "`");
+        }
+        seen[static_cast<std::size_t>(slot)] = true;
+        with_legacy_member(legacy, slot, [&](auto& member) {
+            if (Tree::kind(v) == NodeKind::Null) {
+                member.reset();
+                return;
+            }
+            using Body = typename std::decay_t<decltype(member)>::value_type;
+            json::Codec<Body>::template read_tree<Tree>(v, member.emplace());
+        });
+    });
+    return entry_axes_from_legacy(legacy);
+}
+
+// Text is read into content first; its positionless failures get the reader's position.
+template <class T>
+void read_text_via_content(TextReader& r, T& out) {
+    const Content c = json::read_content(r);
+    try {
+        json::Codec<T>::template read_tree<ContentTree>(c, out);
+    } catch (ReadFailure& failure) {
+        if (!failure.error().has_position) r.fail_here(std::move(failure.error().message));
+        throw;
+    }
+}
+
+}  // namespace
+
+Result<std::optional<EntryAxes>, ReadError> entry_axes_from_value(const nlohmann::json& value) {
+    return json::read_value<std::optional<EntryAxes>>(value);
+}
+
+Result<EntryAxes, ReadError> entry_axes_from_list(const nlohmann::json& array) {
+    return catching([&] { return read_list<json::ValueTree>(array); });
+}
+
+Result<EntryAxes, ReadError> entry_axes_from_legacy_object(const nlohmann::json& object) {
+    return catching([&] { return read_legacy_object<json::ValueTree>(object); });
+}
+
+Result<FilterAxes, ReadError> filter_axes_from_content(const nlohmann::json& object) {
+    return json::read_value<FilterAxes>(object);
+}
+
+Result<CondAxes, ReadError> cond_axes_from_reader(const ContentEntries& members) {
+    return catching([&] { return cond_from_members(members); });
+}
+
+Result<ParamRange, ReadError> deserialize_param_range(const nlohmann::json& value) {
+    return json::read_value<ParamRange>(value);
+}
+
+void serialize_entry_axes(const std::optional<EntryAxes>& entry, json::Writer& w) {
+    w.key("entry");
+    json::Codec<std::optional<EntryAxes>>::write(w, entry);
+}
+
 }  // namespace zorvan::records
+
+namespace zorvan::records::json {
+
+void Codec<FilterAxes>::read(TextReader& r, FilterAxes& out) { read_text_via_content(r, out); }
+
+template <class Tree>
+void Codec<FilterAxes>::read_tree(const typename Tree::Node& n, FilterAxes& out) {
+    if (Tree::kind(n) != NodeKind::Object) tree_invalid_type<Tree>(n, kElementExpecting);
+    bool tfs_seen = false;
+    ContentEntries members;
+    out.tfs = kOwnIntervalMask;
+    Tree::for_each_entry(n, [&](std::string_view key, const auto& v) {
+        if (key == "tfs") {
+            if (tfs_seen) tree_fail("duplicate field `tfs`");
+            tfs_seen = true;
+            TfsCodec::read_tree<Tree>(v, out.tfs);
+            return;
+        }
+        if constexpr (Tree::buffered) {
+            members.emplace_back(std::string(key), v);
+        } else {
+            members.emplace_back(std::string(key), content_from_value(v));
+        }
+    });
+    out.cond = cond_from_members(std::move(members));
+}
+
+template void Codec<FilterAxes>::read_tree<ValueTree>(const nlohmann::json&, FilterAxes&);
+template void Codec<FilterAxes>::read_tree<ContentTree>(const Content&, FilterAxes&);
+
+void Codec<FilterAxes>::write(Writer& w, const FilterAxes& v) {
+    w.begin_object();
+    w.key("kind");
+    w.string(cond_kind_name(v.kind()));
+    std::visit(
+        [&](const auto& body) {
+            RecordTable<std::decay_t<decltype(body)>>::write_members(w, body);
+        },
+        v.cond);
+    if (v.tfs != kOwnIntervalMask) {
+        w.key("tfs");
+        TfsCodec::write(w, v.tfs);
+    }
+    w.end_object();
+}
+
+void Codec<EntryAxes>::read(TextReader& r, EntryAxes& out) { read_text_via_content(r, out); }
+
+template <class Tree>
+void Codec<EntryAxes>::read_tree(const typename Tree::Node& n, EntryAxes& out) {
+    switch (Tree::kind(n)) {
+        case NodeKind::Array: out = read_list<Tree>(n); return;
+        case NodeKind::Object: out = read_legacy_object<Tree>(n); return;
+        default: tree_invalid_type<Tree>(n, kEntryExpecting);
+    }
+}
+
+template void Codec<EntryAxes>::read_tree<ValueTree>(const nlohmann::json&, EntryAxes&);
+template void Codec<EntryAxes>::read_tree<ContentTree>(const Content&, EntryAxes&);
+
+void Codec<EntryAxes>::write(Writer& w, const EntryAxes& v) {
+    if (auto legacy = entry_axes_to_legacy(v)) {
+        w.begin_object();
+        auto member = [&](std::string_view key, const auto& body) {
+            if (!body) return;
+            w.key(key);
+            Codec<std::decay_t<decltype(*body)>>::write(w, *body);
+        };
+        member("rsi", legacy->rsi);
+        member("macd", legacy->macd);
+        member("stoch", legacy->stoch);
+        member("sma", legacy->sma);
+        member("roc", legacy->roc);
+        member("atr_pct", legacy->atr_pct);
+        member("dump", legacy->dump);
+        w.end_object();
+        return;
+    }
+    w.begin_array();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        w.element();
+        Codec<FilterAxes>::write(w, v[i]);
+    }
+    w.end_array();
+}
+
+}  // namespace zorvan::records::json

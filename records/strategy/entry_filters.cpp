@@ -1,0 +1,398 @@
+#include "records/strategy/entry_filters.h"
+
+#include <array>
+#include <cassert>
+#include <cstdlib>
+#include <utility>
+
+#include "records/strategy/kind_tag.h"
+
+namespace zorvan::records {
+
+using json::Content;
+using json::ContentEntries;
+using json::ContentTree;
+using json::NodeKind;
+using json::ReadError;
+using json::ReadFailure;
+using json::TextReader;
+
+namespace {
+
+constexpr std::string_view kSetExpecting = "набор фильтров входа: объект слотов или список фильтров";
+constexpr std::string_view kFilterExpecting = "struct EntryFilter";
+
+// The seven keys of the object form, in writing order.
+constexpr std::array<std::string_view, 7> kLegacyKeys = {"rsi", "macd", "stoch", "sma",
+                                                         "roc", "atr_pct", "dump"};
+
+int legacy_slot(std::string_view key) {
+    for (std::size_t i = 0; i < kLegacyKeys.size(); ++i) {
+        if (kLegacyKeys[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string full_text() { return EntryFiltersFull{}.text(); }
+
+// The body of `kind` from the members beside "kind" (object form; unknown members ignored).
+template <std::size_t I>
+FilterCond read_body(const Content& members) {
+    std::variant_alternative_t<I, FilterCond> body{};
+    json::Codec<decltype(body)>::template read_tree<ContentTree>(members, body);
+    return FilterCond{std::in_place_index<I>, std::move(body)};
+}
+
+template <std::size_t... I>
+FilterCond read_body_of(CondKind kind, const Content& members, std::index_sequence<I...>) {
+    using Reader = FilterCond (*)(const Content&);
+    static constexpr std::array<Reader, sizeof...(I)> readers = {&read_body<I>...};
+    return readers[static_cast<std::size_t>(kind)](members);
+}
+
+FilterCond cond_from_members(ContentEntries members) {
+    Content rest;
+    rest.v = ContentEntries{};
+    const CondKind kind = split_kind_tag(std::move(members), std::get<ContentEntries>(rest.v));
+    return read_body_of(kind, rest, std::make_index_sequence<std::variant_size_v<FilterCond>>{});
+}
+
+// Positionless failures of a part read from collected content get the reader's position.
+template <class F>
+auto at_reader(TextReader& r, F&& f) {
+    try {
+        return f();
+    } catch (ReadFailure& failure) {
+        if (!failure.error().has_position) r.fail_here(std::move(failure.error().message));
+        throw;
+    }
+}
+
+void insert_or_fail(EntryFilters& set, EntryFilter filter, auto&& fail) {
+    if (entry_table_insert(set, std::move(filter))) fail(full_text());
+}
+
+// Object form, one value of a selected key: null leaves the kind out.
+template <class Body>
+void read_legacy_value_text(TextReader& r, std::optional<Body>& out) {
+    if (r.peek() == 'n') {
+        r.bump();
+        r.expect_ident("ull");
+        out.reset();
+        return;
+    }
+    json::Codec<Body>::read(r, out.emplace());
+}
+
+template <class Tree, class Body>
+void read_legacy_value_tree(const typename Tree::Node& n, std::optional<Body>& out) {
+    if (Tree::kind(n) == NodeKind::Null) {
+        out.reset();
+        return;
+    }
+    json::Codec<Body>::template read_tree<Tree>(n, out.emplace());
+}
+
+// Calls f(member) with the LegacyEntry member of slot i.
+template <class F>
+void with_legacy_member(LegacyEntry& l, int i, F&& f) {
+    switch (i) {
+        case 0: f(l.rsi); break;
+        case 1: f(l.macd); break;
+        case 2: f(l.stoch); break;
+        case 3: f(l.sma); break;
+        case 4: f(l.roc); break;
+        case 5: f(l.atr_pct); break;
+        default: f(l.dump); break;
+    }
+}
+
+template <class Tree>
+EntryFilters read_set_tree(const typename Tree::Node& n) {
+    EntryFilters set;
+    switch (Tree::kind(n)) {
+        case NodeKind::Array:
+            Tree::for_each_element(n, [&](const auto& e) {
+                EntryFilter f;
+                json::Codec<EntryFilter>::template read_tree<Tree>(e, f);
+                insert_or_fail(set, std::move(f), [](std::string m) { json::tree_fail(std::move(m)); });
+            });
+            return set;
+        case NodeKind::Object: {
+            LegacyEntry legacy;
+            std::array<bool, kLegacyKeys.size()> seen{};
+            Tree::for_each_entry(n, [&](std::string_view key, const auto& v) {
+                const int slot = legacy_slot(key);
+                if (slot < 0) return;
+                if (seen[static_cast<std::size_t>(slot)]) {
+                    json::tree_fail("duplicate field `" + std::string(key) + "`");
+                }
+                seen[static_cast<std::size_t>(slot)] = true;
+                with_legacy_member(legacy, slot,
+                                   [&](auto& member) { read_legacy_value_tree<Tree>(v, member); });
+            });
+            return entry_filters_from_legacy(legacy);
+        }
+        default:
+            json::tree_invalid_type<Tree>(n, kSetExpecting);
+    }
+}
+
+template <class F>
+Result<std::invoke_result_t<F>, ReadError> catching(F&& f) {
+    try {
+        return f();
+    } catch (ReadFailure& failure) {
+        return Err{std::move(failure.error())};
+    }
+}
+
+template <class Body>
+void put_legacy(EntryFilters& set, const std::optional<Body>& body) {
+    if (!body) return;
+    if (entry_table_insert(set, EntryFilter{FilterCond{*body}, std::nullopt})) {
+        // Seven kinds at most reach this point, so eight slots always hold them.
+        assert(false && "набор, собранный в коде, вмещается");
+        std::abort();
+    }
+}
+
+}  // namespace
+
+// ---- set operations
+
+bool entry_table_insert(EntryFilters& set, EntryFilter filter) {
+    return !set.insert(std::move(filter));
+}
+
+std::size_t entry_filters_len(const EntryFilters& set) { return set.size(); }
+
+bool entry_filters_is_legacy(const EntryFilters& set) {
+    std::array<bool, kCondKindCount> seen{};
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const EntryFilter& f = set[i];
+        const auto kind = static_cast<std::size_t>(f.kind());
+        if (f.tf || seen[kind]) return false;
+        if (f.kind() == CondKind::turtle || f.kind() == CondKind::adx) return false;
+        if (const auto* atr = std::get_if<AtrPctFilter>(&f.cond); atr && atr->above) return false;
+        seen[kind] = true;
+    }
+    return true;
+}
+
+std::optional<LegacyEntry> entry_filters_to_legacy(const EntryFilters& set) {
+    if (!entry_filters_is_legacy(set)) return std::nullopt;
+    LegacyEntry out;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        std::visit(
+            [&](const auto& body) {
+                using T = std::decay_t<decltype(body)>;
+                if constexpr (std::is_same_v<T, RsiFilter>) out.rsi = body;
+                else if constexpr (std::is_same_v<T, MacdFilter>) out.macd = body;
+                else if constexpr (std::is_same_v<T, StochFilter>) out.stoch = body;
+                else if constexpr (std::is_same_v<T, SmaFilter>) out.sma = body;
+                else if constexpr (std::is_same_v<T, RocFilter>) out.roc = body;
+                else if constexpr (std::is_same_v<T, AtrPctFilter>) out.atr_pct = body;
+                else if constexpr (std::is_same_v<T, DumpFilter>) out.dump = body;
+            },
+            set[i].cond);
+    }
+    return out;
+}
+
+EntryFilters entry_filters_from_legacy(const LegacyEntry& legacy) {
+    EntryFilters set;
+    put_legacy(set, legacy.rsi);
+    put_legacy(set, legacy.macd);
+    put_legacy(set, legacy.stoch);
+    put_legacy(set, legacy.sma);
+    put_legacy(set, legacy.roc);
+    put_legacy(set, legacy.atr_pct);
+    put_legacy(set, legacy.dump);
+    return set;
+}
+
+// ---- readers
+
+Result<EntryFilters, ReadError> entry_filters_from_value(const nlohmann::json& value) {
+    return json::read_value<EntryFilters>(value);
+}
+Result<std::optional<EntryFilters>, ReadError> opt_entry_filters_from_value(
+    const nlohmann::json& value) {
+    return json::read_value<std::optional<EntryFilters>>(value);
+}
+Result<EntryFilters, ReadError> entry_filters_from_reader(std::string_view text) {
+    return json::read_text<EntryFilters>(text);
+}
+Result<std::optional<EntryFilters>, ReadError> opt_entry_filters_from_reader(std::string_view text) {
+    return json::read_text<std::optional<EntryFilters>>(text);
+}
+Result<EntryFilters, ReadError> entry_filters_from_content(const Content& content) {
+    return json::read_content<EntryFilters>(content);
+}
+Result<std::optional<EntryFilters>, ReadError> opt_entry_filters_from_content(
+    const Content& content) {
+    return json::read_content<std::optional<EntryFilters>>(content);
+}
+Result<EntryFilter, ReadError> read_entry_filter_json(std::string_view text) {
+    return json::read_text<EntryFilter>(text);
+}
+Result<EntryFilter, ReadError> read_entry_filter(const Content& content) {
+    return json::read_content<EntryFilter>(content);
+}
+Result<FilterCond, ReadError> filter_cond_from_content(const ContentEntries& members) {
+    return catching([&] { return cond_from_members(members); });
+}
+
+// ---- writers
+
+void serialize_entry_filter(const EntryFilter& filter, json::Writer& w) {
+    w.begin_object();
+    w.key("kind");
+    w.string(cond_kind_name(filter.kind()));
+    std::visit(
+        [&](const auto& body) {
+            json::RecordTable<std::decay_t<decltype(body)>>::write_members(w, body);
+        },
+        filter.cond);
+    if (filter.tf) {
+        w.key("tf");
+        w.string(timeframe_name(*filter.tf));
+    }
+    w.end_object();
+}
+
+void serialize_entry_filters(const EntryFilters& set, json::Writer& w) {
+    if (auto legacy = entry_filters_to_legacy(set)) {
+        w.begin_object();
+        auto member = [&](std::string_view key, const auto& body) {
+            if (!body) return;
+            w.key(key);
+            json::Codec<std::decay_t<decltype(*body)>>::write(w, *body);
+        };
+        member("rsi", legacy->rsi);
+        member("macd", legacy->macd);
+        member("stoch", legacy->stoch);
+        member("sma", legacy->sma);
+        member("roc", legacy->roc);
+        member("atr_pct", legacy->atr_pct);
+        member("dump", legacy->dump);
+        w.end_object();
+        return;
+    }
+    w.begin_array();
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        w.element();
+        serialize_entry_filter(set[i], w);
+    }
+    w.end_array();
+}
+
+}  // namespace zorvan::records
+
+namespace zorvan::records::json {
+
+void Codec<EntryFilter>::read(TextReader& r, EntryFilter& out) {
+    const int c = r.peek();
+    if (c != '{') {
+        if (c < 0) r.fail_eof_value();
+        r.invalid_type(kFilterExpecting);
+    }
+    r.begin_object();
+    bool first = true;
+    bool tf_seen = false;
+    std::string_view key;
+    ContentEntries members;
+    out.tf.reset();
+    while (r.next_key(first, key)) {
+        if (key == "tf") {
+            if (tf_seen) r.fail_here("duplicate field `tf`");
+            tf_seen = true;
+            r.colon();
+            Codec<OptionalTimeframe>::read(r, out.tf);
+            continue;
+        }
+        std::string k(key);
+        r.colon();
+        members.emplace_back(std::move(k), read_content(r));
+    }
+    r.close_object();
+    out.cond = at_reader(r, [&] { return cond_from_members(std::move(members)); });
+}
+
+template <class Tree>
+void Codec<EntryFilter>::read_tree(const typename Tree::Node& n, EntryFilter& out) {
+    if (Tree::kind(n) != NodeKind::Object) tree_invalid_type<Tree>(n, kFilterExpecting);
+    bool tf_seen = false;
+    ContentEntries members;
+    out.tf.reset();
+    Tree::for_each_entry(n, [&](std::string_view key, const auto& v) {
+        if (key == "tf") {
+            if (tf_seen) tree_fail("duplicate field `tf`");
+            tf_seen = true;
+            Codec<OptionalTimeframe>::template read_tree<Tree>(v, out.tf);
+            return;
+        }
+        if constexpr (Tree::buffered) {
+            members.emplace_back(std::string(key), v);
+        } else {
+            members.emplace_back(std::string(key), content_from_value(v));
+        }
+    });
+    out.cond = cond_from_members(std::move(members));
+}
+
+template void Codec<EntryFilter>::read_tree<ValueTree>(const nlohmann::json&, EntryFilter&);
+template void Codec<EntryFilter>::read_tree<ContentTree>(const Content&, EntryFilter&);
+
+void Codec<EntryFilters>::read(TextReader& r, EntryFilters& out) {
+    out = EntryFilters{};
+    const int c = r.peek();
+    if (c == '[') {
+        r.begin_array();
+        bool first = true;
+        while (r.next_element(first)) {
+            EntryFilter f;
+            Codec<EntryFilter>::read(r, f);
+            insert_or_fail(out, std::move(f), [&](std::string m) { r.fail_here(std::move(m)); });
+        }
+        r.close_array();
+        return;
+    }
+    if (c == '{') {
+        LegacyEntry legacy;
+        std::array<bool, kLegacyKeys.size()> seen{};
+        r.begin_object();
+        bool first = true;
+        std::string_view key;
+        while (r.next_key(first, key)) {
+            const int slot = legacy_slot(key);
+            if (slot < 0) {
+                r.colon();
+                r.skip_value();
+                continue;
+            }
+            if (seen[static_cast<std::size_t>(slot)]) {
+                r.fail_here("duplicate field `" + std::string(key) + "`");
+            }
+            seen[static_cast<std::size_t>(slot)] = true;
+            r.colon();
+            with_legacy_member(legacy, slot, [&](auto& member) { read_legacy_value_text(r, member); });
+        }
+        r.close_object();
+        out = entry_filters_from_legacy(legacy);
+        return;
+    }
+    if (c < 0) r.fail_eof_value();
+    r.invalid_type(kSetExpecting);
+}
+
+template <class Tree>
+void Codec<EntryFilters>::read_tree(const typename Tree::Node& n, EntryFilters& out) {
+    out = read_set_tree<Tree>(n);
+}
+
+template void Codec<EntryFilters>::read_tree<ValueTree>(const nlohmann::json&, EntryFilters&);
+template void Codec<EntryFilters>::read_tree<ContentTree>(const Content&, EntryFilters&);
+
+}  // namespace zorvan::records::json
