@@ -109,6 +109,8 @@ async function bubbleFor(anchorId) {
   const anchor = await page.locator('#' + anchorId).boundingBox()
   const cls = await tip.getAttribute('class')
   const arrow = (await page.locator('.tip__arrow').count()) ? await page.locator('.tip__arrow').boundingBox() : null
+  const overflows = await tip.evaluate((el) => el.scrollWidth > el.clientWidth)
+  assert.equal(overflows, false, 'the text fits its bubble')
   return { box, anchor, cls, arrow }
 }
 
