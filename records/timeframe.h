@@ -2,7 +2,9 @@
 // Candle intervals, the optional timeframe (none: the coin's own interval) and the 16-bit set of
 // optional timeframes used by sweep axes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,12 @@ class TfsIter {
 public:
     class iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = OptionalTimeframe;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = OptionalTimeframe;
+        iterator() = default;
         iterator(TimeframeMask m, int i) : mask_(m), i_(i) { settle(); }
         OptionalTimeframe operator*() const {
             return i_ == 0 ? OptionalTimeframe{} : OptionalTimeframe{static_cast<Timeframe>(i_ - 1)};
@@ -57,8 +65,8 @@ public:
         void settle() {
             while (i_ < 10 && !(mask_ & (1u << i_))) ++i_;
         }
-        TimeframeMask mask_;
-        int i_;
+        TimeframeMask mask_ = 0;
+        int i_ = 10;
     };
     explicit TfsIter(TimeframeMask m) : mask_(m) {}
     iterator begin() const { return iterator(mask_, 0); }

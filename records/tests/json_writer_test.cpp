@@ -1,0 +1,131 @@
+// Writing: float and string spelling, omission rules, key order, compact and indented layouts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/json/json.h"
+#include "records/json/number_text.h"
+
+namespace zorvan::records::json {
+namespace {
+
+TEST(JsonWriter, FloatsShortestRoundTrip) {
+    const std::pair<double, const char*> cases[] = {
+        {2.0, "2.0"},          {0.1, "0.1"},
+        {100.0, "100.0"},      {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {1e-6, "1e-6"},        {0.00001, "0.00001"},
+        {-0.0, "-0.0"},        {0.0, "0.0"},
+        {12.5, "12.5"},        {0.25, "0.25"},
+        {0.001234, "0.001234"}, {1500.0, "1500.0"},
+        {1.5e20, "1.5e+20"},   {2.5e-7, "2.5e-7"},
+        {5e-324, "5e-324"},    {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-43125.75, "-43125.75"}, {123456789012345.6, "123456789012345.6"},
+        {1.0 / 3.0, "0.3333333333333333"},
+    };
+    for (const auto& [v, text] : cases) {
+        EXPECT_EQ(write_compact(v), text) << v;
+        // Reads back to the same value.
+        auto back = read_text<double>(text);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(std::signbit(*back), std::signbit(v));
+        EXPECT_EQ(*back, v);
+    }
+    EXPECT_EQ(write_compact(std::nan("")), "null");
+    EXPECT_EQ(write_compact(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(write_compact(-std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(write_compact(std::vector<double>{1, std::nan(""), 2.5}), "[1.0,null,2.5]");
+    EXPECT_EQ(write_compact(std::pair<double, double>{std::nan(""), 3}), "[null,3.0]");
+}
+
+TEST(JsonWriter, IntegersAndStrings) {
+    EXPECT_EQ(write_compact(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
+    EXPECT_EQ(write_compact(std::uint64_t{18446744073709551615u}), "18446744073709551615");
+    EXPECT_EQ(write_compact(std::uint8_t{255}), "255");
+    EXPECT_EQ(write_compact(std::string("a\nb\tc\"d\\e")), R"("a\nb\tc\"d\\e")");
+    EXPECT_EQ(write_compact(std::string("\x01\x1f\b\f\r")), R"("\u0001\u001f\b\f\r")");
+    EXPECT_EQ(write_compact(std::string("é/\x7f")), "\"é/\x7f\"");
+    EXPECT_EQ(write_compact(std::string(1, '\0')), R"("\u0000")");
+    // Long runs of plain bytes around escapes.
+    std::string s = std::string(20, 'a') + "\"" + std::string(20, 'b');
+    EXPECT_EQ(write_compact(s), "\"" + std::string(20, 'a') + "\\\"" + std::string(20, 'b') + "\"");
+}
+
+struct Inner {
+    std::string host;
+    std::uint16_t port = 0;
+    static constexpr std::string_view json_name = "Inner";
+    static constexpr auto json_fields() {
+        return fields(field("host", &Inner::host), field("port", &Inner::port));
+    }
+};
+
+struct Outer {
+    std::optional<Inner> vps;
+    std::optional<std::string> locale;
+    static constexpr std::string_view json_name = "Outer";
+    static constexpr auto json_fields() {
+        return fields(field("vps", &Outer::vps), field("cabinet_locale", &Outer::locale));
+    }
+};
+
+struct Omits {
+    std::optional<double> a;
+    std::optional<double> b;
+    std::vector<int> list;
+    bool above = false;
+    Params params;
+    int n = 0;
+    static constexpr std::string_view json_name = "Omits";
+    static constexpr auto json_fields() {
+        return fields(field("a", &Omits::a), field("b", &Omits::b).skip_if_none(),
+                      field("list", &Omits::list).skip_if_empty(),
+                      field("above", &Omits::above).skip_if_false(),
+                      field("params", &Omits::params),
+                      field("n", &Omits::n).skip_if([](int v) { return v < 0; }));
+    }
+};
+
+TEST(JsonWriter, DeclaredOrderAndOmission) {
+    Omits o;
+    EXPECT_EQ(write_compact(o), R"({"a":null,"params":{},"n":0})");
+    o.b = 1;
+    o.list = {1};
+    o.above = true;
+    o.n = -1;
+    o.params["b"] = 1;
+    o.params["a"] = nlohmann::json::array({nullptr, true, 1.5, -2, "x"});
+    EXPECT_EQ(write_compact(o),
+              R"({"a":null,"b":1.0,"list":[1],"above":true,"params":{"a":[null,true,1.5,-2,"x"],"b":1}})");
+}
+
+TEST(JsonWriter, IndentedLayout) {
+    Outer none;
+    EXPECT_EQ(write_indented(none), "{\n  \"vps\": null,\n  \"cabinet_locale\": null\n}");
+    Outer some{Inner{"10.0.0.5", 22}, "ru-RU"};
+    EXPECT_EQ(write_indented(some),
+              "{\n  \"vps\": {\n    \"host\": \"10.0.0.5\",\n    \"port\": 22\n  },\n"
+              "  \"cabinet_locale\": \"ru-RU\"\n}");
+    // Reads back.
+    auto back = read_text<Outer>(write_indented(some));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->vps->port, 22);
+    EXPECT_EQ(write_compact(some), R"({"vps":{"host":"10.0.0.5","port":22},"cabinet_locale":"ru-RU"})");
+    Writer w(Writer::Layout::Indented);
+    w.begin_object();
+    w.key("e");
+    w.begin_object();
+    w.end_object();
+    w.key("l");
+    w.begin_array();
+    w.end_array();
+    w.end_object();
+    EXPECT_EQ(w.take(), "{\n  \"e\": {},\n  \"l\": []\n}");
+}
+
+}  // namespace
+}  // namespace zorvan::records::json
