@@ -15,8 +15,9 @@
 namespace zorvan::records::json {
 
 struct Content;
+struct ContentEntry;
 using ContentArray = std::vector<Content>;
-using ContentEntries = std::vector<std::pair<std::string, Content>>;
+using ContentEntries = std::vector<ContentEntry>;
 
 struct Content {
     enum Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Object };
@@ -25,6 +26,13 @@ struct Content {
         v;
 
     Kind kind() const { return static_cast<Kind>(v.index()); }
+};
+
+// One member of an object: its key and its value.
+struct ContentEntry {
+    std::string first;
+    Content second;
+    ContentEntry(std::string key, Content value) : first(std::move(key)), second(std::move(value)) {}
 };
 
 // Reads any JSON value at the reader into content; arrays and objects spend nesting budget.
