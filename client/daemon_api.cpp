@@ -26,7 +26,10 @@ DaemonCall call(std::string method, std::string path, std::optional<std::string>
 // A symbol that becomes a path segment. The call carries a refusal when the text could leave
 // its segment or name another endpoint.
 std::string segment(std::string_view text, DaemonCall& call) {
-  if (auto problem = path_segment_problem(text)) call.refusal = *problem;
+  if (auto problem = path_segment_problem(text)) {
+    call.refusal = records::refusal_with_detail(records::ErrorCode::SymbolInvalid,
+                                                "недопустимый символ инструмента: " + *problem);
+  }
   return percent_encode(text);
 }
 
@@ -131,7 +134,9 @@ DaemonCall coin_stop(std::string_view symbol, std::string_view kind) {
   DaemonCall c = coin_action("POST", symbol, "/stop", body_stop_kind(kind));
   bool known = false;
   for (auto k : stop_kinds) known = known || k == kind;
-  if (!known && !c.refusal) c.refusal = "неизвестный способ остановки монеты";
+  if (!known && !c.refusal) {
+    c.refusal = records::refusal_with_detail(records::ErrorCode::ClientInternal, "неизвестный способ остановки монеты");
+  }
   return c;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "client/url.h"
+#include "records/errors/error_body.h"
 
 namespace zorvan::client {
 
@@ -25,7 +26,7 @@ struct DaemonCall {
   std::optional<std::string> body{};  // JSON text; the null body is the text "null"
   bool connection_scoped = false;   // the client's connection id is appended only to these
   bool missing_on_404 = false;      // any 404 means the daemon build lacks this endpoint
-  std::optional<std::string> refusal{};  // a problem found in the arguments: nothing is sent
+  std::optional<records::Refusal> refusal{};  // a problem found in the arguments: nothing is sent
 };
 
 // A JSON text written elsewhere (a record's writer), passed through as the body or a member.

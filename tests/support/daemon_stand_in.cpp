@@ -175,6 +175,13 @@ void DaemonStandIn::on(std::string method, std::string path, StandInReply reply)
   impl_->routes[{std::move(method), std::move(path)}].push_back(std::move(reply));
 }
 
+void DaemonStandIn::replace(std::string method, std::string path, StandInReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  auto& queue = impl_->routes[{std::move(method), std::move(path)}];
+  queue.clear();
+  queue.push_back(std::move(reply));
+}
+
 void DaemonStandIn::on_any(StandInReply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->fallback = std::move(reply);

@@ -66,6 +66,8 @@ class DaemonStandIn {
 
   // Scripts the reply of method + path; call again to queue further replies.
   void on(std::string method, std::string path, StandInReply reply);
+  // Drops what was scripted for method + path and scripts this one reply.
+  void replace(std::string method, std::string path, StandInReply reply);
   // The reply of every request that no route matches (default: 404 with code "not_found").
   void on_any(StandInReply reply);
   // A 200 reply with the given JSON text.

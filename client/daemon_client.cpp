@@ -1,0 +1,125 @@
+#include "client/daemon_client.h"
+
+#include <algorithm>
+
+#include "client/http_exchange.h"
+#include "client/spki_pin_verifier.h"
+#include "client/utf8.h"
+
+namespace zorvan::client {
+
+namespace {
+
+constexpr char feature_missing_message[] = "сервер работает на более старой сборке — обновите его";
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
+ClientError transport_failure(const std::string& host, std::vector<std::string> causes) {
+  ErrorChain chain{"нет связи с демоном (" + host + ")"};
+  for (auto& c : causes) chain.push_back(std::move(c));
+  return ClientError::other(std::move(chain));
+}
+
+}  // namespace
+
+ClientError undecodable_reply(std::string cause) {
+  return ClientError::other(ErrorChain{"не удалось разобрать ответ демона", std::move(cause)});
+}
+
+bool is_pin_mismatch(const std::vector<std::string>& chain) {
+  return std::any_of(chain.begin(), chain.end(),
+                     [](const std::string& text) { return text.find(pin_mismatch_marker) != std::string::npos; });
+}
+
+records::ErrorBody parse_error_body(std::string_view text) {
+  if (auto body = records::read_error_body(text)) return std::move(body).value();
+  if (!is_all_white_space(text)) return records::refused_body(std::string(text));
+  return records::refused_body("сервер не сообщил причину");
+}
+
+records::Result<DaemonClient, ErrorChain> DaemonClient::create(std::string host, std::string token,
+                                                               std::string spki_sha256, std::uint16_t port,
+                                                               DaemonClientTimeouts timeouts) {
+  std::string problem;
+  auto parsed = parse_daemon_host(host, &problem);
+  if (!parsed) return records::Err{ErrorChain{"build pinned HTTP client", problem}};
+  auto made = PinnedHttps::create(*parsed, port, spki_sha256, HttpTimeouts{timeouts.connect, timeouts.request});
+  if (auto* why = std::get_if<std::string>(&made)) return records::Err{ErrorChain{"build pinned HTTP client", *why}};
+  DaemonClient client;
+  client.host_ = std::move(host);
+  client.token_ = std::move(token);
+  client.spki_sha256_ = std::move(spki_sha256);
+  client.port_ = port;
+  client.http_ = std::get<std::shared_ptr<const PinnedHttps>>(std::move(made));
+  return client;
+}
+
+DaemonClient DaemonClient::with_connection(std::optional<std::int64_t> connection) && {
+  connection_ = (connection && *connection != 0) ? connection : std::nullopt;
+  return std::move(*this);
+}
+
+std::string DaemonClient::url(std::string_view path) const { return http_->base_url() + target(path, true); }
+
+std::string DaemonClient::target(std::string_view path, bool connection_scoped) const {
+  std::string out(path);
+  if (connection_scoped && connection_) {
+    out += out.find('?') == std::string::npos ? '?' : '&';
+    out += "connection=" + std::to_string(*connection_);
+  }
+  return out;
+}
+
+records::Result<std::string, ClientError> DaemonClient::exchange(const DaemonCall& c, bool read_success_body) const {
+  if (c.refusal) return records::Err{ClientError::api(c.refusal->into_body(), 0)};
+  const std::string path = target(c.path, c.connection_scoped);
+  // A control character would split the header; the token itself never goes into a text.
+  if (has_control_character(token_)) {
+    return records::Err{transport_failure(host_, {"error sending request for url (" + http_->base_url() + path + ")",
+                                                  "invalid header value: the access token holds control characters"})};
+  }
+  HttpRequest request{.method = c.method, .target = path, .read_success_body = read_success_body};
+  request.headers.emplace_back("Authorization", "Bearer " + token_);
+  if (c.body) {
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = *c.body;
+  }
+  HttpOutcome outcome = http_->exchange_blocking(std::move(request));
+
+  if (auto* failure = std::get_if<HttpFailure>(&outcome)) {
+    if (failure->stage == HttpFailure::Stage::read_body) {
+      ErrorChain chain{"не удалось разобрать ответ демона"};
+      for (auto& t : failure->chain) chain.push_back(std::move(t));
+      return records::Err{ClientError::other(std::move(chain))};
+    }
+    if (is_pin_mismatch(failure->chain)) return records::Err{ClientError::pin_mismatch()};
+    return records::Err{transport_failure(host_, std::move(failure->chain))};
+  }
+  auto& reply = std::get<HttpReply>(outcome);
+  if (reply.status == 401) return records::Err{ClientError::unauthorized()};
+  if (reply.status >= 200 && reply.status <= 299) return std::move(reply.body);
+  records::ErrorBody body = parse_error_body(utf8_lossy(reply.body));
+  if (reply.status == 404 && c.missing_on_404) {
+    body = records::Refusal(records::ErrorCode::DaemonFeatureMissing, feature_missing_message).into_body();
+  }
+  return records::Err{ClientError::api(std::move(body), static_cast<std::uint16_t>(reply.status))};
+}
+
+records::Result<std::string, ClientError> DaemonClient::call_text(const DaemonCall& c) const { return exchange(c, true); }
+
+records::Result<void, ClientError> DaemonClient::call_empty(const DaemonCall& c) const {
+  auto r = exchange(c, false);
+  if (!r) return records::Err{std::move(r).error()};
+  return {};
+}
+
+records::Result<void, ClientError> DaemonClient::request_empty(std::string_view method, std::string_view path) const {
+  return call_empty(DaemonCall{.method = std::string(method), .path = std::string(path), .connection_scoped = true});
+}
+
+}  // namespace zorvan::client
