@@ -338,6 +338,8 @@ private:
             m.reply->send(ok_reply(std::string(config::product_name)));
         } else if (cmd == "plugin:app|identifier") {
             m.reply->send(ok_reply(std::string(config::identifier)));
+        } else if (cmd == "plugin:window|theme") {
+            m.reply->send(ok_reply(shell_.theme_is_dark() ? "dark" : "light"));
         } else if (cmd == "plugin:window|title") {
             m.reply->send(ok_reply(std::string(config::main_window.title)));
         } else {

@@ -305,6 +305,13 @@ void Shell::set_theme(std::optional<bool> dark) {
     }
 }
 
+bool Shell::theme_is_dark() const {
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean dark = FALSE;
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark == TRUE;
+}
+
 void Shell::write_clipboard_text(const std::string& text) {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));

@@ -91,6 +91,8 @@ public:
     void evaluate_script(const std::string& script);
     // The frame's dark (true) or light (false) variant; nullopt: the desktop's own preference.
     void set_theme(std::optional<bool> dark);
+    // Whether the frame currently uses its dark variant.
+    bool theme_is_dark() const;
     // Puts text on the clipboard.
     void write_clipboard_text(const std::string& text);
 

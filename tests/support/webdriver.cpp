@@ -1,0 +1,316 @@
+#include "tests/support/webdriver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <openssl/evp.h>
+
+extern char** environ;
+
+namespace zorvan::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> merged_env(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) all[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : all) out.push_back(k + "=" + v);
+    return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int out_fd,
+            int err_fd) {
+    std::vector<std::string> envs = merged_env(env);
+    std::vector<char*> cargv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    std::vector<char*> cenv;
+    for (const auto& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that kill() also ends what it started.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+int open_out(const std::optional<std::filesystem::path>& file) {
+    if (!file) return -1;
+    return ::open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::optional<std::filesystem::path>& stdout_file,
+             const std::optional<std::filesystem::path>& stderr_file) {
+    int out = open_out(stdout_file);
+    int err = open_out(stderr_file);
+    try {
+        pid_ = spawn(argv, env, out, err);
+    } catch (...) {
+        if (out >= 0) ::close(out);
+        if (err >= 0) ::close(err);
+        throw;
+    }
+    if (out >= 0) ::close(out);
+    if (err >= 0) ::close(err);
+}
+
+Child::~Child() { kill(); }
+
+Child::Child(Child&& other) noexcept : pid_(other.pid_), status_(other.status_) { other.pid_ = -1; }
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        kill();
+        pid_ = other.pid_;
+        status_ = other.status_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+bool Child::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+int Child::wait(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(20ms);
+    }
+    return status_;
+}
+
+void Child::kill() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    if (wait(3s) < 0 && pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
+int run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                std::chrono::milliseconds timeout, std::string* output) {
+    char path[] = "/tmp/zorvan-run-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd >= 0) ::close(fd);
+    std::optional<std::filesystem::path> out;
+    if (fd >= 0) out = std::filesystem::path(path);
+    Child child(argv, env, out, out);
+    int status = child.wait(timeout);
+    if (output && fd >= 0) {
+        std::ifstream in(path);
+        *output = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    if (fd >= 0) ::unlink(path);
+    return status;
+}
+
+PrivateBus::PrivateBus() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argv = {"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devnull >= 0) posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (devnull >= 0) ::close(devnull);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        throw std::runtime_error("cannot start dbus-daemon");
+    }
+    char buf[512];
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    address_ = text.substr(0, text.find('\n'));
+    if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
+}
+
+PrivateBus::~PrivateBus() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+int free_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    return acceptor.local_endpoint().port();
+}
+
+WebDriver::WebDriver(const std::map<std::string, std::string>& env) {
+    port_ = free_port();
+    driver_ = Child({"WebKitWebDriver", "--port=" + std::to_string(port_)}, env);
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            request("GET", "/status", nullptr);
+            return;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    throw std::runtime_error("WebKitWebDriver did not answer");
+}
+
+WebDriver::~WebDriver() {
+    try {
+        if (has_session()) delete_session();
+    } catch (...) {
+    }
+}
+
+nlohmann::json WebDriver::request(const std::string& method, const std::string& path, const nlohmann::json& body) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)));
+    http::request<http::string_body> req(method == "GET" ? http::verb::get
+                                         : method == "DELETE" ? http::verb::delete_
+                                                              : http::verb::post,
+                                         path, 11);
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    req.set(http::field::connection, "close");
+    if (!body.is_null()) {
+        req.set(http::field::content_type, "application/json; charset=utf-8");
+        req.body() = body.dump();
+    }
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    http::read(socket, buffer, parser);
+    beast::error_code ec;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    auto reply = nlohmann::json::parse(parser.get().body(), nullptr, false);
+    if (reply.is_discarded()) throw std::runtime_error("WebDriver reply is not JSON: " + parser.get().body());
+    if (parser.get().result_int() >= 400) {
+        throw std::runtime_error("WebDriver " + method + " " + path + ": " + reply.dump());
+    }
+    return reply;
+}
+
+void WebDriver::start_session(const std::string& binary, const std::vector<std::string>& args) {
+    nlohmann::json caps = {
+        {"capabilities",
+         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+    auto reply = request("POST", "/session", caps);
+    session_ = reply.at("value").at("sessionId").get<std::string>();
+}
+
+void WebDriver::delete_session() {
+    if (session_.empty()) return;
+    std::string s = session_;
+    session_.clear();
+    try {
+        request("DELETE", "/session/" + s, nullptr);
+    } catch (const std::exception&) {
+        // The window may already be gone (the program ended); the session is over either way.
+    }
+}
+
+std::string WebDriver::title() {
+    return request("GET", "/session/" + session_ + "/title", nullptr).at("value").get<std::string>();
+}
+
+std::string WebDriver::url() {
+    return request("GET", "/session/" + session_ + "/url", nullptr).at("value").get<std::string>();
+}
+
+nlohmann::json WebDriver::execute(const std::string& script, const nlohmann::json& args) {
+    return request("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", args}}).at("value");
+}
+
+nlohmann::json WebDriver::execute_async(const std::string& script, const nlohmann::json& args) {
+    return request("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}})
+        .at("value");
+}
+
+bool WebDriver::screenshot(const std::filesystem::path& file) {
+    std::string b64 = request("GET", "/session/" + session_ + "/screenshot", nullptr).at("value").get<std::string>();
+    std::string bytes(b64.size(), '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                            reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    if (n < 0) return false;
+    std::size_t pad = 0;
+    if (b64.size() >= 1 && b64.back() == '=') ++pad;
+    if (b64.size() >= 2 && b64[b64.size() - 2] == '=') ++pad;
+    bytes.resize(static_cast<std::size_t>(n) - pad);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+nlohmann::json invoke_in_page(WebDriver& driver, const std::string& cmd, const nlohmann::json& args) {
+    const char* script = R"(
+        const done = arguments[arguments.length - 1];
+        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
+            .then(text => done(text), e => done(JSON.stringify({transport_error: String(e)})));
+    )";
+    nlohmann::json text = driver.execute_async(script, nlohmann::json::array({cmd, args}));
+    if (!text.is_string()) return {{"transport_error", text}};
+    return nlohmann::json::parse(text.get<std::string>(), nullptr, false);
+}
+
+}  // namespace zorvan::test
