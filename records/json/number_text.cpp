@@ -16,6 +16,23 @@ std::size_t format_f64(double v, char* buf) {
         std::memcpy(o, "0.0", 3);
         return static_cast<std::size_t>(o - buf) + 3;
     }
+    if (v >= 1e-5 && v < 1e16) {
+        // Common case: the shortest form is already plain notation.
+        auto plain = std::to_chars(o, buf + kNumberTextMax, v);
+        bool has_e = false, has_dot = false;
+        for (const char* p = o; p < plain.ptr; ++p) {
+            has_e |= *p == 'e';
+            has_dot |= *p == '.';
+        }
+        if (!has_e) {
+            char* end = plain.ptr;
+            if (!has_dot) {
+                *end++ = '.';
+                *end++ = '0';
+            }
+            return static_cast<std::size_t>(end - buf);
+        }
+    }
     // Shortest round-trip digits in scientific form: d[.ddd]e[+-]XX.
     char sci[kNumberTextMax];
     auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);

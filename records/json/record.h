@@ -209,6 +209,14 @@ struct RecordTable {
         return a;
     }();
 
+    static constexpr bool plain_keys = [] {
+        for (const auto& k : keys)
+            for (char c : k.key)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        return true;
+    }();
+    static_assert(plain_keys, "declared keys are written as they stand: no quote, backslash or control byte");
+
     // The field a key names, or -1. `hint` is the key entry to try first (the one after the
     // previous match: keys mostly come in declared order).
     static int match(std::string_view key, std::size_t& hint) {
@@ -445,7 +453,7 @@ struct RecordTable {
                             C::write_members(w, m);
                         } else {
                             if (detail::skip_member(f, m)) return;
-                            w.key(f.key);
+                            w.plain_key(f.key);
                             C::write(w, m);
                         }
                     }(),

@@ -29,6 +29,15 @@ public:
     void begin_object() { open('{'); }
     // Starts a member: the separator, the key and the colon. The value follows.
     void key(std::string_view k);
+    // A key that needs no escaping (the declared keys of records).
+    void plain_key(std::string_view k) {
+        if (indented_) return key(k);
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += k;
+        out_ += "\":";
+    }
     void end_object() { close('}'); }
     void begin_array() { open('['); }
     // Starts an element: the separator. The value follows.

@@ -1,0 +1,169 @@
+// Typed reading of a large reply (candle rows and sweep-like rows) against nlohmann::json::parse
+// of the same bytes, and writing the records back.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "records/enums.h"
+#include "records/json/json.h"
+
+namespace {
+
+using namespace zorvan::records;
+using namespace zorvan::records::json;
+
+struct Candle {
+    std::int64_t start_ms = 0;
+    double open = 0, high = 0, low = 0, close = 0, volume = 0, turnover = 0;
+    static constexpr std::string_view json_name = "Candle";
+    static constexpr auto json_fields() {
+        return fields(field("start_ms", &Candle::start_ms), field("open", &Candle::open),
+                      field("high", &Candle::high), field("low", &Candle::low),
+                      field("close", &Candle::close), field("volume", &Candle::volume),
+                      field("turnover", &Candle::turnover));
+    }
+};
+
+struct Row {
+    std::uint64_t id = 0;
+    std::string symbol;
+    Timeframe interval = Timeframe::M15;
+    ExitMode exit_mode = ExitMode::Fixed;
+    GridShape grid_shape = GridShape::Offset;
+    std::uint32_t orders = 0;
+    double coverage_pct = 0, multiplier_pct = 0, tp_pct = 0, pnl = 0, max_drawdown = 0;
+    std::uint32_t trades = 0;
+    bool passed = false;
+    std::optional<double> liquidation;
+    static constexpr std::string_view json_name = "Row";
+    static constexpr auto json_fields() {
+        return fields(field("id", &Row::id), field("symbol", &Row::symbol),
+                      field("interval", &Row::interval), field("exit_mode", &Row::exit_mode),
+                      field("grid_shape", &Row::grid_shape), field("orders", &Row::orders),
+                      field("coverage_pct", &Row::coverage_pct),
+                      field("multiplier_pct", &Row::multiplier_pct), field("tp_pct", &Row::tp_pct),
+                      field("pnl", &Row::pnl), field("max_drawdown", &Row::max_drawdown),
+                      field("trades", &Row::trades), field("passed", &Row::passed),
+                      field("liquidation", &Row::liquidation).skip_if_none());
+    }
+};
+
+struct CandlePage {
+    std::vector<Candle> candles;
+    static constexpr std::string_view json_name = "CandlePage";
+    static constexpr auto json_fields() { return fields(field("candles", &CandlePage::candles)); }
+};
+struct RowPage {
+    std::uint64_t total = 0;
+    std::vector<Row> rows;
+    static constexpr std::string_view json_name = "RowPage";
+    static constexpr auto json_fields() {
+        return fields(field("total", &RowPage::total), field("rows", &RowPage::rows));
+    }
+};
+
+// Prices with two to five decimals, as an exchange sends them.
+double price(std::mt19937_64& g, double base) {
+    std::uniform_int_distribution<int> d(0, 99999);
+    return base + d(g) / 100.0;
+}
+
+const std::string& candle_text() {
+    static const std::string text = [] {
+        std::mt19937_64 g(7);
+        CandlePage p;
+        std::int64_t t = 1700000000000;
+        while (true) {
+            Candle c{t, price(g, 40000), price(g, 40100), price(g, 39900), price(g, 40000),
+                     price(g, 10), price(g, 400000)};
+            p.candles.push_back(c);
+            t += 60000;
+            if (p.candles.size() % 1000 == 0 && write_compact(p).size() > 10'000'000) break;
+        }
+        return write_compact(p);
+    }();
+    return text;
+}
+
+const std::string& row_text() {
+    static const std::string text = [] {
+        std::mt19937_64 g(11);
+        RowPage p;
+        for (std::uint64_t i = 0;; ++i) {
+            Row r;
+            r.id = i;
+            r.symbol = i % 2 ? "BTCUSDT" : "ETHUSDT";
+            r.interval = static_cast<Timeframe>(i % 9);
+            r.exit_mode = static_cast<ExitMode>(i % 2);
+            r.grid_shape = static_cast<GridShape>((i / 2) % 2);
+            r.orders = static_cast<std::uint32_t>(2 + i % 30);
+            r.coverage_pct = price(g, 10);
+            r.multiplier_pct = price(g, 100);
+            r.tp_pct = price(g, 0.5);
+            r.pnl = price(g, -500);
+            r.max_drawdown = price(g, 1);
+            r.trades = static_cast<std::uint32_t>(i % 500);
+            r.passed = i % 3 == 0;
+            if (i % 4 == 0) r.liquidation = price(g, 30000);
+            p.rows.push_back(std::move(r));
+            if (p.rows.size() % 1000 == 0 && write_compact(p).size() > 10'000'000) break;
+        }
+        p.total = p.rows.size();
+        return write_compact(p);
+    }();
+    return text;
+}
+
+template <class Page>
+void typed_read(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto r = read_text<Page>(text);
+        if (!r) state.SkipWithError(r.error().text().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void nlohmann_parse(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto v = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+template <class Page>
+void typed_write(benchmark::State& state, const std::string& text) {
+    Page page = read_text<Page>(text).value();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out = write_compact(page);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_CandlesTypedRead(benchmark::State& s) { typed_read<CandlePage>(s, candle_text()); }
+void BM_CandlesNlohmannParse(benchmark::State& s) { nlohmann_parse(s, candle_text()); }
+void BM_CandlesWrite(benchmark::State& s) { typed_write<CandlePage>(s, candle_text()); }
+void BM_RowsTypedRead(benchmark::State& s) { typed_read<RowPage>(s, row_text()); }
+void BM_RowsNlohmannParse(benchmark::State& s) { nlohmann_parse(s, row_text()); }
+void BM_RowsWrite(benchmark::State& s) { typed_write<RowPage>(s, row_text()); }
+
+BENCHMARK(BM_CandlesTypedRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandlesNlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandlesWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsTypedRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsNlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
