@@ -1,0 +1,97 @@
+// One daemon request on loopback, TLS handshake included, by the client and by curl with a pinned
+// public key, against the same TLS stand-in: a small reply and a 10 MB reply.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "client/daemon_client.h"
+#include "tests/support/daemon_stand_in.h"
+
+extern char** environ;
+
+namespace {
+
+using zorvan::client::DaemonClient;
+using zorvan::test::DaemonStandIn;
+
+constexpr std::size_t large_size = 10 * 1000 * 1000;
+
+DaemonStandIn& stand_in() {
+  static DaemonStandIn daemon;
+  static bool scripted = [] {
+    daemon.on_json("GET", "/v1/info", R"({"protocol_version":57,"version":"1.6.1"})");
+    std::string big = "[";
+    while (big.size() < large_size - 16) big += "1234567890123,";
+    big += "0]";
+    daemon.on_json("GET", "/v1/big", big);
+    return true;
+  }();
+  (void)scripted;
+  return daemon;
+}
+
+DaemonClient client() {
+  auto& d = stand_in();
+  auto made = DaemonClient::create(d.host(), "bench-token", d.pin(), d.port());
+  if (!made) std::abort();
+  return std::move(made).value();
+}
+
+void client_request(benchmark::State& state, const char* path) {
+  DaemonClient c = client();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = c.call_text(zorvan::client::DaemonCall{.method = "GET", .path = path});
+    if (!text) {
+      state.SkipWithError("request failed");
+      return;
+    }
+    bytes += text->size();
+    benchmark::DoNotOptimize(text->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+int run_curl(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void curl_request(benchmark::State& state, const char* path) {
+  auto& d = stand_in();
+  const auto& cert = zorvan::test::test_cert(zorvan::test::TestCert::key_a);
+  std::vector<std::string> args = {"curl", "-s", "-o", "/dev/null", "-k",
+                                   "--pinnedpubkey", "sha256//" + cert.spki_sha256_base64,
+                                   "-H", "Authorization: Bearer bench-token",
+                                   "https://" + d.host() + ":" + std::to_string(d.port()) + path};
+  for (auto _ : state) {
+    if (run_curl(args) != 0) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+}
+
+void BM_client_small(benchmark::State& s) { client_request(s, "/v1/info"); }
+void BM_curl_small(benchmark::State& s) { curl_request(s, "/v1/info"); }
+void BM_client_10MB(benchmark::State& s) { client_request(s, "/v1/big"); }
+void BM_curl_10MB(benchmark::State& s) { curl_request(s, "/v1/big"); }
+
+BENCHMARK(BM_client_small)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_curl_small)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_client_10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_curl_10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
