@@ -36,6 +36,8 @@ Result<T, ReadError> read_text(std::string_view text) {
 template <class T, class C = Codec<T>>
 Result<T, ReadError> read_value(const nlohmann::json& value) {
     try {
+        // The same bound as for text: at most 127 arrays and objects open at once.
+        if (nested_deeper_than(value, 127)) tree_fail("recursion limit exceeded");
         T out{};
         C::template read_tree<ValueTree>(value, out);
         return out;

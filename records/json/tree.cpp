@@ -3,12 +3,36 @@
 #include "records/json/number_text.h"
 #include "records/json/text_reader.h"
 
+#include <vector>
+
 namespace zorvan::records::json {
 
 void tree_fail(std::string message) {
     ReadError e;
     e.message = std::move(message);
     throw ReadFailure(std::move(e));
+}
+
+bool nested_deeper_than(const nlohmann::json& v, std::size_t limit) {
+    if (!v.is_structured()) return false;
+    struct Frame {
+        const nlohmann::json* node;
+        nlohmann::json::const_iterator it;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&v, v.cbegin()});
+    while (!stack.empty()) {
+        if (stack.size() > limit) return true;
+        Frame& f = stack.back();
+        if (f.it == f.node->cend()) {
+            stack.pop_back();
+            continue;
+        }
+        const nlohmann::json& child = *f.it;
+        ++f.it;
+        if (child.is_structured()) stack.push_back({&child, child.cbegin()});
+    }
+    return false;
 }
 
 template <class Tree>

@@ -19,6 +19,11 @@ enum class NodeKind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, O
 // Throws a positionless reading failure.
 [[noreturn]] void tree_fail(std::string message);
 
+// Whether more than `limit` arrays and objects are open at once somewhere in the value (walked
+// without recursion). The readers of parsed values recurse per level, so a value that did not
+// come through the text reader's nesting budget is checked before it is read.
+bool nested_deeper_than(const nlohmann::json& v, std::size_t limit);
+
 struct ValueTree {
     using Node = nlohmann::json;
     static constexpr bool buffered = false;

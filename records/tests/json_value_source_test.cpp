@@ -137,6 +137,18 @@ TEST(JsonValueSource, HostileListLengthsReserveBoundedRoom) {
               "invalid type: string \"x\", expected u32");
 }
 
+TEST(JsonValueSource, DeepValuesAreRefusedNotRecursedInto) {
+    auto nest = [](int n) {
+        nlohmann::json v = 1;
+        for (int i = 0; i < n; ++i) v = nlohmann::json::array({std::move(v)});
+        return v;
+    };
+    EXPECT_TRUE(read_value<nlohmann::json>(nest(127)).ok());
+    EXPECT_EQ(read_value<nlohmann::json>(nest(128)).error().text(), "recursion limit exceeded");
+    EXPECT_EQ(read_value<Params>(nlohmann::json{{"k", nest(100000)}}).error().text(),
+              "recursion limit exceeded");
+}
+
 TEST(JsonValueSource, CommandArguments) {
     nlohmann::json args = {{"kind", "close"}, {"gridShape", nullptr}, {"n", 3}};
     EXPECT_EQ(read_arg<StopKind>(args, "kind", "daemon_coin_stop").error(),
