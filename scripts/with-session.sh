@@ -25,11 +25,16 @@ eval "$(printf 'zorvan-session' | XDG_DATA_HOME="$keyring_home" XDG_RUNTIME_DIR=
 export GNOME_KEYRING_CONTROL
 keyring_pid=${GNOME_KEYRING_PID:-}
 # Wait until the service answers and the default alias points at the unlocked collection.
-for _ in $(seq 50); do
+# A loaded machine can take many seconds here; a test that reaches the service before the
+# collection exists would make it ask a prompter and hang, so wait long and say so if not ready.
+keyring_ready=0
+for _ in $(seq 600); do
   if gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
       --method org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null | grep -q collection/login; then
+    keyring_ready=1
     break
   fi
   sleep 0.1
 done
+if [ "$keyring_ready" != 1 ]; then echo "with-session: the keyring did not come up unlocked" >&2; fi
 "$@"
