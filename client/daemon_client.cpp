@@ -42,14 +42,17 @@ records::ErrorBody parse_error_body(std::string_view text) {
   return records::refused_body("сервер не сообщил причину");
 }
 
-records::Result<DaemonClient, ErrorChain> DaemonClient::create(std::string host, std::string token,
-                                                               std::string spki_sha256, std::uint16_t port,
-                                                               DaemonClientTimeouts timeouts) {
+records::Result<DaemonClient, records::ErrorChain> DaemonClient::create(std::string host, std::string token,
+                                                                        std::string spki_sha256, std::uint16_t port,
+                                                                        DaemonClientTimeouts timeouts) {
+  auto build_failure = [](std::string cause) {
+    return records::Err{records::ErrorChain(std::move(cause)).context("build pinned HTTP client")};
+  };
   std::string problem;
   auto parsed = parse_daemon_host(host, &problem);
-  if (!parsed) return records::Err{ErrorChain{"build pinned HTTP client", problem}};
+  if (!parsed) return build_failure(problem);
   auto made = PinnedHttps::create(*parsed, port, spki_sha256, HttpTimeouts{timeouts.connect, timeouts.request});
-  if (auto* why = std::get_if<std::string>(&made)) return records::Err{ErrorChain{"build pinned HTTP client", *why}};
+  if (auto* why = std::get_if<std::string>(&made)) return build_failure(*why);
   DaemonClient client;
   client.host_ = std::move(host);
   client.token_ = std::move(token);

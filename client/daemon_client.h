@@ -24,6 +24,7 @@
 #include "client/client_error.h"
 #include "client/daemon_api.h"
 #include "client/reply_reader.h"
+#include "records/errors/error_chain.h"
 #include "records/json/result.h"
 
 namespace zorvan::client {
@@ -56,7 +57,7 @@ class DaemonClient {
  public:
   // Fails (a plain error chain whose outer text is "build pinned HTTP client") when the host is
   // neither a DNS name nor an IP literal, or when the TLS configuration cannot be built.
-  static records::Result<DaemonClient, ErrorChain> create(std::string host, std::string token,
+  static records::Result<DaemonClient, records::ErrorChain> create(std::string host, std::string token,
                                                           std::string spki_sha256, std::uint16_t port,
                                                           DaemonClientTimeouts timeouts = {});
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "client/http_exchange.h"
 #include "tests/support/daemon_stand_in.h"
 
 namespace zorvan::client {
@@ -196,7 +197,8 @@ TEST(DaemonClientRequests, HostThatIsNoNameNorAddressIsRefusedAtBuild) {
   for (std::string host : {"https://vps.example", "vps.example/v1", "vps.example:22", "vps example", ""}) {
     auto made = DaemonClient::create(host, token, std::string(64, 'a'), 9443);
     ASSERT_FALSE(made) << host;
-    EXPECT_EQ(made.error().front(), "build pinned HTTP client");
+    EXPECT_EQ(made.error().display(), "build pinned HTTP client");
+    EXPECT_THAT(made.error().joined(": "), StartsWith("build pinned HTTP client: адрес сервера"));
   }
 }
 
@@ -325,6 +327,15 @@ TEST(DaemonClientReplies, BodiesThatAreReadAndBodiesThatAreNot) {
   records::ErrorBody body = empty.error().into_body();
   EXPECT_EQ(body.code, "transport");
   EXPECT_THAT(body.message, StartsWith("не удалось разобрать ответ демона: "));
+}
+
+// A server that announces more than any real reply is refused before the body is taken in.
+TEST(DaemonClientReplies, OversizedReplyIsRefused) {
+  DaemonStandIn daemon;
+  daemon.on("GET", "/v1/coins", {.status = 200, .body = "{}", .headers = {{"Content-Length", std::to_string(max_reply_body_bytes + 1)}}});
+  auto body = failure_of(make_client(daemon).call_text(api::coins(false)));
+  EXPECT_EQ(body.code, "transport");
+  EXPECT_THAT(body.message, HasSubstr("body limit exceeded"));
 }
 
 TEST(DaemonClientTransport, RefusedStalledAndDroppedConnections) {

@@ -149,9 +149,10 @@ struct DaemonStandIn::Impl {
       res.version(11);
       res.result(reply.status);
       res.set(http::field::content_type, "application/json");
-      for (const auto& [k, v] : reply.headers) res.set(k, v);
       res.body() = std::move(reply.body);
       res.prepare_payload();
+      // After the payload: a test may claim a Content-Length that the body does not have.
+      for (const auto& [k, v] : reply.headers) res.set(k, v);
       res.keep_alive(req.keep_alive());
       auto [wr, written] = co_await http::async_write(stream, res, tuple_awaitable);
       if (wr || !req.keep_alive()) {

@@ -28,7 +28,7 @@ namespace zorvan::test {
 struct StandInReply {
   unsigned status = 200;
   std::string body{};  // sent byte for byte; Content-Length follows its size
-  std::vector<std::pair<std::string, std::string>> headers{};  // extra headers (Content-Type: application/json is default)
+  std::vector<std::pair<std::string, std::string>> headers{};  // set last: they may replace Content-Type (default application/json) or Content-Length
   std::chrono::milliseconds delay{0};  // wait this long after the request before answering
   bool close_without_answer = false;   // drop the connection after reading the request
 };
