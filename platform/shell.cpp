@@ -215,6 +215,13 @@ struct Shell::Impl {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+        // The page or an automation session closing the view closes the window (and so ends the
+        // program).
+        g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
+                             auto* s = static_cast<Impl*>(d);
+                             if (s->window) gtk_widget_destroy(s->window);
+                         }),
+                         this);
 
         window = gtk_application_window_new(app);
         gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());

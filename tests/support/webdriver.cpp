@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,9 +165,21 @@ PrivateBus::PrivateBus() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0) posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, cargv.data(), environ);
+    // Services the bus starts (keyring, accessibility bus) inherit these: they must not hold
+    // the test's own output open after it ends.
+    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devnull >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that the services it starts end with it.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, &attr, cargv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (devnull >= 0) ::close(devnull);
     ::close(fds[1]);
@@ -187,7 +201,7 @@ PrivateBus::PrivateBus() {
 
 PrivateBus::~PrivateBus() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+        ::kill(-pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
@@ -225,6 +239,10 @@ nlohmann::json WebDriver::request(const std::string& method, const std::string& 
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
     socket.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)));
+    // A hung driver fails the call instead of the whole test run.
+    timeval limit{90, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     http::request<http::string_body> req(method == "GET" ? http::verb::get
                                          : method == "DELETE" ? http::verb::delete_
                                                               : http::verb::post,
