@@ -1,0 +1,31 @@
+#include "records/daemon/sweep_page.h"
+
+namespace zorvan::records::json {
+ZORVAN_REPLY_CODEC_DEFINE(records::SweepRowView)
+ZORVAN_REPLY_CODEC_DEFINE(records::SweepPage)
+}  // namespace zorvan::records::json
+
+namespace zorvan::records {
+
+Result<SweepPage, json::ReadError> sweep_page_from_reader(std::string_view body) {
+    return json::read_text<SweepPage>(body);
+}
+
+void sweep_row_view_from_reader(json::TextReader& r, SweepRowView& out) {
+    json::Codec<SweepRowView>::read(r, out);
+}
+
+std::size_t sweep_row_view_field_id(std::string_view key) {
+    using T = json::RecordTable<SweepRowView>;
+    std::size_t hint = 0;
+    int i = T::match(key, hint);
+    return i < 0 ? T::N : static_cast<std::size_t>(i);
+}
+
+void serialize_sweep_row_view(json::Writer& w, const SweepRowView& v) {
+    json::Codec<SweepRowView>::write(w, v);
+}
+
+std::string write_sweep_page(const SweepPage& v) { return json::write_compact(v); }
+
+}  // namespace zorvan::records
