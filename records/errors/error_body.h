@@ -2,6 +2,7 @@
 // Refusal: the typed error with a code that every layer raises. ErrorBody: the error reply of
 // every command and of the daemon's failed replies, {code, params, message}.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,15 @@ ErrorBody error_body_new(ErrorCode code, std::string message);
 ErrorBody error_body_with_param(ErrorBody body, std::string key, std::string value);
 // Code client_internal, the text as message and as param "detail".
 ErrorBody error_body_client_internal(std::string text);
+
+// An ErrorBody at the reader's position, in either form (for hand-written readers); the optional
+// form gives none for null.
+inline void error_body_from_reader(json::TextReader& r, ErrorBody& out) {
+    json::Codec<ErrorBody>::read(r, out);
+}
+inline void opt_error_body_from_reader(json::TextReader& r, std::optional<ErrorBody>& out) {
+    json::Codec<std::optional<ErrorBody>>::read(r, out);
+}
 
 // Reads the whole body of a failed daemon reply.
 Result<ErrorBody, json::ReadError> read_error_body(std::string_view text);
