@@ -12,7 +12,7 @@
 #include "records/daemon/common.h"
 #include "records/enums.h"
 #include "records/json/json.h"
-#include "records/daemon/provisional_entry.h"
+#include "records/strategy/entry_filters.h"
 #include "records/timeframe.h"
 
 namespace zorvan::records {
@@ -59,9 +59,6 @@ struct KestravelParams {
 };
 
 struct CoinConfig {
-    // Until the engine's entry filter set lands, the set is held by a stand-in (see its header).
-    using EntrySet = provisional::EntryFilters;
-
     std::string symbol;
     Timeframe interval = Timeframe::M1;
     StrategyId strategy = StrategyId::Zorvan;
@@ -70,7 +67,7 @@ struct CoinConfig {
     double leverage = 0;
     std::uint32_t rsi_period = 0;
     double rsi_entry = 0;
-    std::optional<EntrySet> entry;
+    std::optional<EntryFilters> entry;
     double tp_pct = 0;
     std::uint32_t adx_period = 0;
     double adx_threshold = 0;
