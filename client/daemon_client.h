@@ -24,6 +24,8 @@
 #include "client/client_error.h"
 #include "client/daemon_api.h"
 #include "client/reply_reader.h"
+#include "records/daemon/balance.h"
+#include "records/daemon/exchange_keys.h"
 #include "records/errors/error_chain.h"
 #include "records/json/result.h"
 
@@ -105,11 +107,11 @@ class DaemonClient {
   records::Result<InfoResponse, ClientError> info() const {
     return get<InfoResponse>("/v1/info");
   }
-  template <class AccountBalance>
+  template <class AccountBalance = records::AccountBalance>
   records::Result<AccountBalance, ClientError> account_balance() const {
     return get<AccountBalance>("/v1/account/balance");
   }
-  template <class ExchangeKeysStatus>
+  template <class ExchangeKeysStatus = records::ExchangeKeysStatus>
   records::Result<ExchangeKeysStatus, ClientError> exchange_keys_status() const {
     return get<ExchangeKeysStatus>("/v1/secrets/exchange");
   }

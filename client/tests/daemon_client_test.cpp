@@ -329,6 +329,22 @@ TEST(DaemonClientReplies, BodiesThatAreReadAndBodiesThatAreNot) {
   EXPECT_THAT(body.message, StartsWith("не удалось разобрать ответ демона: "));
 }
 
+TEST(DaemonClientReplies, RecordsAreReadThroughTheirTables) {
+  DaemonStandIn daemon;
+  daemon.on_json("GET", "/v1/account/balance",
+                 R"({"configured":true,"mode":"unified","equity":12.5,"available":null,"wallet":3,"extra":[1]})");
+  daemon.on_json("GET", "/v1/account/balance", R"({"configured":"yes","mode":null,"equity":null,"available":null,"wallet":null})");
+  DaemonClient client = make_client(daemon, 7);
+  auto balance = client.account_balance();
+  ASSERT_TRUE(balance) << balance.error().into_body().message;
+  EXPECT_TRUE(balance->configured);
+  EXPECT_EQ(balance->equity, 12.5);
+  EXPECT_EQ(daemon.requests().at(0).target, "/v1/account/balance?connection=7");
+  auto mismatched = client.account_balance();
+  ASSERT_FALSE(mismatched);
+  EXPECT_THAT(mismatched.error().into_body().message, StartsWith("не удалось разобрать ответ демона: invalid type"));
+}
+
 // A server that announces more than any real reply is refused before the body is taken in.
 TEST(DaemonClientReplies, OversizedReplyIsRefused) {
   DaemonStandIn daemon;
