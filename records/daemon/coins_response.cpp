@@ -1,9 +1,31 @@
 #include "records/daemon/coins_response.h"
 
+#include <deque>
+
 ZORVAN_RECORD_CODEC_DEF(zorvan::records::NotResumedCoin)
 ZORVAN_RECORD_CODEC_DEF(zorvan::records::CoinsResponse)
 
 namespace zorvan::records {
+
+void CoinListCodec::read(json::TextReader& r, std::vector<CoinStatusView>& out) {
+    out.clear();
+    int c = r.peek();
+    if (c != '[') {
+        if (c < 0) r.fail_eof_value();
+        r.invalid_type("a sequence");
+    }
+    std::deque<CoinStatusView> gathered;
+    r.begin_array();
+    bool first = true;
+    while (r.next_element(first)) json::Codec<CoinStatusView>::read(r, gathered.emplace_back());
+    r.close_array();
+    out.reserve(gathered.size());
+    for (auto& coin : gathered) out.push_back(std::move(coin));
+}
+
+void CoinListCodec::write(json::Writer& w, const std::vector<CoinStatusView>& v) {
+    json::Codec<std::vector<CoinStatusView>>::write(w, v);
+}
 
 std::size_t not_resumed_coin_field_id(std::string_view key) {
     return daemon_detail::field_id<NotResumedCoin>(key);
@@ -21,6 +43,13 @@ Result<CoinsResponse, json::ReadError> coins_response_from_reader(std::string_vi
     return json::read_text<CoinsResponse>(body);
 }
 
-std::string write_coins_response(const CoinsResponse& v) { return json::write_compact(v); }
+std::string write_coins_response(const CoinsResponse& v) {
+    json::Writer w;
+    // A coin with full status takes about 2 KiB; growing a megabyte reply by doubling would copy
+    // it several times over.
+    w.buffer().reserve(64 + 2048 * v.coins.size() + 512 * v.not_resumed.size());
+    json::Codec<CoinsResponse>::write(w, v);
+    return w.take();
+}
 
 }  // namespace zorvan::records

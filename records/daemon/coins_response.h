@@ -44,6 +44,18 @@ struct NotResumedCoin {
     bool operator==(const NotResumedCoin&) const = default;
 };
 
+// The `coins` list: read like any list of records, but gathered without relocating the
+// elements while the list grows (a coin with full status is a few KiB, and a reply can hold
+// hundreds), then moved once into a list of the exact size.
+struct CoinListCodec {
+    static void read(json::TextReader& r, std::vector<CoinStatusView>& out);
+    template <class Tree>
+    static void read_tree(const typename Tree::Node& n, std::vector<CoinStatusView>& out) {
+        json::Codec<std::vector<CoinStatusView>>::template read_tree<Tree>(n, out);
+    }
+    static void write(json::Writer& w, const std::vector<CoinStatusView>& v);
+};
+
 struct CoinsResponse {
     std::vector<CoinStatusView> coins;
     std::vector<NotResumedCoin> not_resumed;
@@ -51,7 +63,7 @@ struct CoinsResponse {
     static constexpr std::string_view json_name = "CoinsResponse";
     static constexpr auto json_fields() {
         using namespace json;
-        return fields(field("coins", &CoinsResponse::coins),
+        return fields(field("coins", &CoinsResponse::coins).with<CoinListCodec>(),
                       field("not_resumed", &CoinsResponse::not_resumed).or_default());
     }
     bool operator==(const CoinsResponse&) const = default;
