@@ -5,13 +5,14 @@ namespace zorvan::app {
 AppStateBuild build_app_state(const std::filesystem::path& data_dir,
                               std::shared_ptr<platform::CredentialStore> credentials) {
     if (!credentials) credentials = platform::system_credential_store();
-    StoreOpen opened = Store::open(data_dir, std::move(credentials));
-    if (opened.error) return AppStateBuild{nullptr, opened.error->text()};
-    opened.store->log_storage_state();
-    CabinetBuild cabinet = build_cabinet_clients(opened.store);
+    auto opened = Store::open(data_dir, std::move(credentials));
+    if (!opened) return AppStateBuild{nullptr, opened.error().joined(": ")};
+    std::shared_ptr<Store> store = std::move(opened).value();
+    store->log_storage_state();
+    CabinetBuild cabinet = build_cabinet_clients(store);
     if (cabinet.error) return AppStateBuild{nullptr, *cabinet.error};
     auto state = std::make_shared<AppState>();
-    state->store = std::move(opened.store);
+    state->store = std::move(store);
     state->cabinet = std::move(cabinet.session);
     state->live = std::make_shared<LiveSlot>();
     return AppStateBuild{std::move(state), std::nullopt};

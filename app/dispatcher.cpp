@@ -17,7 +17,9 @@ using commands::Command;
 
 void deliver(const std::shared_ptr<Reply>& reply, Answer answer) {
     if (!reply) return;
-    if (answer.ok) {
+    if (answer.ok && answer.text) {
+        reply->resolve_text(std::move(*answer.text));
+    } else if (answer.ok) {
         reply->resolve(std::move(answer.value));
     } else {
         reply->reject(std::move(answer.value));

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/grid.h"
+
 namespace zorvan::app {
 
 namespace {
@@ -111,16 +113,16 @@ std::string lossy_utf8(std::string_view s) {
 std::variant<std::string, ExportRefusal> write_csv_export(const AppHandle& app, std::string_view name,
                                                           std::string_view content) {
     std::string clean = sanitize_file_name(name);
-    if (clean.empty()) return ExportRefusal{"filename_empty", "пустое имя файла", std::nullopt};
+    if (clean.empty()) return ExportRefusal{records::ErrorCode::FilenameEmpty, "пустое имя файла", std::nullopt};
     std::optional<std::filesystem::path> folder = app.downloads_dir();
     if (!folder) folder = app.home_dir();
     if (!folder) {
         std::string detail = "no home folder for this user";
-        return ExportRefusal{"save_dir_missing", "нет доступной папки для сохранения: " + detail, detail};
+        return ExportRefusal{records::ErrorCode::SaveDirMissing, "нет доступной папки для сохранения: " + detail, detail};
     }
     std::filesystem::path path = *folder / (clean + ".csv");
     if (auto error = write_whole_file(path, content)) {
-        return ExportRefusal{"file_write_failed", "не удалось записать файл: " + *error, *error};
+        return ExportRefusal{records::ErrorCode::FileWriteFailed, "не удалось записать файл: " + *error, *error};
     }
     return lossy_utf8(path.string());
 }
@@ -147,7 +149,7 @@ GridPreview grid_preview_totals(const GridPreviewArgs& a) {
         }
     }
 
-    const bool power = a.grid_shape == engine::GridShape::power;
+    const bool power = a.grid_shape == records::GridShape::Power;
     const double coef = power ? a.power_coef.value_or(0) : a.log_coef;
     const engine::GridDepths depths = engine::grid_level_depths(
         a.orders, a.coverage_pct, power ? engine::GridShape::power : engine::GridShape::offset, coef);

@@ -11,7 +11,8 @@
 #include <variant>
 
 #include "app/shell_api.h"
-#include "engine/grid.h"
+#include "records/enums.h"
+#include "records/errors/error_code.h"
 #include "records/requests/grid_preview.h"
 
 namespace zorvan::app {
@@ -22,7 +23,7 @@ inline constexpr std::uint32_t grid_preview_max_orders = 1000;
 
 // A failed export as the page receives it.
 struct ExportRefusal {
-    std::string code;  // "filename_empty", "save_dir_missing", "file_write_failed"
+    records::ErrorCode code;  // FilenameEmpty, SaveDirMissing or FileWriteFailed
     std::string message;
     std::optional<std::string> detail;
 };
@@ -42,7 +43,7 @@ struct GridPreviewArgs {
     double coverage_pct = 0;
     double multiplier_pct = 0;
     double log_coef = 0;
-    std::optional<engine::GridShape> grid_shape;
+    std::optional<records::GridShape> grid_shape;
     std::optional<double> power_coef;
     std::optional<records::requests::LotRules> rules;
     std::optional<bool> spot;

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/daemon_target.h"
+#include "app/error_reply.h"
+#include "app/qr_svg.h"
 #include "app/strict_json.h"
 
 namespace zorvan::app {
@@ -174,6 +177,18 @@ std::variant<Pairing, PairingCodeInvalid> decode_pairing_code(std::string_view t
     }
     if (trim_unicode_space(pairing->t).empty()) return PairingCodeInvalid{no_token};
     return std::move(*pairing);
+}
+
+std::variant<PairingCodeView, records::ErrorBody> build_pairing_code(const AppState& state) {
+    auto target = load_daemon_target(state);
+    if (auto* refused = std::get_if<records::ErrorBody>(&target)) return std::move(*refused);
+    const DaemonTarget& t = std::get<DaemonTarget>(target);
+    std::string code = encode_pairing_code(Pairing{t.vps.host, t.vps.daemon_port, t.vps.spki_sha256, t.token});
+    auto svg = pairing_qr_svg(code);
+    if (auto* failed = std::get_if<QrSvgError>(&svg)) {
+        return refusal_from_error(records::ErrorChain(failed->cause).context(failed->message));
+    }
+    return PairingCodeView{std::move(std::get<std::string>(svg)), std::move(code)};
 }
 
 }  // namespace zorvan::app

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <variant>
 
+#include "records/errors/error_body.h"
+#include "records/errors/typed_errors.h"
+#include "records/json/json.h"
+
 namespace zorvan::app {
 
 struct Pairing {
@@ -19,10 +23,24 @@ struct Pairing {
     bool operator==(const Pairing&) const = default;
 };
 
-// Why a text is not a usable pairing code; `message` is one of six fixed texts.
-struct PairingCodeInvalid {
-    std::string message;
+// Why a text is not a usable pairing code: `reason` is one of six fixed texts.
+using records::PairingCodeInvalid;
+
+// The reply of the command pairing_code.
+struct PairingCodeView {
+    std::string svg;
+    std::string text;
+
+    static constexpr std::string_view json_name = "PairingCodeView";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("svg", &PairingCodeView::svg), field("text", &PairingCodeView::text));
+    }
 };
+
+struct AppState;
+// The body of pairing_code: the code of the paired server as text and QR image.
+std::variant<PairingCodeView, records::ErrorBody> build_pairing_code(const AppState& state);
 
 inline constexpr std::string_view pairing_code_prefix = "zorvan1:";
 

@@ -16,8 +16,12 @@ namespace {
 
 constexpr std::string_view log_target = "vokla_zorvan_app_lib::store";
 
-StoreError credential_failure(const platform::CredentialError& error) {
-    return StoreError{{error.message(), error.cause}, error};
+records::Err<ErrorChain> credential_failure(const platform::CredentialError& error) {
+    return records::Err{ErrorChain(error.cause).context(error.message())};
+}
+
+records::Err<ErrorChain> write_failure(std::string cause) {
+    return records::Err{ErrorChain(std::move(cause)).context("write settings")};
 }
 
 std::string errno_text(int error) {
@@ -84,64 +88,54 @@ FileState read_file(const std::filesystem::path& path, std::string& out) {
 
 }  // namespace
 
-std::string StoreError::text() const {
-    std::string out;
-    for (const std::string& link : chain) {
-        if (!out.empty()) out += ": ";
-        out += link;
-    }
-    return out;
-}
-
 Store::Store(std::filesystem::path settings_path, std::shared_ptr<platform::CredentialStore> credentials)
     : settings_path_(std::move(settings_path)), credentials_(std::move(credentials)) {}
 
-StoreOpen Store::open(const std::filesystem::path& data_dir, std::shared_ptr<platform::CredentialStore> credentials) {
+records::Result<std::shared_ptr<Store>, ErrorChain> Store::open(
+    const std::filesystem::path& data_dir, std::shared_ptr<platform::CredentialStore> credentials) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     if (ec || !std::filesystem::is_directory(data_dir)) {
         std::string cause = ec ? ec.message() : "not a directory";
-        return StoreOpen{nullptr, StoreError{{"create app data dir", cause}, std::nullopt}};
+        return records::Err{ErrorChain(std::move(cause)).context("create app data dir")};
     }
-    std::shared_ptr<Store> store(new Store(data_dir / "settings.json", std::move(credentials)));
-    return StoreOpen{std::move(store), std::nullopt};
+    return std::shared_ptr<Store>(new Store(data_dir / "settings.json", std::move(credentials)));
 }
 
 Settings Store::load_settings() const {
     std::string text;
     if (read_file(settings_path_, text) != FileState::readable) return Settings{};
-    return settings_from_text(text).value_or(Settings{});
+    auto read = settings_from_text(text);
+    return read ? std::move(read).value() : Settings{};
 }
 
-std::optional<StoreError> Store::save_settings(const Settings& settings) {
+StoreDone Store::save_settings(const Settings& settings) {
     std::lock_guard lock(settings_mutex_);
     return save_locked(settings);
 }
 
-std::optional<StoreError> Store::update_settings(const std::function<void(Settings&)>& change) {
+StoreDone Store::update_settings(const std::function<void(Settings&)>& change) {
     std::lock_guard lock(settings_mutex_);
     Settings settings = load_settings();
     change(settings);
     return save_locked(settings);
 }
 
-std::optional<StoreError> Store::save_locked(const Settings& settings) {
+StoreDone Store::save_locked(const Settings& settings) {
     // A file that exists but does not read as settings may still hold the only copy of a
     // paired server (a hand edit, a half-synced folder): keep it aside rather than lose it.
     std::string old;
     FileState state = read_file(settings_path_, old);
-    if (state == FileState::unreadable || (state == FileState::readable && !settings_from_text(old))) {
+    if (state == FileState::unreadable || (state == FileState::readable && !settings_from_text(old).ok())) {
         std::filesystem::path kept = settings_path_;
         kept += ".bad";
         std::error_code ec;
         std::filesystem::rename(settings_path_, kept, ec);
-        if (ec) return StoreError{{"write settings", ec.message()}, std::nullopt};
+        if (ec) return write_failure(ec.message());
         log::warn(log_target, "settings: unreadable file kept aside", {{"path", log::display(kept.string())}});
     }
-    if (auto error = write_atomically(settings_path_, settings_to_text(settings))) {
-        return StoreError{{"write settings", *error}, std::nullopt};
-    }
-    return std::nullopt;
+    if (auto error = write_atomically(settings_path_, settings_to_text(settings))) return write_failure(*error);
+    return {};
 }
 
 SecretRead Store::read_credential(std::string_view name) {
@@ -150,41 +144,43 @@ SecretRead Store::read_credential(std::string_view name) {
     return std::get<std::optional<std::string>>(std::move(read));
 }
 
-std::optional<StoreError> Store::write_credential(std::string_view name, std::string_view value) {
+StoreDone Store::write_credential(std::string_view name, std::string_view value) {
     if (auto error = credentials_->write(name, value)) return credential_failure(*error);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<StoreError> Store::delete_credential(std::string_view name) {
+StoreDone Store::delete_credential(std::string_view name) {
     if (auto error = credentials_->remove(name)) return credential_failure(*error);
-    return std::nullopt;
+    return {};
 }
 
 SecretRead Store::get_secret(std::string_view name) {
     {
         std::lock_guard lock(cache_mutex_);
         auto it = secret_cache_.find(name);
-        if (it != secret_cache_.end()) return it->second;
+        if (it != secret_cache_.end()) return SecretRead(it->second);
     }
     // Not under the lock: the credential store may take a while, and other entries must not
     // wait for it.
     SecretRead read = read_credential(name);
-    if (auto* value = std::get_if<std::optional<std::string>>(&read)) cache_secret(name, *value);
+    if (read) cache_secret(name, *read);
     return read;
 }
 
-std::optional<StoreError> Store::set_secret(std::string_view name, std::string_view value) {
+StoreDone Store::set_secret(std::string_view name, std::string_view value) {
     log::info(log_target, "secret: write", {{"slot", name}});
-    if (auto error = write_credential(name, value)) return error;
+    StoreDone written = write_credential(name, value);
+    if (!written) return written;
     cache_secret(name, std::string(value));
-    return std::nullopt;
+    return {};
 }
 
-std::optional<StoreError> Store::delete_secret(std::string_view name) {
+StoreDone Store::delete_secret(std::string_view name) {
     log::warn(log_target, "secret: delete", {{"slot", name}});
-    if (auto error = delete_credential(name)) return error;
+    StoreDone deleted = delete_credential(name);
+    if (!deleted) return deleted;
     cache_secret(name, std::nullopt);
-    return std::nullopt;
+    return {};
 }
 
 void Store::clear_secret_cache() {
@@ -197,7 +193,7 @@ void Store::cache_secret(std::string_view name, std::optional<std::string> value
     secret_cache_.insert_or_assign(std::string(name), std::move(value));
 }
 
-std::optional<StoreError> Store::sign_out_wipe() {
+StoreDone Store::sign_out_wipe() {
     log::warn(log_target, "sign-out: wiping all secrets and the server record");
     for (std::string_view name : {cabinet_refresh_token, daemon_pairing_token, vps_maintenance_ssh_key}) {
         (void)delete_secret(name);
@@ -210,8 +206,8 @@ void Store::log_storage_state() {
     if (!log::enabled(log::Level::info, log_target)) return;
     auto word = [this](std::string_view name) -> std::string {
         SecretRead read = get_secret(name);
-        if (std::holds_alternative<StoreError>(read)) return "ошибка чтения";
-        return std::get<std::optional<std::string>>(read) ? "есть" : "нет";
+        if (!read) return "ошибка чтения";
+        return read->has_value() ? "есть" : "нет";
     };
     std::string cabinet = word(cabinet_refresh_token);
     std::string daemon = word(daemon_pairing_token);

@@ -3,6 +3,7 @@
 // the arguments it reads and its body.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "app/commands/args.h"
 #include "app/share_link.h"
 #include "app/shell_api.h"
+#include "records/errors/error_body.h"
 
 namespace zorvan::app::commands {
 
@@ -28,21 +30,39 @@ struct Managed {
 struct Answer {
     bool ok = true;
     nlohmann::json value;
+    // A resolved value already written as JSON text (members in the record's order).
+    std::optional<std::string> text;
 
-    static Answer resolve(nlohmann::json value) { return Answer{true, std::move(value)}; }
-    static Answer reject(nlohmann::json value) { return Answer{false, std::move(value)}; }
+    static Answer resolve(nlohmann::json value) { return Answer{true, std::move(value), std::nullopt}; }
+    static Answer resolve_text(std::string text) { return Answer{true, nullptr, std::move(text)}; }
+    static Answer reject(nlohmann::json value) { return Answer{false, std::move(value), std::nullopt}; }
+    // A failed body's error reply.
+    static Answer reject(const records::ErrorBody& body);
 };
 
-// Argument types as the table names them. `record` stands for a record or enumeration read
-// by that type's reader; `record_name` says which.
-enum class ArgType { text, number, i64, u32, u64, boolean, any, record };
-
+// One argument as the table declares it: its key and the reader of its type (which fails the
+// call when the value cannot be read).
 struct ArgSpec {
     std::string_view key;
-    ArgType type;
+    void (*check)(const Args&, std::string_view key) = nullptr;
     bool optional = false;
-    std::string_view record_name = {};
 };
+
+template <typename T>
+inline constexpr bool is_optional_arg = false;
+template <typename T>
+inline constexpr bool is_optional_arg<std::optional<T>> = true;
+
+template <typename T>
+void check_arg(const Args& args, std::string_view key) {
+    (void)args.get<T>(key);
+}
+
+// An argument of type T under `key`; std::optional<T> for an optional one.
+template <typename T>
+constexpr ArgSpec arg(std::string_view key) {
+    return ArgSpec{key, &check_arg<T>, is_optional_arg<T>};
+}
 
 struct Command;
 using SyncBody = Answer (*)(const Command&, Managed&, const Args&);

@@ -1,6 +1,10 @@
 // The commands answered by the application core itself.
 #include <variant>
 
+#include "app/error_reply.h"
+#include "app/local_commands.h"
+#include "app/pairing_code.h"
+
 #include "app/commands/bodies.h"
 
 namespace zorvan::app::commands {
@@ -11,27 +15,11 @@ constexpr std::string_view app_version_text = "1.6.1";
 // The platform this build runs on; the page uses it to word platform-specific hints.
 constexpr std::string_view app_platform_text = "linux";
 
-constexpr std::string_view grid_shape_names[] = {"offset", "power"};
-constexpr std::string_view stop_kind_names[] = {"close_and_continue", "close_and_stop", "keep_position",
-                                                "after_cycle"};
-constexpr std::string_view timeframe_names[] = {"1", "3", "5", "15", "30", "60", "120", "240", "D"};
-
-template <typename Reader>
-void check_value(const Args& args, const ArgSpec& spec, Reader&& read) {
-    if (spec.optional) {
-        (void)args.opt_record<int>(spec.key, [&](const nlohmann::json& v) {
-            auto r = read(v);
-            return std::pair<std::optional<int>, std::string>{r.first ? std::optional<int>(0) : std::nullopt, r.second};
-        });
-    } else {
-        (void)args.record<int>(spec.key, [&](const nlohmann::json& v) {
-            auto r = read(v);
-            return std::pair<std::optional<int>, std::string>{r.first ? std::optional<int>(0) : std::nullopt, r.second};
-        });
-    }
-}
-
 }  // namespace
+
+Answer Answer::reject(const records::ErrorBody& body) {
+    return Answer{false, records::error_body_to_value(body), std::nullopt};
+}
 
 nlohmann::json error_body_json(std::string_view code, std::string_view message, nlohmann::json params) {
     nlohmann::json body = {{"code", code}, {"message", message}};
@@ -40,38 +28,7 @@ nlohmann::json error_body_json(std::string_view code, std::string_view message, 
 }
 
 void read_declared_args(const Command& command, const Args& args) {
-    for (const ArgSpec& spec : command.args) {
-        switch (spec.type) {
-            case ArgType::text: check_value(args, spec, read_text); break;
-            case ArgType::number: check_value(args, spec, read_number); break;
-            case ArgType::i64: check_value(args, spec, read_i64); break;
-            case ArgType::u32: check_value(args, spec, read_u32); break;
-            case ArgType::u64: check_value(args, spec, read_u64); break;
-            case ArgType::boolean: check_value(args, spec, read_bool); break;
-            case ArgType::any:
-                if (spec.optional) {
-                    (void)args.opt_any(spec.key);
-                } else {
-                    (void)args.any(spec.key);
-                }
-                break;
-            case ArgType::record: {
-                std::span<const std::string_view> names;
-                if (spec.record_name == "GridShape") names = grid_shape_names;
-                if (spec.record_name == "StopKind") names = stop_kind_names;
-                if (spec.record_name == "Timeframe") names = timeframe_names;
-                if (!names.empty()) {
-                    check_value(args, spec, [names](const nlohmann::json& v) { return read_enum(v, names); });
-                } else if (spec.optional) {
-                    // Records whose readers come with their commands: taken as JSON values here.
-                    (void)args.opt_any(spec.key);
-                } else {
-                    (void)args.any(spec.key);
-                }
-                break;
-            }
-        }
-    }
+    for (const ArgSpec& spec : command.args) spec.check(args, spec.key);
 }
 
 Answer app_version_body(const Command&, Managed&, const Args&) {
@@ -89,11 +46,8 @@ Answer share_link_take_body(const Command&, Managed& managed, const Args&) {
 
 Answer pairing_has_maintenance_key_body(const Command&, Managed& managed, const Args&) {
     SecretRead read = managed.state->store->get_secret(vps_maintenance_ssh_key);
-    if (auto* error = std::get_if<StoreError>(&read)) {
-        std::string text = error->text();
-        return Answer::reject(error_body_json("client_internal", text, {{"detail", text}}));
-    }
-    return Answer::resolve(std::get<std::optional<std::string>>(read).has_value());
+    if (!read) return Answer::reject(refusal_from_error(std::move(read).error()));
+    return Answer::resolve(read->has_value());
 }
 
 boost::asio::awaitable<Answer> set_locale_body(const Command&, Managed managed, Args args) {
@@ -108,20 +62,42 @@ boost::asio::awaitable<Answer> pending_body(const Command& command, Managed, Arg
     co_return Answer::reject(error_body_json("internal", message));
 }
 
-// Filled in below as their parts land.
-Answer pairing_code_body(const Command& command, Managed&, const Args& args) {
-    read_declared_args(command, args);
-    return Answer::reject(error_body_json("internal", "команда «pairing_code» ещё не доступна в этой сборке"));
+Answer pairing_code_body(const Command&, Managed& managed, const Args&) {
+    auto view = build_pairing_code(*managed.state);
+    if (auto* refused = std::get_if<records::ErrorBody>(&view)) return Answer::reject(*refused);
+    return Answer::resolve_text(records::json::write_compact(std::get<PairingCodeView>(view)));
 }
 
-Answer export_csv_body(const Command& command, Managed&, const Args& args) {
-    read_declared_args(command, args);
-    return Answer::reject(error_body_json("internal", "команда «export_csv» ещё не доступна в этой сборке"));
+Answer export_csv_body(const Command&, Managed& managed, const Args& args) {
+    std::string name = args.text("name");
+    std::string content = args.text("content");
+    auto written = write_csv_export(managed.app, name, content);
+    if (auto* refused = std::get_if<ExportRefusal>(&written)) {
+        records::Refusal refusal(refused->code, refused->message);
+        if (refused->detail) refusal = std::move(refusal).with_param("detail", *refused->detail);
+        return Answer::reject(std::move(refusal).into_body());
+    }
+    return Answer::resolve(std::get<std::string>(written));
 }
 
-Answer grid_preview_body(const Command& command, Managed&, const Args& args) {
-    read_declared_args(command, args);
-    return Answer::reject(error_body_json("internal", "команда «grid_preview» ещё не доступна в этой сборке"));
+Answer grid_preview_body(const Command&, Managed&, const Args& args) {
+    GridPreviewArgs a;
+    a.margin = args.number("margin");
+    a.leverage = args.number("leverage");
+    a.orders = args.get<std::uint32_t>("orders");
+    if (a.orders > grid_preview_max_orders) {
+        // Bounded work: the preview runs on the main thread and answers one line per order.
+        args.fail("orders", "invalid value: integer `" + std::to_string(a.orders) + "`, expected at most " +
+                                std::to_string(grid_preview_max_orders) + " orders");
+    }
+    a.coverage_pct = args.number("coveragePct");
+    a.multiplier_pct = args.number("multiplierPct");
+    a.log_coef = args.number("logCoef");
+    a.grid_shape = args.get<std::optional<records::GridShape>>("gridShape");
+    a.power_coef = args.opt_number("powerCoef");
+    a.rules = args.get<std::optional<records::requests::LotRules>>("rules");
+    a.spot = args.opt_bool("spot");
+    return Answer::resolve_text(records::requests::write_grid_preview(grid_preview_totals(a)));
 }
 
 }  // namespace zorvan::app::commands

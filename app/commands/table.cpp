@@ -1,5 +1,14 @@
 // The command table: every command the page can call, with the arguments it reads.
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/coin_config.h"
+#include "records/enums.h"
+#include "records/requests/grid_preview.h"
+#include "records/strategy/zorvan_axes.h"
+#include "records/timeframe.h"
 
 #include "app/commands/bodies.h"
 #include "app/commands/command.h"
@@ -8,26 +17,19 @@ namespace zorvan::app::commands {
 
 namespace {
 
-constexpr ArgType text = ArgType::text;
-constexpr ArgType number = ArgType::number;
-constexpr ArgType i64 = ArgType::i64;
-constexpr ArgType u32 = ArgType::u32;
-constexpr ArgType u64 = ArgType::u64;
-constexpr ArgType boolean = ArgType::boolean;
-constexpr ArgType any = ArgType::any;
+using Text = std::string;
+using OptText = std::optional<std::string>;
+using OptI64 = std::optional<std::int64_t>;
+using OptU32 = std::optional<std::uint32_t>;
+using OptBool = std::optional<bool>;
+using OptNumber = std::optional<double>;
+using AnyJson = nlohmann::json;
+// Records whose readers come with the commands that use them; until then the argument is
+// taken as any JSON value (presence checked) and read by its type when its body lands.
+using PendingRecord = nlohmann::json;
 
-constexpr ArgSpec opt(std::string_view key, ArgType type) {
-    return ArgSpec{key, type, true};
-}
-constexpr ArgSpec rec(std::string_view key, std::string_view name) {
-    return ArgSpec{key, ArgType::record, false, name};
-}
-constexpr ArgSpec opt_rec(std::string_view key, std::string_view name) {
-    return ArgSpec{key, ArgType::record, true, name};
-}
-
-constexpr ArgSpec connection = opt("connection", i64);
-constexpr ArgSpec symbol{"symbol", text};
+constexpr ArgSpec connection = arg<OptI64>("connection");
+constexpr ArgSpec symbol = arg<Text>("symbol");
 
 template <std::size_t N>
 constexpr std::array<ArgSpec, N> args(const ArgSpec (&list)[N]) {
@@ -38,66 +40,66 @@ constexpr std::array<ArgSpec, N> args(const ArgSpec (&list)[N]) {
 
 // Argument lists, one per shape.
 constexpr std::array<ArgSpec, 0> none{};
-constexpr auto a_export_csv = args({{"name", text}, {"content", text}});
-constexpr auto a_grid_preview = args({{"margin", number}, {"leverage", number}, {"orders", u32},
-                                      {"coveragePct", number}, {"multiplierPct", number}, {"logCoef", number},
-                                      opt_rec("gridShape", "GridShape"), opt("powerCoef", number),
-                                      opt_rec("rules", "LotRules"), opt("spot", boolean)});
-constexpr auto a_live_watch_chart = args({symbol, {"interval", text}, connection});
-constexpr auto a_set_locale = args({opt("tag", text)});
-constexpr auto a_code = args({{"code", text}});
+constexpr auto a_export_csv = args({arg<Text>("name"), arg<Text>("content")});
+constexpr auto a_grid_preview = args({arg<double>("margin"), arg<double>("leverage"), arg<std::uint32_t>("orders"),
+                                      arg<double>("coveragePct"), arg<double>("multiplierPct"), arg<double>("logCoef"),
+                                      arg<std::optional<records::GridShape>>("gridShape"), arg<OptNumber>("powerCoef"),
+                                      arg<std::optional<records::requests::LotRules>>("rules"), arg<OptBool>("spot")});
+constexpr auto a_live_watch_chart = args({symbol, arg<Text>("interval"), connection});
+constexpr auto a_set_locale = args({arg<OptText>("tag")});
+constexpr auto a_code = args({arg<Text>("code")});
 
-constexpr auto a_all = args({opt("all", boolean)});
+constexpr auto a_all = args({arg<OptBool>("all")});
 constexpr auto a_conn = args({connection});
 constexpr auto a_conn_symbol = args({connection, symbol});
-constexpr auto a_coin_start = args({connection, rec("config", "CoinConfig"), opt("adopt", boolean)});
-constexpr auto a_coin_reconfigure = args({connection, symbol, rec("config", "CoinConfig")});
-constexpr auto a_coin_stop = args({connection, symbol, rec("kind", "StopKind")});
-constexpr auto a_close_part = args({connection, symbol, {"percent", number}});
-constexpr auto a_move_stop = args({connection, symbol, {"price", number}});
-constexpr auto a_move_take = args({connection, symbol, opt("price", number)});
-constexpr auto a_conn_id = args({connection, {"id", i64}});
-constexpr auto a_push_keys = args({opt("apiKey", text), opt("apiSecret", text), opt("privateKey", text),
-                                   opt("accountAddress", text), {"mode", text}, opt("exchange", text)});
-constexpr auto a_bybit_key = args({connection, {"apiKey", text}, {"apiSecret", text}});
-constexpr auto a_agent_key = args({connection, {"privateKey", text}});
-constexpr auto a_connection_add = args({rec("keys", "ExchangeKeysPush"), opt("label", text)});
-constexpr auto a_connection_rename = args({{"id", i64}, opt("label", text)});
-constexpr auto a_id = args({{"id", i64}});
+constexpr auto a_coin_start = args({connection, arg<records::CoinConfig>("config"), arg<OptBool>("adopt")});
+constexpr auto a_coin_reconfigure = args({connection, symbol, arg<records::CoinConfig>("config")});
+constexpr auto a_coin_stop = args({connection, symbol, arg<records::StopKind>("kind")});
+constexpr auto a_close_part = args({connection, symbol, arg<double>("percent")});
+constexpr auto a_move_stop = args({connection, symbol, arg<double>("price")});
+constexpr auto a_move_take = args({connection, symbol, arg<OptNumber>("price")});
+constexpr auto a_conn_id = args({connection, arg<std::int64_t>("id")});
+constexpr auto a_push_keys = args({arg<OptText>("apiKey"), arg<OptText>("apiSecret"), arg<OptText>("privateKey"),
+                                   arg<OptText>("accountAddress"), arg<Text>("mode"), arg<OptText>("exchange")});
+constexpr auto a_bybit_key = args({connection, arg<Text>("apiKey"), arg<Text>("apiSecret")});
+constexpr auto a_agent_key = args({connection, arg<Text>("privateKey")});
+constexpr auto a_connection_add = args({arg<PendingRecord>("keys") /* ExchangeKeysPush */, arg<OptText>("label")});
+constexpr auto a_connection_rename = args({arg<std::int64_t>("id"), arg<OptText>("label")});
+constexpr auto a_id = args({arg<std::int64_t>("id")});
 
-constexpr auto a_instruments = args({connection, {"query", text}});
-constexpr auto a_klines = args({connection, symbol, {"interval", text}, opt("limit", u32), opt("endMs", i64),
-                                opt("refresh", boolean)});
-constexpr auto a_trades = args({connection, opt("symbol", text), opt("limit", u32), opt("sinceMs", i64),
-                                opt("beforeTs", i64), opt("beforeId", i64)});
-constexpr auto a_logs = args({{"limit", u64}, opt("level", text)});
+constexpr auto a_instruments = args({connection, arg<Text>("query")});
+constexpr auto a_klines = args({connection, symbol, arg<Text>("interval"), arg<OptU32>("limit"), arg<OptI64>("endMs"),
+                                arg<OptBool>("refresh")});
+constexpr auto a_trades = args({connection, arg<OptText>("symbol"), arg<OptU32>("limit"), arg<OptI64>("sinceMs"),
+                                arg<OptI64>("beforeTs"), arg<OptI64>("beforeId")});
+constexpr auto a_logs = args({arg<std::uint64_t>("limit"), arg<OptText>("level")});
 constexpr auto a_symbol = args({symbol});
-constexpr auto a_query = args({{"query", text}});
-constexpr auto a_backtest_candles = args({symbol, rec("interval", "Timeframe"), {"fromMs", i64}, {"toMs", i64},
-                                          rec("display", "Timeframe")});
-constexpr auto a_jobs = args({opt("before", i64), opt("limit", u32)});
-constexpr auto a_calc_start = args({rec("request", "CalcJobRequest")});
-constexpr auto a_sweep_start = args({rec("request", "SweepRequest")});
-constexpr auto a_sweep_rows = args({{"id", i64}, rec("query", "RowsQuery")});
-constexpr auto a_sweep_kestravel = args({rec("request", "KestravelSweepRequest")});
-constexpr auto a_report_start = args({rec("request", "ReportRequest")});
-constexpr auto a_report_id = args({{"id", u64}});
-constexpr auto a_sweep_combinations = args({rec("axes", "ZorvanAxes"), opt("minGapPct", number)});
+constexpr auto a_query = args({arg<Text>("query")});
+constexpr auto a_backtest_candles = args({symbol, arg<records::Timeframe>("interval"), arg<std::int64_t>("fromMs"),
+                                          arg<std::int64_t>("toMs"), arg<records::Timeframe>("display")});
+constexpr auto a_jobs = args({arg<OptI64>("before"), arg<OptU32>("limit")});
+constexpr auto a_calc_start = args({arg<PendingRecord>("request") /* CalcJobRequest */});
+constexpr auto a_sweep_start = args({arg<PendingRecord>("request") /* SweepRequest */});
+constexpr auto a_sweep_rows = args({arg<std::int64_t>("id"), arg<PendingRecord>("query") /* RowsQuery */});
+constexpr auto a_sweep_kestravel = args({arg<PendingRecord>("request") /* KestravelSweepRequest */});
+constexpr auto a_report_start = args({arg<PendingRecord>("request") /* ReportRequest */});
+constexpr auto a_report_id = args({arg<std::uint64_t>("id")});
+constexpr auto a_sweep_combinations = args({arg<records::ZorvanAxes>("axes"), arg<OptNumber>("minGapPct")});
 
-constexpr auto a_vps_install = args({rec("params", "InstallParams")});
-constexpr auto a_forget_vps = args({{"removeDaemon", boolean}});
+constexpr auto a_vps_install = args({arg<PendingRecord>("params") /* InstallParams */});
+constexpr auto a_forget_vps = args({arg<bool>("removeDaemon")});
 
-constexpr auto a_login_poll = args({{"deviceCode", text}});
-constexpr auto a_lab_list_save = args({opt("listId", i64), {"name", text}, {"color", text}});
-constexpr auto a_list_id = args({{"listId", i64}});
-constexpr auto a_lab_list = args({{"page", u32}, opt("list", text)});
-constexpr auto a_lab_save = args({rec("combo", "FavoriteCombo")});
-constexpr auto a_favorite_id = args({{"favoriteId", i64}});
-constexpr auto a_lab_lookup = args({rec("identity", "FavoriteIdentity")});
-constexpr auto a_lab_set_list = args({{"favoriteId", i64}, opt("listId", i64)});
-constexpr auto a_page = args({{"page", u32}});
-constexpr auto a_share_create = args({{"body", any}});
-constexpr auto a_notify_update = args({{"channel", text}, opt("prefs", any), opt("enabled", boolean)});
+constexpr auto a_login_poll = args({arg<Text>("deviceCode")});
+constexpr auto a_lab_list_save = args({arg<OptI64>("listId"), arg<Text>("name"), arg<Text>("color")});
+constexpr auto a_list_id = args({arg<std::int64_t>("listId")});
+constexpr auto a_lab_list = args({arg<std::uint32_t>("page"), arg<OptText>("list")});
+constexpr auto a_lab_save = args({arg<PendingRecord>("combo") /* FavoriteCombo */});
+constexpr auto a_favorite_id = args({arg<std::int64_t>("favoriteId")});
+constexpr auto a_lab_lookup = args({arg<PendingRecord>("identity") /* FavoriteIdentity */});
+constexpr auto a_lab_set_list = args({arg<std::int64_t>("favoriteId"), arg<OptI64>("listId")});
+constexpr auto a_page = args({arg<std::uint32_t>("page")});
+constexpr auto a_share_create = args({arg<AnyJson>("body")});
+constexpr auto a_notify_update = args({arg<Text>("channel"), arg<std::optional<AnyJson>>("prefs"), arg<OptBool>("enabled")});
 
 constexpr Command sync(std::string_view name, bool needs_state, std::span<const ArgSpec> list, SyncBody body) {
     return Command{name, true, needs_state, list, body, nullptr};

@@ -15,7 +15,7 @@ std::string code_of_json(const std::string& json) {
 
 std::string decode_error(std::string_view text) {
     auto result = decode_pairing_code(text);
-    if (auto* invalid = std::get_if<PairingCodeInvalid>(&result)) return invalid->message;
+    if (auto* invalid = std::get_if<PairingCodeInvalid>(&result)) return invalid->reason;
     return "";
 }
 

@@ -24,7 +24,7 @@ TEST(Settings, WritesTheIndentedLayout) {
     EXPECT_EQ(settings_to_text(Settings{}), "{\n  \"vps\": null,\n  \"cabinet_locale\": null\n}");
     Settings odd{VpsRecord{"h\"\\\n\x01", 0, 65535, "", "", "сборка"}, ""};
     auto back = settings_from_text(settings_to_text(odd));
-    ASSERT_TRUE(back);
+    ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(*back, odd);
 }
 
@@ -33,12 +33,6 @@ TEST(Settings, ReadsWhatItWrites) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, (Settings{record, "ru-RU"}));
 }
-
-struct ReadCase {
-    const char* text;
-    bool reads;
-    std::optional<Settings> expected = std::nullopt;
-};
 
 TEST(Settings, ReadingRules) {
     const std::string pin(64, 'f');
@@ -81,7 +75,13 @@ TEST(Settings, ReadingRules) {
         {std::string(200, '[') + std::string(200, ']'), std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(settings_from_text(text), expected) << text;
+        auto read = settings_from_text(text);
+        if (expected) {
+            ASSERT_TRUE(read) << text << ": " << read.error().text();
+            EXPECT_EQ(*read, *expected) << text;
+        } else {
+            EXPECT_FALSE(read) << text;
+        }
     }
 }
 

@@ -30,9 +30,9 @@ void write_text(const std::filesystem::path& p, const std::string& text) {
 struct StoreFixture : ::testing::Test {
     StoreFixture() {
         credentials = std::make_shared<FakeCredentials>();
-        StoreOpen opened = Store::open(dir.path() / "a" / "b", credentials);
-        EXPECT_FALSE(opened.error);
-        store = opened.store;
+        auto opened = Store::open(dir.path() / "a" / "b", credentials);
+        EXPECT_TRUE(opened);
+        if (opened) store = std::move(opened).value();
     }
     ScratchDir dir;
     std::shared_ptr<FakeCredentials> credentials;
@@ -51,16 +51,16 @@ TEST_F(StoreFixture, OpenCreatesTheFolderButNoFile) {
 TEST(Store, OpenFailsWithTheFolderContext) {
     ScratchDir dir;
     write_text(dir.path() / "file", "x");
-    StoreOpen opened = Store::open(dir.path() / "file" / "data", std::make_shared<FakeCredentials>());
-    ASSERT_TRUE(opened.error);
-    EXPECT_EQ(opened.error->chain.at(0), "create app data dir");
-    EXPECT_EQ(opened.error->text().rfind("create app data dir: ", 0), 0u);
+    auto opened = Store::open(dir.path() / "file" / "data", std::make_shared<FakeCredentials>());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().display(), "create app data dir");
+    EXPECT_EQ(opened.error().joined(": ").rfind("create app data dir: ", 0), 0u);
 }
 
 TEST_F(StoreFixture, SavesWholeAndLeavesNoTemporaryFile) {
-    ASSERT_FALSE(store->save_settings(Settings{server, "en-US"}));
+    ASSERT_TRUE(store->save_settings(Settings{server, "en-US"}));
     EXPECT_EQ(store->load_settings(), (Settings{server, "en-US"}));
-    ASSERT_FALSE(store->save_settings(Settings{}));
+    ASSERT_TRUE(store->save_settings(Settings{}));
     EXPECT_EQ(read_text(store->settings_path()), "{\n  \"vps\": null,\n  \"cabinet_locale\": null\n}");
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(store->settings_path().parent_path()))
@@ -74,7 +74,7 @@ TEST_F(StoreFixture, AFileThatDoesNotReadIsKeptAsideBeforeItIsReplaced) {
     // Reading falls back to the defaults, and the file stays untouched.
     EXPECT_EQ(store->load_settings(), Settings{});
     EXPECT_EQ(read_text(store->settings_path()), broken);
-    ASSERT_FALSE(store->update_settings([](Settings& s) { s.cabinet_locale = "en-US"; }));
+    ASSERT_TRUE(store->update_settings([](Settings& s) { s.cabinet_locale = "en-US"; }));
     EXPECT_EQ(store->load_settings(), (Settings{std::nullopt, "en-US"}));
     auto kept = store->settings_path();
     kept += ".bad";
@@ -82,22 +82,22 @@ TEST_F(StoreFixture, AFileThatDoesNotReadIsKeptAsideBeforeItIsReplaced) {
 }
 
 TEST_F(StoreFixture, AFailedSaveKeepsTheOldFile) {
-    ASSERT_FALSE(store->save_settings(Settings{server, std::nullopt}));
+    ASSERT_TRUE(store->save_settings(Settings{server, std::nullopt}));
     // A folder where the temporary file would go makes the write fail, also for root.
     auto temp = store->settings_path();
     temp += ".tmp";
     std::filesystem::create_directory(temp);
-    auto error = store->save_settings(Settings{});
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->chain.at(0), "write settings");
+    auto saved = store->save_settings(Settings{});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().display(), "write settings");
     EXPECT_EQ(store->load_settings(), (Settings{server, std::nullopt}));
 }
 
 TEST_F(StoreFixture, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
     for (int round = 0; round < 20; ++round) {
-        ASSERT_FALSE(store->save_settings(Settings{}));
-        std::thread a([&] { EXPECT_FALSE(store->update_settings([](Settings& s) { s.vps = server; })); });
-        std::thread b([&] { EXPECT_FALSE(store->update_settings([](Settings& s) { s.cabinet_locale = "de"; })); });
+        ASSERT_TRUE(store->save_settings(Settings{}));
+        std::thread a([&] { EXPECT_TRUE(store->update_settings([](Settings& s) { s.vps = server; })); });
+        std::thread b([&] { EXPECT_TRUE(store->update_settings([](Settings& s) { s.cabinet_locale = "de"; })); });
         a.join();
         b.join();
         EXPECT_EQ(store->load_settings(), (Settings{server, "de"}));
@@ -106,48 +106,48 @@ TEST_F(StoreFixture, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
 
 TEST_F(StoreFixture, SecretsAreReadThroughTheCache) {
     // Absent is remembered as well as present.
-    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), std::nullopt);
-    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), std::nullopt);
+    EXPECT_EQ(*store->get_secret(daemon_pairing_token), std::nullopt);
+    EXPECT_EQ(*store->get_secret(daemon_pairing_token), std::nullopt);
     EXPECT_EQ(credentials->reads, 1);
 
-    ASSERT_FALSE(store->set_secret(daemon_pairing_token, "t1"));
-    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), "t1");
+    ASSERT_TRUE(store->set_secret(daemon_pairing_token, "t1"));
+    EXPECT_EQ(*store->get_secret(daemon_pairing_token), "t1");
     EXPECT_EQ(credentials->reads, 1);
 
-    ASSERT_FALSE(store->delete_secret(vps_maintenance_ssh_key));  // not there: still fine
-    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(vps_maintenance_ssh_key)), std::nullopt);
+    ASSERT_TRUE(store->delete_secret(vps_maintenance_ssh_key));  // not there: still fine
+    EXPECT_EQ(*store->get_secret(vps_maintenance_ssh_key), std::nullopt);
     EXPECT_EQ(credentials->reads, 1);
 }
 
 TEST_F(StoreFixture, AFailedReadIsNotCached) {
     credentials->fail_read = true;
     SecretRead first = store->get_secret(cabinet_refresh_token);
-    ASSERT_TRUE(std::holds_alternative<StoreError>(first));
-    EXPECT_EQ(std::get<StoreError>(first).text(), "не удалось прочитать системное хранилище паролей: fake read failure");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().joined(": "), "не удалось прочитать системное хранилище паролей: fake read failure");
     credentials->fail_read = false;
     credentials->entries["cabinet_refresh_token"] = "r";
-    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(cabinet_refresh_token)), "r");
+    EXPECT_EQ(*store->get_secret(cabinet_refresh_token), "r");
     EXPECT_EQ(credentials->reads, 2);
 }
 
 TEST_F(StoreFixture, FailedWritesAndDeletesLeaveTheCacheAsItWas) {
-    ASSERT_FALSE(store->set_secret(daemon_pairing_token, "old"));
+    ASSERT_TRUE(store->set_secret(daemon_pairing_token, "old"));
     credentials->fail_write = true;
     auto write = store->set_secret(daemon_pairing_token, "new");
-    ASSERT_TRUE(write);
-    EXPECT_EQ(write->text(), "не удалось записать системное хранилище паролей: fake write failure");
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error().joined(": "), "не удалось записать системное хранилище паролей: fake write failure");
     credentials->fail_remove = true;
     auto remove = store->delete_secret(daemon_pairing_token);
-    ASSERT_TRUE(remove);
-    EXPECT_EQ(remove->chain.at(0), "не удалось очистить системное хранилище паролей");
-    EXPECT_EQ(std::get<std::optional<std::string>>(store->get_secret(daemon_pairing_token)), "old");
+    ASSERT_FALSE(remove);
+    EXPECT_EQ(remove.error().display(), "не удалось очистить системное хранилище паролей");
+    EXPECT_EQ(*store->get_secret(daemon_pairing_token), "old");
 }
 
 TEST_F(StoreFixture, SignOutWipeWritesDefaultsEvenWhenDeletesFail) {
-    ASSERT_FALSE(store->save_settings(Settings{server, "ru-RU"}));
-    ASSERT_FALSE(store->set_secret(daemon_pairing_token, "t"));
+    ASSERT_TRUE(store->save_settings(Settings{server, "ru-RU"}));
+    ASSERT_TRUE(store->set_secret(daemon_pairing_token, "t"));
     credentials->fail_remove = true;
-    EXPECT_FALSE(store->sign_out_wipe());
+    EXPECT_TRUE(store->sign_out_wipe());
     EXPECT_EQ(store->load_settings(), Settings{});
     EXPECT_EQ(credentials->removes, 3);
     // The cache was emptied: the next read asks the credential store again.
