@@ -4,15 +4,17 @@
 //
 //   zorvan::test::DaemonStandIn daemon;                       // key A, valid certificate
 //   daemon.on("GET", "/v1/coins", {.status = 200, .body = R"({"coins":[]})"});
-//   auto client = make_client(daemon.host(), daemon.port(), "token", daemon.pin());
-//   ... run the command ...
+//   auto client = *zorvan::client::DaemonClient::create(daemon.host(), "token", daemon.pin(),
+//                                                       daemon.port());
+//   ... run the command (or client.call<R>(api::coins(false))) ...
 //   auto sent = daemon.requests();                            // method, raw target, headers, body
 //   EXPECT_EQ(sent.at(0).target, "/v1/coins?connection=7");
 //   EXPECT_EQ(sent.at(0).header("authorization"), "Bearer token");
 //
 // Routes match the method and the path (the target without its query). Several replies given to
 // one route are used in order, the last one for every further request. A request without a route
-// gets a 404 with an error body of code "not_found". The stand-in stops in its destructor.
+// gets a 404 with an error body of code "not_found" (see on_any). Other certificates: pass a
+// TestCert (expired, wrong name, key B) or StandInOptions. The stand-in stops in its destructor.
 
 #include <chrono>
 #include <cstdint>
