@@ -199,7 +199,42 @@ PrivateBus::PrivateBus() {
     if (address_.empty()) throw std::runtime_error("dbus-daemon gave no address");
 }
 
+namespace {
+
+// Services a bus activated carry its address in their environment; some of them leave the bus's
+// process group, so they are found by that address.
+void end_services_of(const std::string& address) {
+    if (address.empty()) return;
+    const std::string starter = "DBUS_STARTER_ADDRESS=" + address;
+    const std::string session = "DBUS_SESSION_BUS_ADDRESS=" + address;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == ::getpid()) continue;
+        std::ifstream in(e.path() / "environ", std::ios::binary);
+        std::string env((std::istreambuf_iterator<char>(in)), {});
+        std::size_t start = 0;
+        while (start < env.size()) {
+            std::size_t end = env.find('\0', start);
+            if (end == std::string::npos) end = env.size();
+            std::string_view var(env.data() + start, end - start);
+            if (var == starter || var == session) {
+                ::kill(pid, SIGTERM);
+                break;
+            }
+            start = end + 1;
+        }
+    }
+}
+
+}  // namespace
+
 PrivateBus::~PrivateBus() {
+    try {
+        end_services_of(address_);
+    } catch (...) {
+    }
     if (pid_ > 0) {
         ::kill(-pid_, SIGTERM);
         int status = 0;
