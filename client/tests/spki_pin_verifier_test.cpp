@@ -95,6 +95,15 @@ TEST(SpkiPinVerifier, HandshakeAcceptsThePinnedKeyWhateverTheCertificateSays) {
   }
 }
 
+TEST(SpkiPinVerifier, HandshakeWithAnRsaKeyChecksItsSignatures) {
+  for (bool tls12 : {false, true}) {
+    DaemonStandIn daemon({.cert = TestCert::key_rsa, .tls12_only = tls12});
+    daemon.on_json("GET", "/v1/info", "{}");
+    HttpOutcome out = get_info(daemon, daemon.pin());
+    ASSERT_TRUE(std::holds_alternative<HttpReply>(out)) << std::get<HttpFailure>(out).chain.back();
+  }
+}
+
 TEST(SpkiPinVerifier, HandshakeWithAnotherKeyIsRefusedBeforeAnyRequest) {
   for (bool tls12 : {false, true}) {
     DaemonStandIn daemon({.cert = TestCert::key_b, .tls12_only = tls12});
