@@ -45,6 +45,19 @@ void BM_SweepCount_GridLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_SweepCount_GridLimit)->Unit(benchmark::kMillisecond);
 
+records::ZorvanAxes power_limit_axes() {
+    records::ZorvanAxes a = grid_axes({2, 21, 1}, {1, 100.9, 0.1}, {1, 1, 1});
+    a.grid_shape = records::GridShape::Power;
+    a.power_coef = {0.5, 1.49, 0.01};
+    return a;
+}
+
+void BM_SweepCount_GridLimit_Power(benchmark::State& state) {
+    const records::ZorvanAxes a = power_limit_axes();
+    for (auto _ : state) benchmark::DoNotOptimize(engine::count_sweep_combinations(a, kMinGap));
+}
+BENCHMARK(BM_SweepCount_GridLimit_Power)->Unit(benchmark::kMillisecond);
+
 void BM_GridFilter_GridLimit_NaiveWalk(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine::count_kept_grids_naive(
