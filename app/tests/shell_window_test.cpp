@@ -142,10 +142,13 @@ TEST_F(ShellWindow, ServedPageCarriesThePolicyAndStaysOnItsOrigin) {
     EXPECT_EQ(pages[2]["type"], "text/javascript");
     EXPECT_TRUE(pages[2]["csp"].is_null());
 
-    // Navigation away from the application's origin is refused.
-    driver_->execute("window.location.href = 'https://example.com/'; return null;");
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(driver_->url().rfind("zorvan://app/", 0), 0u) << driver_->url();
+    // Navigation away from the application's origin is refused; a dropped file would navigate to
+    // its file: address the same way.
+    for (const char* away : {"https://example.com/", "file:///etc/hostname"}) {
+        driver_->execute("window.location.href = arguments[0]; return null;", json::array({away}));
+        std::this_thread::sleep_for(700ms);
+        EXPECT_EQ(driver_->url().rfind("zorvan://app/", 0), 0u) << away << " -> " << driver_->url();
+    }
 }
 
 TEST_F(ShellWindow, SecondStartHandsOverShareLink) {
