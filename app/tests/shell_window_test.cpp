@@ -94,6 +94,10 @@ TEST_F(ShellWindow, PageCallsCommandsThroughTheChannel) {
     EXPECT_TRUE(garbage.is_string() && garbage.get<std::string>().find("\"err\"") != std::string::npos) << garbage;
     EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
     EXPECT_EQ(invoke_in_page(*driver_, "plugin:app|identifier"), json({{"ok", "com.vokla.zorvan"}}));
+    // An asynchronous command answers from a worker thread; the answer still reaches the page.
+    EXPECT_EQ(invoke_in_page(*driver_, "set_locale", {{"tag", "en-US"}}), json({{"ok", nullptr}}));
+    json bad_args = invoke_in_page(*driver_, "set_locale", {{"tag", 5}});
+    EXPECT_TRUE(bad_args.contains("err") && bad_args["err"].is_string()) << bad_args;
 
     // The frame's theme follows the page's choice, and returns to the desktop's with null.
     json desktop = invoke_in_page(*driver_, "plugin:window|theme");
