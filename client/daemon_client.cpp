@@ -28,7 +28,10 @@ ClientError transport_failure(const std::string& host, std::vector<std::string> 
 }  // namespace
 
 ClientError undecodable_reply(std::string cause) {
-  return ClientError::other(ErrorChain{"не удалось разобрать ответ демона", std::move(cause)});
+  // The middle link is the HTTP layer's own decode error; the daemon's readers and the page's
+  // error texts expect all three links.
+  return ClientError::other(
+      ErrorChain{"не удалось разобрать ответ демона", "error decoding response body", std::move(cause)});
 }
 
 bool is_pin_mismatch(const std::vector<std::string>& chain) {

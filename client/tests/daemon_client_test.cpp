@@ -326,7 +326,7 @@ TEST(DaemonClientReplies, BodiesThatAreReadAndBodiesThatAreNot) {
   ASSERT_FALSE(empty);
   records::ErrorBody body = empty.error().into_body();
   EXPECT_EQ(body.code, "transport");
-  EXPECT_THAT(body.message, StartsWith("не удалось разобрать ответ демона: "));
+  EXPECT_THAT(body.message, StartsWith("не удалось разобрать ответ демона: error decoding response body: "));
 }
 
 TEST(DaemonClientReplies, RecordsAreReadThroughTheirTables) {
@@ -342,7 +342,7 @@ TEST(DaemonClientReplies, RecordsAreReadThroughTheirTables) {
   EXPECT_EQ(daemon.requests().at(0).target, "/v1/account/balance?connection=7");
   auto mismatched = client.account_balance();
   ASSERT_FALSE(mismatched);
-  EXPECT_THAT(mismatched.error().into_body().message, StartsWith("не удалось разобрать ответ демона: invalid type"));
+  EXPECT_THAT(mismatched.error().into_body().message, StartsWith("не удалось разобрать ответ демона: error decoding response body: invalid type"));
 }
 
 // A server that announces more than any real reply is refused before the body is taken in.
