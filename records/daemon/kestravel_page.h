@@ -86,7 +86,8 @@ struct KestravelSweepPage {
     static constexpr auto json_fields() {
         using namespace json;
         using P = KestravelSweepPage;
-        return fields(field("rows", &P::rows), field("filtered", &P::filtered),
+        // The web interface asks for pages of 50 rows.
+        return fields(field("rows", &P::rows).with<PageRowsCodec<KestravelRowView, 50>>(), field("filtered", &P::filtered),
                       field("total", &P::total), field("target_sets", &P::target_sets));
     }
     bool operator==(const KestravelSweepPage&) const = default;

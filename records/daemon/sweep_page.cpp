@@ -26,6 +26,12 @@ void serialize_sweep_row_view(json::Writer& w, const SweepRowView& v) {
     json::Codec<SweepRowView>::write(w, v);
 }
 
-std::string write_sweep_page(const SweepPage& v) { return json::write_compact(v); }
+std::string write_sweep_page(const SweepPage& v) {
+    // A written row takes about 0.9 KB: room up front spares the buffer its regrowth copies.
+    json::Writer w;
+    w.buffer().reserve(64 + v.rows.size() * 1024);
+    json::Codec<SweepPage>::write(w, v);
+    return w.take();
+}
 
 }  // namespace zorvan::records

@@ -109,7 +109,9 @@ struct SweepPage {
     static constexpr std::string_view json_name = "SweepPage";
     static constexpr auto json_fields() {
         using namespace json;
-        return fields(field("rows", &SweepPage::rows), field("filtered", &SweepPage::filtered),
+        // The web interface asks for pages of 100 rows.
+        return fields(field("rows", &SweepPage::rows).with<PageRowsCodec<SweepRowView, 100>>(),
+                      field("filtered", &SweepPage::filtered),
                       field("total", &SweepPage::total));
     }
     bool operator==(const SweepPage&) const = default;
