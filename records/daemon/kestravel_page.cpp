@@ -7,7 +7,8 @@ ZORVAN_REPLY_CODEC_DEFINE(records::KestravelSweepPage)
 
 namespace zorvan::records {
 
-Result<KestravelSweepPage, json::ReadError> kestravel_sweep_page_from_reader(std::string_view body) {
+Result<KestravelSweepPage, json::ReadError> kestravel_sweep_page_from_reader(
+    std::string_view body) {
     return json::read_text<KestravelSweepPage>(body);
 }
 

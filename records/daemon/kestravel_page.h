@@ -87,8 +87,9 @@ struct KestravelSweepPage {
         using namespace json;
         using P = KestravelSweepPage;
         // The web interface asks for pages of 50 rows.
-        return fields(field("rows", &P::rows).with<PageRowsCodec<KestravelRowView, 50>>(), field("filtered", &P::filtered),
-                      field("total", &P::total), field("target_sets", &P::target_sets));
+        return fields(field("rows", &P::rows).with<PageRowsCodec<KestravelRowView, 50>>(),
+                      field("filtered", &P::filtered), field("total", &P::total),
+                      field("target_sets", &P::target_sets));
     }
     bool operator==(const KestravelSweepPage&) const = default;
 };

@@ -19,7 +19,11 @@ Result<WatchlistResponse, json::ReadError> watchlist_response_from_reader(std::s
     return json::read_text<WatchlistResponse>(body);
 }
 
-void wire_kline_from_reader(json::TextReader& r, WireKline& out) { json::Codec<WireKline>::read(r, out); }
-void serialize_wire_kline(json::Writer& w, const WireKline& v) { json::Codec<WireKline>::write(w, v); }
+void wire_kline_from_reader(json::TextReader& r, WireKline& out) {
+    json::Codec<WireKline>::read(r, out);
+}
+void serialize_wire_kline(json::Writer& w, const WireKline& v) {
+    json::Codec<WireKline>::write(w, v);
+}
 
 }  // namespace zorvan::records

@@ -9,25 +9,25 @@
 #include "records/json/json.h"
 
 // In a header, inside namespace zorvan::records::json, after the record's definition.
-#define ZORVAN_REPLY_CODEC(T)                                 \
-    template <>                                               \
-    struct Codec<T> {                                         \
-        static void read(TextReader& r, T& out);              \
-        static void write(Writer& w, const T& v);             \
-        /* buffered content, e.g. inside a tagged event */    \
-        template <class Tree>                                 \
+#define ZORVAN_REPLY_CODEC(T)                                         \
+    template <>                                                       \
+    struct Codec<T> {                                                 \
+        static void read(TextReader& r, T& out);                      \
+        static void write(Writer& w, const T& v);                     \
+        /* buffered content, e.g. inside a tagged event */            \
+        template <class Tree>                                         \
         static void read_tree(const typename Tree::Node& n, T& out) { \
-            RecordTable<T>::template read_tree<Tree>(n, out); \
-        }                                                     \
+            RecordTable<T>::template read_tree<Tree>(n, out);         \
+        }                                                             \
     }
 
 // In the record's .cpp, inside namespace zorvan::records::json.
-#define ZORVAN_REPLY_CODEC_DEFINE(T)                                                      \
-    void Codec<T>::read(TextReader& r, T& out) { RecordTable<T>::read(r, out); }          \
-    void Codec<T>::write(Writer& w, const T& v) {                                         \
-        w.begin_object();                                                                 \
-        RecordTable<T>::write_members(w, v);                                              \
-        w.end_object();                                                                   \
+#define ZORVAN_REPLY_CODEC_DEFINE(T)                                             \
+    void Codec<T>::read(TextReader& r, T& out) { RecordTable<T>::read(r, out); } \
+    void Codec<T>::write(Writer& w, const T& v) {                                \
+        w.begin_object();                                                        \
+        RecordTable<T>::write_members(w, v);                                     \
+        w.end_object();                                                          \
     }
 
 namespace zorvan::records::json {
@@ -56,7 +56,9 @@ struct PageRowsCodec {
     static void read_tree(const typename Tree::Node& n, std::vector<Row>& out) {
         Codec<std::vector<Row>>::template read_tree<Tree>(n, out);
     }
-    static void write(Writer& w, const std::vector<Row>& v) { Codec<std::vector<Row>>::write(w, v); }
+    static void write(Writer& w, const std::vector<Row>& v) {
+        Codec<std::vector<Row>>::write(w, v);
+    }
 };
 
 }  // namespace zorvan::records::json

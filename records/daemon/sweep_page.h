@@ -72,9 +72,9 @@ struct SweepRowView {
             field("orders", &R::orders), field("coverage_pct", &R::coverage_pct),
             field("multiplier_pct", &R::multiplier_pct), field("log_coef", &R::log_coef),
             field("grid_shape", &R::grid_shape).or_default(GridShape::Offset),
-            field("power_coef", &R::power_coef).or_default(),
-            field("adx_period", &R::adx_period), field("adx_threshold", &R::adx_threshold),
-            field("net_profit", &R::net_profit), field("total_return_pct", &R::total_return_pct),
+            field("power_coef", &R::power_coef).or_default(), field("adx_period", &R::adx_period),
+            field("adx_threshold", &R::adx_threshold), field("net_profit", &R::net_profit),
+            field("total_return_pct", &R::total_return_pct),
             field("closed_trades", &R::closed_trades),
             field("trades_filter_passed", &R::trades_filter_passed),
             field("win_rate_pct", &R::win_rate_pct), field("profit_factor", &R::profit_factor),
@@ -111,8 +111,7 @@ struct SweepPage {
         using namespace json;
         // The web interface asks for pages of 100 rows.
         return fields(field("rows", &SweepPage::rows).with<PageRowsCodec<SweepRowView, 100>>(),
-                      field("filtered", &SweepPage::filtered),
-                      field("total", &SweepPage::total));
+                      field("filtered", &SweepPage::filtered), field("total", &SweepPage::total));
     }
     bool operator==(const SweepPage&) const = default;
 };

@@ -56,7 +56,9 @@ Result<SystemInfo, json::ReadError> read_system_info(std::string_view body) {
     return json::read_text<SystemInfo>(body);
 }
 
-void serialize_system_info(json::Writer& w, const SystemInfo& v) { json::Codec<SystemInfo>::write(w, v); }
+void serialize_system_info(json::Writer& w, const SystemInfo& v) {
+    json::Codec<SystemInfo>::write(w, v);
+}
 void serialize_connection_link(json::Writer& w, const ConnectionLink& v) {
     json::Codec<ConnectionLink>::write(w, v);
 }

@@ -44,7 +44,8 @@ TEST(ReplyFailure, BadRowOfAPageLeavesNoPartialPage) {
     body.replace(body.find(R"("orders":12)"), 11, R"("orders":-12)");
     auto read = sweep_page_from_reader(body);
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().text(), "invalid value: integer `-12`, expected u32 at line 15 column 14");
+    EXPECT_EQ(read.error().text(),
+              "invalid value: integer `-12`, expected u32 at line 15 column 14");
 }
 
 TEST(ReplyFailure, WholeReplyRules) {
