@@ -11,10 +11,7 @@ Result<InfoResponse, json::ReadError> read_info_response(std::string_view body) 
 }
 
 std::size_t info_response_field_id(std::string_view key) {
-    using T = json::RecordTable<InfoResponse>;
-    std::size_t hint = 0;
-    int i = T::match(key, hint);
-    return i < 0 ? T::N : static_cast<std::size_t>(i);
+    return json::reply_field_id<InfoResponse>(key);
 }
 
 }  // namespace zorvan::records

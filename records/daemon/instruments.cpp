@@ -23,4 +23,8 @@ void serialize_instrument_item(json::Writer& w, const InstrumentItem& v) {
     json::Codec<InstrumentItem>::write(w, v);
 }
 
+std::size_t instrument_view_field_id(std::string_view key) {
+    return json::reply_field_id<InstrumentView>(key);
+}
+
 }  // namespace zorvan::records

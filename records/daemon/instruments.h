@@ -86,6 +86,9 @@ Result<InstrumentsResponse, json::ReadError> read_instruments_response(std::stri
 
 void serialize_instrument_item(json::Writer& w, const InstrumentItem& v);
 
+// 0 `symbol` to 7 `max_market_qty`; 8 for any other key.
+std::size_t instrument_view_field_id(std::string_view key);
+
 }  // namespace zorvan::records
 
 namespace zorvan::records::json {

@@ -22,4 +22,6 @@ Result<ReportTicket, json::ReadError> report_ticket_from_reader(std::string_view
 void job_view_from_reader(json::TextReader& r, JobView& out) { json::Codec<JobView>::read(r, out); }
 void serialize_job_view(json::Writer& w, const JobView& v) { json::Codec<JobView>::write(w, v); }
 
+std::size_t job_view_field_id(std::string_view key) { return json::reply_field_id<JobView>(key); }
+
 }  // namespace zorvan::records

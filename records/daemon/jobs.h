@@ -105,6 +105,9 @@ Result<ReportTicket, json::ReadError> report_ticket_from_reader(std::string_view
 void job_view_from_reader(json::TextReader& r, JobView& out);
 void serialize_job_view(json::Writer& w, const JobView& v);
 
+// 0 `id` to 19 `data_from_ms`; 20 for any other key.
+std::size_t job_view_field_id(std::string_view key);
+
 }  // namespace zorvan::records
 
 namespace zorvan::records::json {

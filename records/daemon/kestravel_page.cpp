@@ -17,10 +17,7 @@ void kestravel_row_view_from_reader(json::TextReader& r, KestravelRowView& out) 
 }
 
 std::size_t kestravel_row_field_id(std::string_view key) {
-    using T = json::RecordTable<KestravelRowView>;
-    std::size_t hint = 0;
-    int i = T::match(key, hint);
-    return i < 0 ? T::N : static_cast<std::size_t>(i);
+    return json::reply_field_id<KestravelRowView>(key);
 }
 
 void serialize_kestravel_row_view(json::Writer& w, const KestravelRowView& v) {

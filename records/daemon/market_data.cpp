@@ -26,4 +26,11 @@ void serialize_wire_kline(json::Writer& w, const WireKline& v) {
     json::Codec<WireKline>::write(w, v);
 }
 
+std::size_t wire_kline_field_id(std::string_view key) {
+    return json::reply_field_id<WireKline>(key);
+}
+std::size_t candle_columns_field_id(std::string_view key) {
+    return json::reply_field_id<CandleColumns>(key);
+}
+
 }  // namespace zorvan::records

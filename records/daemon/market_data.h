@@ -90,6 +90,11 @@ Result<WatchlistResponse, json::ReadError> watchlist_response_from_reader(std::s
 void wire_kline_from_reader(json::TextReader& r, WireKline& out);
 void serialize_wire_kline(json::Writer& w, const WireKline& v);
 
+// 0 `start_ts_ms` to 6 `turnover`; 7 for any other key.
+std::size_t wire_kline_field_id(std::string_view key);
+// 0 `symbol` to 7 `c`; 8 for any other key ("T" and "close" included).
+std::size_t candle_columns_field_id(std::string_view key);
+
 }  // namespace zorvan::records
 
 namespace zorvan::records::json {

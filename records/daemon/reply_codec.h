@@ -4,6 +4,7 @@
 // templates out of every file that only names the record (the daemon client, the commands);
 // the reader from a parsed value or buffered content is instantiated only where it is used.
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "records/json/json.h"
@@ -31,6 +32,15 @@
     }
 
 namespace zorvan::records::json {
+
+// A record's key matcher: the field's number in declared order, or the field count for any other
+// key. Exact, case-sensitive, no second names.
+template <class T>
+std::size_t reply_field_id(std::string_view key) {
+    std::size_t hint = 0;
+    int i = RecordTable<T>::match(key, hint);
+    return i < 0 ? RecordTable<T>::N : static_cast<std::size_t>(i);
+}
 
 // The rows of a result page: read like any list (the element reader and the list rules are the
 // framework's), with room for a usual page made at the first row, since rows are large and a

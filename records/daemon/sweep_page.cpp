@@ -16,10 +16,7 @@ void sweep_row_view_from_reader(json::TextReader& r, SweepRowView& out) {
 }
 
 std::size_t sweep_row_view_field_id(std::string_view key) {
-    using T = json::RecordTable<SweepRowView>;
-    std::size_t hint = 0;
-    int i = T::match(key, hint);
-    return i < 0 ? T::N : static_cast<std::size_t>(i);
+    return json::reply_field_id<SweepRowView>(key);
 }
 
 void serialize_sweep_row_view(json::Writer& w, const SweepRowView& v) {

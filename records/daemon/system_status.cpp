@@ -63,4 +63,8 @@ void serialize_connection_link(json::Writer& w, const ConnectionLink& v) {
     json::Codec<ConnectionLink>::write(w, v);
 }
 
+std::size_t system_info_field_id(std::string_view key) {
+    return json::reply_field_id<SystemInfo>(key);
+}
+
 }  // namespace zorvan::records

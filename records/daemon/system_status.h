@@ -79,6 +79,9 @@ Result<SystemInfo, json::ReadError> read_system_info(std::string_view body);
 void serialize_system_info(json::Writer& w, const SystemInfo& v);
 void serialize_connection_link(json::Writer& w, const ConnectionLink& v);
 
+// 0 `disk_total_bytes` to 13 `connections`; 14 for any other key.
+std::size_t system_info_field_id(std::string_view key);
+
 }  // namespace zorvan::records
 
 namespace zorvan::records::json {

@@ -101,5 +101,15 @@ TEST(WatchlistReply, SymbolList) {
     });
 }
 
+TEST(MarketDataReply, KeyMatchers) {
+    EXPECT_EQ(wire_kline_field_id("start_ts_ms"), 0u);
+    EXPECT_EQ(wire_kline_field_id("turnover"), 6u);
+    EXPECT_EQ(wire_kline_field_id("Turnover"), 7u);
+    EXPECT_EQ(candle_columns_field_id("display"), 2u);
+    EXPECT_EQ(candle_columns_field_id("c"), 7u);
+    EXPECT_EQ(candle_columns_field_id("T"), 8u);
+    EXPECT_EQ(candle_columns_field_id("close"), 8u);
+}
+
 }  // namespace
 }  // namespace zorvan::records
