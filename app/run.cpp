@@ -141,6 +141,8 @@ public:
     explicit BridgeReply(std::shared_ptr<platform::PageReply> page) : page_(std::move(page)) {}
     void resolve(nlohmann::json value) override { page_->send(ok_reply(value)); }
     void reject(nlohmann::json value) override { page_->send(err_reply(value)); }
+    // Records written by their own writer keep their declared member order.
+    void resolve_text(std::string json_text) override { page_->send("{\"ok\":" + json_text + "}"); }
 
 private:
     std::shared_ptr<platform::PageReply> page_;

@@ -13,6 +13,7 @@ Answer pairing_code_body(const Command&, Managed&, const Args&);
 Answer export_csv_body(const Command&, Managed&, const Args&);
 Answer grid_preview_body(const Command&, Managed&, const Args&);
 boost::asio::awaitable<Answer> set_locale_body(const Command&, Managed, Args);
+boost::asio::awaitable<Answer> sweep_combinations_body(const Command&, Managed, Args);
 
 // A command whose body is not part of this build yet: its arguments are read as the table
 // declares them, then it answers an error that says so.

@@ -186,7 +186,7 @@ const std::array commands = {
     task("daemon_report_start", a_report_start),
     task("daemon_report_get", a_report_id),
     task("daemon_report_cancel", a_report_id),
-    task("sweep_combinations", a_sweep_combinations, pending_body, false),
+    task("sweep_combinations", a_sweep_combinations, sweep_combinations_body, false),
 
     // Server installer.
     task("vps_install", a_vps_install),
