@@ -80,6 +80,10 @@ std::optional<LegacyEntryAxes> entry_axes_to_legacy(const EntryAxes& set) {
 
 namespace {
 
+using kind_tag::catching;
+using kind_tag::kLegacyKeys;
+using kind_tag::legacy_slot;
+using kind_tag::with_legacy_member;
 using json::Content;
 using json::ContentEntries;
 using json::ContentTree;
@@ -90,61 +94,6 @@ using json::TextReader;
 
 constexpr std::string_view kEntryExpecting = "оси входа: объект слотов или список фильтров";
 constexpr std::string_view kElementExpecting = "struct FilterAxes";
-
-constexpr std::array<std::string_view, 7> kLegacyKeys = {"rsi", "macd", "stoch", "sma",
-                                                         "roc", "atr_pct", "dump"};
-
-int legacy_slot(std::string_view key) {
-    for (std::size_t i = 0; i < kLegacyKeys.size(); ++i) {
-        if (kLegacyKeys[i] == key) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-template <class F>
-void with_legacy_member(LegacyEntryAxes& l, int i, F&& f) {
-    switch (i) {
-        case 0: f(l.rsi); break;
-        case 1: f(l.macd); break;
-        case 2: f(l.stoch); break;
-        case 3: f(l.sma); break;
-        case 4: f(l.roc); break;
-        case 5: f(l.atr_pct); break;
-        default: f(l.dump); break;
-    }
-}
-
-template <std::size_t I>
-CondAxes read_body(const Content& members) {
-    std::variant_alternative_t<I, CondAxes> body{};
-    json::Codec<decltype(body)>::template read_tree<ContentTree>(members, body);
-    return CondAxes{std::in_place_index<I>, std::move(body)};
-}
-
-template <std::size_t... I>
-CondAxes read_body_of(CondKind kind, const Content& members, std::index_sequence<I...>) {
-    using Reader = CondAxes (*)(const Content&);
-    static constexpr std::array<Reader, sizeof...(I)> readers = {&read_body<I>...};
-    return readers[static_cast<std::size_t>(kind)](members);
-}
-
-// The record's members stand beside "kind"; they are read as buffered content, so a range
-// array that is too long says "3 elements in sequence".
-CondAxes cond_from_members(ContentEntries members) {
-    Content rest;
-    rest.v = ContentEntries{};
-    const CondKind kind = split_kind_tag(std::move(members), std::get<ContentEntries>(rest.v));
-    return read_body_of(kind, rest, std::make_index_sequence<std::variant_size_v<CondAxes>>{});
-}
-
-template <class F>
-Result<std::invoke_result_t<F>, ReadError> catching(F&& f) {
-    try {
-        return f();
-    } catch (ReadFailure& failure) {
-        return Err{std::move(failure.error())};
-    }
-}
 
 template <class Tree>
 EntryAxes read_list(const typename Tree::Node& n) {
@@ -211,7 +160,7 @@ Result<FilterAxes, ReadError> filter_axes_from_content(const nlohmann::json& obj
 }
 
 Result<CondAxes, ReadError> cond_axes_from_reader(const ContentEntries& members) {
-    return catching([&] { return cond_from_members(members); });
+    return catching([&] { return kind_tag::cond_from_members<CondAxes>(members); });
 }
 
 Result<ParamRange, ReadError> deserialize_param_range(const nlohmann::json& value) {
@@ -248,7 +197,7 @@ void Codec<FilterAxes>::read_tree(const typename Tree::Node& n, FilterAxes& out)
             members.emplace_back(std::string(key), content_from_value(v));
         }
     });
-    out.cond = cond_from_members(std::move(members));
+    out.cond = kind_tag::cond_from_members<CondAxes>(std::move(members));
 }
 
 template void Codec<FilterAxes>::read_tree<ValueTree>(const nlohmann::json&, FilterAxes&);

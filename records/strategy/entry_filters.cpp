@@ -19,43 +19,15 @@ using json::TextReader;
 
 namespace {
 
+using kind_tag::catching;
+using kind_tag::kLegacyKeys;
+using kind_tag::legacy_slot;
+using kind_tag::with_legacy_member;
+
 constexpr std::string_view kSetExpecting = "набор фильтров входа: объект слотов или список фильтров";
 constexpr std::string_view kFilterExpecting = "struct EntryFilter";
 
-// The seven keys of the object form, in writing order.
-constexpr std::array<std::string_view, 7> kLegacyKeys = {"rsi", "macd", "stoch", "sma",
-                                                         "roc", "atr_pct", "dump"};
-
-int legacy_slot(std::string_view key) {
-    for (std::size_t i = 0; i < kLegacyKeys.size(); ++i) {
-        if (kLegacyKeys[i] == key) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 std::string full_text() { return EntryFiltersFull{}.text(); }
-
-// The body of `kind` from the members beside "kind" (object form; unknown members ignored).
-template <std::size_t I>
-FilterCond read_body(const Content& members) {
-    std::variant_alternative_t<I, FilterCond> body{};
-    json::Codec<decltype(body)>::template read_tree<ContentTree>(members, body);
-    return FilterCond{std::in_place_index<I>, std::move(body)};
-}
-
-template <std::size_t... I>
-FilterCond read_body_of(CondKind kind, const Content& members, std::index_sequence<I...>) {
-    using Reader = FilterCond (*)(const Content&);
-    static constexpr std::array<Reader, sizeof...(I)> readers = {&read_body<I>...};
-    return readers[static_cast<std::size_t>(kind)](members);
-}
-
-FilterCond cond_from_members(ContentEntries members) {
-    Content rest;
-    rest.v = ContentEntries{};
-    const CondKind kind = split_kind_tag(std::move(members), std::get<ContentEntries>(rest.v));
-    return read_body_of(kind, rest, std::make_index_sequence<std::variant_size_v<FilterCond>>{});
-}
 
 // Positionless failures of a part read from collected content get the reader's position.
 template <class F>
@@ -93,20 +65,6 @@ void read_legacy_value_tree(const typename Tree::Node& n, std::optional<Body>& o
     json::Codec<Body>::template read_tree<Tree>(n, out.emplace());
 }
 
-// Calls f(member) with the LegacyEntry member of slot i.
-template <class F>
-void with_legacy_member(LegacyEntry& l, int i, F&& f) {
-    switch (i) {
-        case 0: f(l.rsi); break;
-        case 1: f(l.macd); break;
-        case 2: f(l.stoch); break;
-        case 3: f(l.sma); break;
-        case 4: f(l.roc); break;
-        case 5: f(l.atr_pct); break;
-        default: f(l.dump); break;
-    }
-}
-
 template <class Tree>
 EntryFilters read_set_tree(const typename Tree::Node& n) {
     EntryFilters set;
@@ -135,15 +93,6 @@ EntryFilters read_set_tree(const typename Tree::Node& n) {
         }
         default:
             json::tree_invalid_type<Tree>(n, kSetExpecting);
-    }
-}
-
-template <class F>
-Result<std::invoke_result_t<F>, ReadError> catching(F&& f) {
-    try {
-        return f();
-    } catch (ReadFailure& failure) {
-        return Err{std::move(failure.error())};
     }
 }
 
@@ -241,7 +190,7 @@ Result<EntryFilter, ReadError> read_entry_filter(const Content& content) {
     return json::read_content<EntryFilter>(content);
 }
 Result<FilterCond, ReadError> filter_cond_from_content(const ContentEntries& members) {
-    return catching([&] { return cond_from_members(members); });
+    return catching([&] { return kind_tag::cond_from_members<FilterCond>(members); });
 }
 
 // ---- writers
@@ -317,7 +266,7 @@ void Codec<EntryFilter>::read(TextReader& r, EntryFilter& out) {
         members.emplace_back(std::move(k), read_content(r));
     }
     r.close_object();
-    out.cond = at_reader(r, [&] { return cond_from_members(std::move(members)); });
+    out.cond = at_reader(r, [&] { return kind_tag::cond_from_members<FilterCond>(std::move(members)); });
 }
 
 template <class Tree>
@@ -339,7 +288,7 @@ void Codec<EntryFilter>::read_tree(const typename Tree::Node& n, EntryFilter& ou
             members.emplace_back(std::string(key), content_from_value(v));
         }
     });
-    out.cond = cond_from_members(std::move(members));
+    out.cond = kind_tag::cond_from_members<FilterCond>(std::move(members));
 }
 
 template void Codec<EntryFilter>::read_tree<ValueTree>(const nlohmann::json&, EntryFilter&);
