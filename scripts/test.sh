@@ -17,7 +17,12 @@ echo "== native: build"
 BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== native: tests"
-bash scripts/with-session.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+# The tests against the real keyring run on their own first: the window tests start client
+# processes whose private buses activate keyring daemons of their own, and one of those starting
+# beside a keyring test can leave it waiting on a prompt.
+keyring_tests='CredentialStore|RealKeyring'
+bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$keyring_tests" --timeout 120
+bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -j "$jobs" --timeout 600
 
 echo "== native: sanitizer build of the libraries without a window"
 BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON \
