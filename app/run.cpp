@@ -10,13 +10,14 @@
 
 #include "app/config.h"
 #include "app/dispatcher.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "app/setup.h"
 #include "app/share_link.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
 
 namespace zorvan::app {
+namespace log = base::log;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 namespace zorvan::app {
 
-records::Result<Settings, records::json::ReadError> settings_from_text(std::string_view text) {
+base::Result<Settings, records::json::ReadError> settings_from_text(std::string_view text) {
     return records::json::read_text<Settings>(text);
 }
 

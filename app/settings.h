@@ -47,7 +47,7 @@ struct Settings {
 // The settings read from the file's whole text: one object (or an array of its two members),
 // only blanks after it; unknown keys skipped, a key given twice, a wrong type or a server record
 // without one of its six members fails the whole read.
-records::Result<Settings, records::json::ReadError> settings_from_text(std::string_view text);
+base::Result<Settings, records::json::ReadError> settings_from_text(std::string_view text);
 
 // The file's text: the indented layout, both members always present, no final newline.
 std::string settings_to_text(const Settings& settings);

@@ -2,10 +2,11 @@
 
 #include "app/app_state.h"
 #include "app/config.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/folders.h"
 
 namespace zorvan::app {
+namespace log = base::log;
 
 SetupResult setup_app(AppHandle& app, ShareLinks& links, DeepLinks& deep_links) {
     SetupResult result;

@@ -1,8 +1,9 @@
 #include "app/share_link.h"
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace zorvan::app {
+namespace log = base::log;
 
 namespace {
 

@@ -8,20 +8,21 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace zorvan::app {
+namespace log = base::log;
 
 namespace {
 
 constexpr std::string_view log_target = "vokla_zorvan_app_lib::store";
 
-records::Err<ErrorChain> credential_failure(const platform::CredentialError& error) {
-    return records::Err{ErrorChain(error.cause).context(error.message())};
+base::Err<ErrorChain> credential_failure(const platform::CredentialError& error) {
+    return base::Err{ErrorChain(error.cause).context(error.message())};
 }
 
-records::Err<ErrorChain> write_failure(std::string cause) {
-    return records::Err{ErrorChain(std::move(cause)).context("write settings")};
+base::Err<ErrorChain> write_failure(std::string cause) {
+    return base::Err{ErrorChain(std::move(cause)).context("write settings")};
 }
 
 std::string errno_text(int error) {
@@ -91,13 +92,13 @@ FileState read_file(const std::filesystem::path& path, std::string& out) {
 Store::Store(std::filesystem::path settings_path, std::shared_ptr<platform::CredentialStore> credentials)
     : settings_path_(std::move(settings_path)), credentials_(std::move(credentials)) {}
 
-records::Result<std::shared_ptr<Store>, ErrorChain> Store::open(
+base::Result<std::shared_ptr<Store>, ErrorChain> Store::open(
     const std::filesystem::path& data_dir, std::shared_ptr<platform::CredentialStore> credentials) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     if (ec || !std::filesystem::is_directory(data_dir)) {
         std::string cause = ec ? ec.message() : "not a directory";
-        return records::Err{ErrorChain(std::move(cause)).context("create app data dir")};
+        return base::Err{ErrorChain(std::move(cause)).context("create app data dir")};
     }
     return std::shared_ptr<Store>(new Store(data_dir / "settings.json", std::move(credentials)));
 }

@@ -13,7 +13,7 @@
 
 #include "app/settings.h"
 #include "records/errors/error_chain.h"
-#include "records/json/result.h"
+#include "base/result.h"
 #include "platform/credential_store.h"
 
 namespace zorvan::app {
@@ -24,13 +24,13 @@ inline constexpr std::string_view cabinet_refresh_token = "cabinet_refresh_token
 inline constexpr std::string_view vps_maintenance_ssh_key = "vps_maintenance_ssh_key";
 
 using records::ErrorChain;
-using SecretRead = records::Result<std::optional<std::string>, ErrorChain>;
-using StoreDone = records::Result<void, ErrorChain>;
+using SecretRead = base::Result<std::optional<std::string>, ErrorChain>;
+using StoreDone = base::Result<void, ErrorChain>;
 
 class Store {
 public:
     // Creates the data folder with its missing parents; the settings file is not touched.
-    static records::Result<std::shared_ptr<Store>, ErrorChain> open(
+    static base::Result<std::shared_ptr<Store>, ErrorChain> open(
         const std::filesystem::path& data_dir, std::shared_ptr<platform::CredentialStore> credentials);
 
     const std::filesystem::path& settings_path() const { return settings_path_; }

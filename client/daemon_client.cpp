@@ -45,11 +45,11 @@ records::ErrorBody parse_error_body(std::string_view text) {
   return records::refused_body("сервер не сообщил причину");
 }
 
-records::Result<DaemonClient, records::ErrorChain> DaemonClient::create(std::string host, std::string token,
+base::Result<DaemonClient, records::ErrorChain> DaemonClient::create(std::string host, std::string token,
                                                                         std::string spki_sha256, std::uint16_t port,
                                                                         DaemonClientTimeouts timeouts) {
   auto build_failure = [](std::string cause) {
-    return records::Err{records::ErrorChain(std::move(cause)).context("build pinned HTTP client")};
+    return base::Err{records::ErrorChain(std::move(cause)).context("build pinned HTTP client")};
   };
   std::string problem;
   auto parsed = parse_daemon_host(host, &problem);
@@ -81,12 +81,12 @@ std::string DaemonClient::target(std::string_view path, bool connection_scoped) 
   return out;
 }
 
-records::Result<std::string, ClientError> DaemonClient::exchange(const DaemonCall& c, bool read_success_body) const {
-  if (c.refusal) return records::Err{ClientError::api(c.refusal->into_body(), 0)};
+base::Result<std::string, ClientError> DaemonClient::exchange(const DaemonCall& c, bool read_success_body) const {
+  if (c.refusal) return base::Err{ClientError::api(c.refusal->into_body(), 0)};
   const std::string path = target(c.path, c.connection_scoped);
   // A control character would split the header; the token itself never goes into a text.
   if (has_control_character(token_)) {
-    return records::Err{transport_failure(host_, {"error sending request for url (" + http_->base_url() + path + ")",
+    return base::Err{transport_failure(host_, {"error sending request for url (" + http_->base_url() + path + ")",
                                                   "invalid header value: the access token holds control characters"})};
   }
   HttpRequest request{.method = c.method, .target = path, .read_success_body = read_success_body};
@@ -101,30 +101,30 @@ records::Result<std::string, ClientError> DaemonClient::exchange(const DaemonCal
     if (failure->stage == HttpFailure::Stage::read_body) {
       ErrorChain chain{"не удалось разобрать ответ демона"};
       for (auto& t : failure->chain) chain.push_back(std::move(t));
-      return records::Err{ClientError::other(std::move(chain))};
+      return base::Err{ClientError::other(std::move(chain))};
     }
-    if (is_pin_mismatch(failure->chain)) return records::Err{ClientError::pin_mismatch()};
-    return records::Err{transport_failure(host_, std::move(failure->chain))};
+    if (is_pin_mismatch(failure->chain)) return base::Err{ClientError::pin_mismatch()};
+    return base::Err{transport_failure(host_, std::move(failure->chain))};
   }
   auto& reply = std::get<HttpReply>(outcome);
-  if (reply.status == 401) return records::Err{ClientError::unauthorized()};
+  if (reply.status == 401) return base::Err{ClientError::unauthorized()};
   if (reply.status >= 200 && reply.status <= 299) return std::move(reply.body);
   records::ErrorBody body = parse_error_body(utf8_lossy(reply.body));
   if (reply.status == 404 && c.missing_on_404) {
     body = records::Refusal(records::ErrorCode::DaemonFeatureMissing, feature_missing_message).into_body();
   }
-  return records::Err{ClientError::api(std::move(body), static_cast<std::uint16_t>(reply.status))};
+  return base::Err{ClientError::api(std::move(body), static_cast<std::uint16_t>(reply.status))};
 }
 
-records::Result<std::string, ClientError> DaemonClient::call_text(const DaemonCall& c) const { return exchange(c, true); }
+base::Result<std::string, ClientError> DaemonClient::call_text(const DaemonCall& c) const { return exchange(c, true); }
 
-records::Result<void, ClientError> DaemonClient::call_empty(const DaemonCall& c) const {
+base::Result<void, ClientError> DaemonClient::call_empty(const DaemonCall& c) const {
   auto r = exchange(c, false);
-  if (!r) return records::Err{std::move(r).error()};
+  if (!r) return base::Err{std::move(r).error()};
   return {};
 }
 
-records::Result<void, ClientError> DaemonClient::request_empty(std::string_view method, std::string_view path) const {
+base::Result<void, ClientError> DaemonClient::request_empty(std::string_view method, std::string_view path) const {
   return call_empty(DaemonCall{.method = std::string(method), .path = std::string(path), .connection_scoped = true});
 }
 

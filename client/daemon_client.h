@@ -27,7 +27,7 @@
 #include "records/daemon/balance.h"
 #include "records/daemon/exchange_keys.h"
 #include "records/errors/error_chain.h"
-#include "records/json/result.h"
+#include "base/result.h"
 
 namespace zorvan::client {
 
@@ -59,7 +59,7 @@ class DaemonClient {
  public:
   // Fails (a plain error chain whose outer text is "build pinned HTTP client") when the host is
   // neither a DNS name nor an IP literal, or when the TLS configuration cannot be built.
-  static records::Result<DaemonClient, records::ErrorChain> create(std::string host, std::string token,
+  static base::Result<DaemonClient, records::ErrorChain> create(std::string host, std::string token,
                                                           std::string spki_sha256, std::uint16_t port,
                                                           DaemonClientTimeouts timeouts = {});
 
@@ -75,44 +75,44 @@ class DaemonClient {
 
   // One endpoint call whose 2xx reply is read as the record R.
   template <class R>
-  records::Result<R, ClientError> call(const DaemonCall& c) const {
+  base::Result<R, ClientError> call(const DaemonCall& c) const {
     auto text = call_text(c);
-    if (!text) return records::Err{std::move(text).error()};
+    if (!text) return base::Err{std::move(text).error()};
     return decode<R>(*text);
   }
   // A call whose 2xx reply is not read at all (an empty or non-JSON body is fine).
-  records::Result<void, ClientError> call_empty(const DaemonCall& c) const;
+  base::Result<void, ClientError> call_empty(const DaemonCall& c) const;
   // The body of a 2xx reply as text, unparsed.
-  records::Result<std::string, ClientError> call_text(const DaemonCall& c) const;
+  base::Result<std::string, ClientError> call_text(const DaemonCall& c) const;
 
   // The generic forms: the connection id applies to every path given here.
   template <class R>
-  records::Result<R, ClientError> request(std::string_view method, std::string_view path,
+  base::Result<R, ClientError> request(std::string_view method, std::string_view path,
                                           std::optional<std::string> body_json) const {
     return call<R>(DaemonCall{.method = std::string(method), .path = std::string(path),
                               .body = std::move(body_json), .connection_scoped = true});
   }
   template <class R>
-  records::Result<R, ClientError> get(std::string_view path) const {
+  base::Result<R, ClientError> get(std::string_view path) const {
     return request<R>("GET", path, std::nullopt);
   }
   template <class R>
-  records::Result<R, ClientError> post(std::string_view path, std::string body_json) const {
+  base::Result<R, ClientError> post(std::string_view path, std::string body_json) const {
     return request<R>("POST", path, std::move(body_json));
   }
-  records::Result<void, ClientError> request_empty(std::string_view method, std::string_view path) const;
+  base::Result<void, ClientError> request_empty(std::string_view method, std::string_view path) const;
 
   // The operations several commands share.
   template <class InfoResponse>
-  records::Result<InfoResponse, ClientError> info() const {
+  base::Result<InfoResponse, ClientError> info() const {
     return get<InfoResponse>("/v1/info");
   }
   template <class AccountBalance = records::AccountBalance>
-  records::Result<AccountBalance, ClientError> account_balance() const {
+  base::Result<AccountBalance, ClientError> account_balance() const {
     return get<AccountBalance>("/v1/account/balance");
   }
   template <class ExchangeKeysStatus = records::ExchangeKeysStatus>
-  records::Result<ExchangeKeysStatus, ClientError> exchange_keys_status() const {
+  base::Result<ExchangeKeysStatus, ClientError> exchange_keys_status() const {
     return get<ExchangeKeysStatus>("/v1/secrets/exchange");
   }
 
@@ -124,10 +124,10 @@ class DaemonClient {
     std::uint32_t rtt_ms = 0;
   };
   template <class InfoResponse, class SystemInfo>
-  records::Result<SystemProbe<InfoResponse, SystemInfo>, ClientError> system_probe() const {
+  base::Result<SystemProbe<InfoResponse, SystemInfo>, ClientError> system_probe() const {
     const auto start = std::chrono::steady_clock::now();
     auto info_reply = call<InfoResponse>(api::info());
-    if (!info_reply) return records::Err{std::move(info_reply).error()};
+    if (!info_reply) return base::Err{std::move(info_reply).error()};
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     SystemProbe<InfoResponse, SystemInfo> probe;
     probe.rtt_ms = static_cast<std::uint32_t>(std::min<std::int64_t>(elapsed.count(), 4294967295));
@@ -135,14 +135,14 @@ class DaemonClient {
     if (system_reply) {
       probe.info = std::move(*system_reply);
     } else if (!is_api_status(system_reply.error(), 404)) {
-      return records::Err{std::move(system_reply).error()};
+      return base::Err{std::move(system_reply).error()};
     }
     return probe;
   }
 
  private:
   DaemonClient() = default;
-  records::Result<std::string, ClientError> exchange(const DaemonCall& c, bool read_success_body) const;
+  base::Result<std::string, ClientError> exchange(const DaemonCall& c, bool read_success_body) const;
   std::string target(std::string_view path, bool connection_scoped) const;
 
   std::optional<std::int64_t> connection_;

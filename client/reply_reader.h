@@ -17,9 +17,9 @@ ClientError undecodable_reply(std::string cause);
 
 // The whole text as one JSON value of the record R (white space around it allowed).
 template <class R>
-records::Result<R, ClientError> decode(std::string_view text) {
+base::Result<R, ClientError> decode(std::string_view text) {
   auto read = records::json::read_text<R>(text);
-  if (!read) return records::Err{undecodable_reply(read.error().text())};
+  if (!read) return base::Err{undecodable_reply(read.error().text())};
   return std::move(read).value();
 }
 

@@ -8,6 +8,9 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
+echo "== layering of the folders"
+bash scripts/check-layers.sh
+
 echo "== web interface: build and tests"
 if [ -f web/package.json ]; then
   (cd web && npm run build && npm test)

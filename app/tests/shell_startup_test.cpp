@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/shell_test_util.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/webdriver.h"
 
 namespace fs = std::filesystem;

@@ -30,7 +30,7 @@ DaemonClient make_client(const DaemonStandIn& daemon, std::optional<std::int64_t
   return std::move(made).value().with_connection(connection);
 }
 
-records::ErrorBody failure_of(const records::Result<std::string, ClientError>& r) {
+records::ErrorBody failure_of(const base::Result<std::string, ClientError>& r) {
   EXPECT_FALSE(r);
   return r ? records::ErrorBody{} : r.error().into_body();
 }

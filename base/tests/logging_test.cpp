@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <fstream>
 #include <iterator>
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/shell_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace zorvan::app::log;
+using namespace zorvan::base::log;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // Use from any thread, at any time (events before start-up has installed the logger are
 // dropped):
 //
-//   #include "app/logging.h"
-//   namespace log = zorvan::app::log;
+//   #include "base/logging.h"
+//   namespace log = zorvan::base::log;
 //   log::info("vokla_zorvan_app_lib::store", "settings written");
 //   log::warn("vokla_zorvan_app_lib::store", "credential read failed",
 //             {{"entry", "daemon_pairing_token"}, {"status", 3}});
@@ -34,7 +34,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace zorvan::app::log {
+namespace zorvan::base::log {
 
 enum class Level : std::uint8_t { trace = 0, debug = 1, info = 2, warn = 3, error = 4, off = 5 };
 
@@ -128,4 +128,4 @@ std::unique_ptr<Logger> open_logger(const std::optional<std::filesystem::path>& 
 // second call ends the process.
 void init_logging(const std::optional<std::filesystem::path>& folder);
 
-}  // namespace zorvan::app::log
+}  // namespace zorvan::base::log

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the shell's tests: a private temporary folder.
+// A private temporary folder for a test, removed with everything in it at the end.
 
 #include <cstdlib>
 #include <filesystem>

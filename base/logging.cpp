@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
-namespace zorvan::app::log {
+namespace zorvan::base::log {
 namespace fs = std::filesystem;
 
 namespace {
@@ -341,4 +341,4 @@ bool enabled(Level level, std::string_view target) {
     return logger && logger->enabled(level, target);
 }
 
-}  // namespace zorvan::app::log
+}  // namespace zorvan::base::log
