@@ -1,4 +1,9 @@
-import { buildCatalogue } from './build'
+import { buildCatalogue, mergeTrees } from './build'
 import { SHARED_MESSAGES } from './shared'
+import { TERMINAL_MESSAGES } from './terminal'
+import { COINS_MESSAGES } from './coins'
 
-export const { ru, en } = buildCatalogue(SHARED_MESSAGES)
+// One line per area's message file.
+const AREAS = [SHARED_MESSAGES, TERMINAL_MESSAGES, COINS_MESSAGES]
+
+export const { ru, en } = buildCatalogue(mergeTrees(AREAS))
