@@ -1,5 +1,5 @@
 import { defineStore } from 'pinia'
-import { computed, ref, shallowRef, triggerRef } from 'vue'
+import { computed, ref, shallowReactive, shallowRef, triggerRef } from 'vue'
 import { errorText, invoke, listen } from '../bridge'
 import { transport, type Transport } from '../bridge/transport'
 import { normalizeSymbol } from '../format/symbols'
@@ -78,7 +78,8 @@ export const useMarketStore = defineStore('market', () => {
   // The series changes one bar at a time at stream speed; it is not deeply reactive. The
   // chart follows `epoch`, `revision` and `prepended`, and a trigger marks every change.
   const candles = shallowRef<WireKline[]>([])
-  const quotes = ref<Record<string, Quote>>({})
+  // One entry per symbol, replaced whole by each ticker: only that symbol's readers update.
+  const quotes = shallowReactive<Record<string, Quote>>({})
   const watchlist = ref<string[]>([])
   const connected = ref(false)
   const connectionNote = ref('')
@@ -126,7 +127,7 @@ export const useMarketStore = defineStore('market', () => {
 
   function onTicker(payload: TickerEvent): void {
     const pct = payload.price_24h_pcnt
-    quotes.value[payload.symbol] = {
+    quotes[payload.symbol] = {
       symbol: payload.symbol,
       last: payload.last_price ?? null,
       changePct: pct === null || pct === undefined ? null : pct * 100,
@@ -166,7 +167,7 @@ export const useMarketStore = defineStore('market', () => {
     if (!changed) return false
     symbol.value = ''
     candles.value = []
-    quotes.value = {}
+    for (const key of Object.keys(quotes)) delete quotes[key]
     watchlist.value = []
     priceTick.value = 0
     tickSymbol.value = ''
