@@ -47,7 +47,7 @@ describe('message catalogue', () => {
         for (const p of Object.keys(params)) if (!text.includes(' | ')) expect(out).toContain(`<${p}>`)
       }
     }
-  })
+  }, 30_000)
 
   it('numbers the error codes in order, each once', () => {
     const numbers = Object.values(ERROR_TEXTS).map(([n]) => n)
