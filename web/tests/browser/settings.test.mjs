@@ -52,6 +52,17 @@ const SCRIPT = {
   daemon_system: {
     ok: { info: { disk_total_bytes: 40 * GIB, disk_free_bytes: 27 * GIB, db_bytes: 412 * 1_048_576, backtest_bytes: Math.round(2.4 * GIB), logs_bytes: 60 * 1_048_576 }, rtt_ms: 41 },
   },
+  notify_settings: {
+    ok: {
+      email: { address: 'trader@example.com', enabled: true, verified: false, digest_hint: 'Minor events are grouped into one letter an hour.', prefs: { grid_add: false } },
+      telegram: { available: true, connected: false, blocked: false, bot_username: 'vokla_zorvan_bot', username: null, pending: { deep_link: 'https://t.me/vokla_zorvan_bot?start=K7Q2XM', code: 'K7Q2XM', expires_at: '2099-01-01T00:00:00Z' }, prefs: {} },
+      groups: [
+        { key: 'trades', label: 'Trades', items: [{ key: 'take_profit', label: 'Take profit hit' }, { key: 'grid_add', label: 'Grid order filled' }] },
+        { key: 'errors', label: 'Errors', items: [{ key: 'order_rejected', label: 'Order rejected' }] },
+        { key: 'server', label: 'Server', items: [{ key: 'daemon_down', label: 'Server not answering' }] },
+      ],
+    },
+  },
   daemon_logs: {
     ok: {
       lines: [
@@ -139,6 +150,19 @@ test('data and log panels against the server figures', async () => {
   await page.close()
 })
 
+test('notifications: the mixed group state and a pending Telegram link', async () => {
+  const { page } = await openDialog('notify', { lang: 'en', script: { notify_update: SCRIPT.notify_settings } })
+  await page.waitForSelector('.notify-panel__matrix')
+  assert.equal(await page.$eval('[data-group=trades][data-channel=email]', (el) => el.indeterminate), true)
+  await page.click('[data-group=trades][data-channel=email]')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'notify_update'))
+  assert.deepEqual(await callsOf(page, 'notify_update'), [{ channel: 'email', prefs: { take_profit: true, grid_add: true } }])
+  await page.click('.notify-panel__channel:nth-child(2) button.primary')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'plugin:opener|open_url'))
+  assert.deepEqual(await callsOf(page, 'plugin:opener|open_url'), [{ url: 'https://t.me/vokla_zorvan_bot?start=K7Q2XM' }])
+  await page.close()
+})
+
 test('settings screenshots in both languages, themes and sizes', async () => {
   for (const lang of LANGS) {
     for (const theme of THEMES) {
@@ -148,6 +172,7 @@ test('settings screenshots in both languages, themes and sizes', async () => {
           ['app', '.app-panel'],
           ['cache', '.cache-panel__coin'],
           ['logs', '.logs-panel__line'],
+          ['notify', '.notify-panel__matrix'],
         ]) {
           const { page, problems } = await openDialog(section, { lang, theme, viewport })
           await page.waitForSelector(ready)

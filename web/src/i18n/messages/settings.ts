@@ -73,6 +73,44 @@ export const SETTINGS_MESSAGES: PairTree = {
       clear_symbol: ['Очистить кеш {symbol}', 'Clear the {symbol} cache'],
       empty: ['Кеш пуст.', 'The cache is empty.'],
     },
+    notify: {
+      loading: ['Загружаем настройки…', 'Loading the settings…'],
+      email: ['Почта', 'Email'],
+      email_enable: ['Присылать уведомления на почту', 'Send notifications by email'],
+      email_unverified: [
+        'Почта аккаунта не подтверждена — письма не придут. Подтвердите её в кабинете.',
+        'The account email is not confirmed, so letters will not arrive. Confirm it in your account.',
+      ],
+      email_off: [
+        'Письма выключены — галочки сохранятся и заработают, когда включите.',
+        'Email is off; the ticks are saved and start working once you turn it on.',
+      ],
+      connected: ['подключён', 'connected'],
+      not_linked: ['не подключён', 'not connected'],
+      dm_note: ['Уведомления будут приходить в личные сообщения от бота {bot}.', 'Notifications will arrive as direct messages from the bot {bot}.'],
+      open_bot: ['Откройте бота {bot} и нажмите «Start».', 'Open the bot {bot} and press “Start”.'],
+      open_in_telegram: ['Открыть бота в Telegram', 'Open the bot in Telegram'],
+      send_code: ['Если бот открылся без кода, отправьте ему: {code}', 'If the bot opened without a code, send it this: {code}'],
+      code_lifetime: [
+        'Код действует 10 минут. Как только бот его примет, здесь появится «подключён».',
+        'The code is valid for 10 minutes. As soon as the bot accepts it, “connected” appears here.',
+      ],
+      link: ['Подключить Telegram', 'Connect Telegram'],
+      preparing_link: ['Готовим ссылку…', 'Preparing the link…'],
+      bot_unavailable: ['Бот временно недоступен — попробуйте позже.', 'The bot is unavailable for now, try later.'],
+      blocked: [
+        'Telegram не доставляет сообщения: бот заблокирован или чат удалён, поэтому уведомления туда не приходят. Разблокируйте бота и подключите его заново.',
+        'Telegram does not deliver messages: the bot is blocked or the chat was deleted, so notifications do not arrive there. Unblock the bot and connect it again.',
+      ],
+      telegram_off: ['Галочки заработают, когда Telegram будет подключён.', 'The ticks start working once Telegram is connected.'],
+      bad_link: [
+        'Кабинет прислал ссылку не на Telegram — открывать её не будем.',
+        'Your account sent a link that does not point to Telegram, so it will not be opened.',
+      ],
+      open_failed: ['Не удалось открыть Telegram: {error}', 'Could not open Telegram: {error}'],
+      matrix_title: ['Что присылать', 'What to send'],
+      matrix_event: ['Событие', 'Event'],
+    },
     logs: {
       hint: [
         'Последние события демона, новые сверху. Здесь видно, что именно ответила биржа: отказ в постановке ордера, обрыв потока, пропущенный вход. Полный журнал остаётся на VPS в файлах.',
