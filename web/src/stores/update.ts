@@ -1,7 +1,11 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { invoke, openUrl } from '../bridge'
+import { invoke } from '../bridge'
+import { openHttpsUrl } from '../signin/safeAddress'
 import { readStored, writeStored } from '../storage'
+
+export const UPDATE_DISMISSED_KEY = 'update:dismissed'
+export const UPDATE_CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000
 
 export interface UpdateInfo {
   version: string
@@ -9,11 +13,8 @@ export interface UpdateInfo {
   download_url: string | null
 }
 
-export const UPDATE_DISMISSED_KEY = 'update:dismissed'
-export const UPDATE_CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000
-
-// Whether a newer terminal build exists, and which offer the user already took (pressing
-// download is the only way to take one; the same version is then not offered again).
+// Whether a newer terminal build exists, and which offer the user already took. An offer is
+// remembered only by downloading it, so the same version is not offered again after a restart.
 export const useUpdateStore = defineStore('update', () => {
   const available = ref<UpdateInfo | null>(null)
   const dismissed = ref(readStored(UPDATE_DISMISSED_KEY) ?? '')
@@ -25,7 +26,7 @@ export const useUpdateStore = defineStore('update', () => {
     try {
       available.value = (await invoke<UpdateInfo | null>('app_update_check')) ?? null
     } catch {
-      // no answer: keep what we knew
+      // signed out or offline: the last offer stays
     }
   }
 
@@ -46,7 +47,8 @@ export const useUpdateStore = defineStore('update', () => {
     const url = available.value?.download_url
     if (!url) return
     dismiss()
-    await openUrl(url)
+    // an address from the release record reaches the browser only when it is https
+    await openHttpsUrl(url)
   }
 
   return { available, dismissed, started, visible, check, start, dismiss, download }

@@ -108,19 +108,6 @@ export const COINS_MESSAGES: PairTree = {
       lab: { long: ['Лаборатория', 'Lab'], short: ['Лаба', 'Lab'] },
     },
   },
-  entry: {
-    field_of: ['{field} · {tf}', '{field} · {tf}'],
-    coin_tf_option: ['{tf} — как у монеты', '{tf} — same as coin'],
-    window_of: ['за {tfs}', 'over {tfs}'],
-    group: ['{name} · {tfs}', '{name} · {tfs}'],
-    nth: ['{name} №{n}', '{name} #{n}'],
-    window: ['Окно', 'Window'],
-    condition: ['Условие', 'Condition'],
-    below: ['ниже', 'below'],
-    above: ['выше', 'above'],
-    limit: ['{n} из {max}', '{n} of {max}'],
-    limit_hint: ['Не больше {max} фильтров', 'No more than {max} filters'],
-  },
   dump: {
     window_minutes: ['последнюю минуту | последние {n} минуты | последние {n} минут', 'the last minute | the last {n} minutes'],
     window_hours: ['последний час | последние {n} часа | последние {n} часов', 'the last hour | the last {n} hours'],
@@ -141,6 +128,28 @@ export const COINS_MESSAGES: PairTree = {
       'Если выбраны и другие фильтры, вход будет только когда согласны все.',
       'If other filters are on too, the entry happens only when all of them agree.',
     ],
+  },
+  lab: {
+    entry_stoch: ['Стох {k}<{entry}', 'Stoch {k}<{entry}'],
+    entry_stoch_tf: ['Стох {tf} {k}<{entry}', 'Stoch {tf} {k}<{entry}'],
+    entry_dump_window: ['DUMP {pct}% за {tf}', 'DUMP {pct}% over {tf}'],
+  },
+}
+
+// Additions to the shared namespaces: filter texts and the form checks' field labels.
+export const COINS_SHARED_MESSAGES: PairTree = {
+  entry: {
+    field_of: ['{field} · {tf}', '{field} · {tf}'],
+    coin_tf_option: ['{tf} — как у монеты', '{tf} — same as coin'],
+    window_of: ['за {tfs}', 'over {tfs}'],
+    group: ['{name} · {tfs}', '{name} · {tfs}'],
+    nth: ['{name} №{n}', '{name} #{n}'],
+    window: ['Окно', 'Window'],
+    condition: ['Условие', 'Condition'],
+    below: ['ниже', 'below'],
+    above: ['выше', 'above'],
+    limit: ['{n} из {max}', '{n} of {max}'],
+    limit_hint: ['Не больше {max} фильтров', 'No more than {max} filters'],
   },
   start: {
     problem: {
@@ -173,10 +182,5 @@ export const COINS_MESSAGES: PairTree = {
       adx_entry_period: ['ADX период', 'ADX period'],
       adx_entry: ['Вход при ADX', 'Enter when ADX'],
     },
-  },
-  lab: {
-    entry_stoch: ['Стох {k}<{entry}', 'Stoch {k}<{entry}'],
-    entry_stoch_tf: ['Стох {tf} {k}<{entry}', 'Stoch {tf} {k}<{entry}'],
-    entry_dump_window: ['DUMP {pct}% за {tf}', 'DUMP {pct}% over {tf}'],
   },
 }

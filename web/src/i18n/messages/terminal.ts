@@ -142,6 +142,10 @@ export const TERMINAL_MESSAGES: PairTree = {
       'The list is empty. Start typing a ticker, “BTC” for example, and pick an instrument from the hints.',
     ],
   },
+}
+
+// Additions to the shared namespaces: instrument kinds and the listing note.
+export const TERMINAL_SHARED_MESSAGES: PairTree = {
   instruments: {
     listing_note: [
       'Контракт торгуется с {date} — подбор посчитает {days} из {total}.',
@@ -153,9 +157,11 @@ export const TERMINAL_MESSAGES: PairTree = {
       index: ['Индекс', 'Index'],
     },
   },
-  // The settings dialog's title and the account mode labels, which the header shows too.
+}
+
+// The account mode labels, which the header shows too.
+export const TERMINAL_SETTINGS_MESSAGES: PairTree = {
   settings: {
-    title: ['Настройки', 'Settings'],
     keys: {
       mode: {
         bybit: {
