@@ -8,6 +8,7 @@ AppStateBuild build_app_state(const std::filesystem::path& data_dir,
     auto opened = Store::open(data_dir, std::move(credentials));
     if (!opened) return AppStateBuild{nullptr, opened.error().joined(": ")};
     std::shared_ptr<Store> store = std::move(opened).value();
+    clear_leftover_settings_temp(store->settings_path());
     store->log_storage_state();
     CabinetBuild cabinet = build_cabinet_clients(store);
     if (cabinet.error) return AppStateBuild{nullptr, *cabinet.error};
