@@ -1,15 +1,11 @@
 #pragma once
-// UTF-8 helpers for reply texts that a server may send in any shape.
+// The UTF-8 helpers live in the base library; the client names them in its own namespace.
 
-#include <string>
-#include <string_view>
+#include "base/utf8.h"
 
 namespace zorvan::client {
 
-// The text with every invalid sequence (each maximal invalid subpart) replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// True when the text holds nothing but Unicode White_Space characters (or nothing at all).
-bool is_all_white_space(std::string_view utf8);
+using base::is_all_white_space;
+using base::utf8_lossy;
 
 }  // namespace zorvan::client

@@ -1,8 +1,8 @@
-#include "client/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 
-namespace zorvan::client {
+namespace zorvan::base {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool is_all_white_space(std::string_view utf8) {
   return true;
 }
 
-}  // namespace zorvan::client
+}  // namespace zorvan::base
