@@ -2,13 +2,13 @@
 // component lands; the terminal passes the props and listens to the events noted beside it.
 import type { Component, InjectionKey } from 'vue'
 import ChartStandIn from './ChartStandIn.vue'
-import SettingsStandIn from './SettingsStandIn.vue'
+import SettingsDialogView from '../settings/SettingsDialog.vue'
 
 /** Price chart. Emits pick-symbol () and move-stop ({symbol, price}). */
 export const PriceChart: Component = ChartStandIn
 
 /** Settings dialog. Props tab, host, daemonVersion; emits close, refresh, logout. */
-export const SettingsDialog: Component = SettingsStandIn
+export const SettingsDialog: Component = SettingsDialogView
 
 /** Move-stop dialog. Props coin, initial; emits close, moved. Nothing opens until it exists. */
 export const MoveStopDialog: Component | null = null
