@@ -244,7 +244,10 @@ SshdServer::SshdServer(SshdOptions options) {
     for (const auto& [size, path] : options.small_filesystems)
         mounts.push_back({"tmpfs", path.string(), "tmpfs", "size=" + size + ",mode=1777", 0});
     std::string config_path = (dir_ / "sshd_config").string();
-    const char* argv[] = {"/usr/sbin/sshd", "-i", "-e", "-f", config_path.c_str(), nullptr};
+    std::string log_path = (dir_ / "sshd.log").string();
+    // -E, not -e: with a log on stderr, lines logged in a session's child before it runs the
+    // command would reach that session's standard error.
+    const char* argv[] = {"/usr/sbin/sshd", "-i", "-E", log_path.c_str(), "-f", config_path.c_str(), nullptr};
     const char* envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C", nullptr};
 
     pid_t pid = ::fork();
