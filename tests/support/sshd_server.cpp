@@ -191,9 +191,14 @@ SshdServer::SshdServer(SshdOptions options) {
         for (const auto& l : ls) s += l + "\n";
         return s;
     };
-    write_file(dir_ / "passwd", join(passwd));
-    write_file(dir_ / "shadow", join(shadow), 0640);
-    write_file(dir_ / "group", join(group));
+    fs::path accounts = dir_;
+    if (options.private_etc) {
+        run_command("cp -a /etc " + shell_word((dir_ / "etc").string()));
+        accounts = dir_ / "etc";
+    }
+    write_file(accounts / "passwd", join(passwd));
+    write_file(accounts / "shadow", join(shadow), 0640);
+    write_file(accounts / "group", join(group));
 
     run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + (dir_ / "ssh_host_ed25519_key").string());
     fingerprint_ = field(run_command("ssh-keygen -lf " + host_key_pub().string()), 1, ' ');
@@ -234,12 +239,13 @@ SshdServer::SshdServer(SshdOptions options) {
         std::string source, target, type, data;
         unsigned long flags;
     };
-    std::vector<Mount> mounts = {
-        {"tmpfs", "/run", "tmpfs", "mode=0755", 0},
-        {(dir_ / "passwd").string(), "/etc/passwd", "", "", MS_BIND},
-        {(dir_ / "shadow").string(), "/etc/shadow", "", "", MS_BIND},
-        {(dir_ / "group").string(), "/etc/group", "", "", MS_BIND},
-    };
+    std::vector<Mount> mounts = {{"tmpfs", "/run", "tmpfs", "mode=0755", 0}};
+    if (options.private_etc) {
+        mounts.push_back({(dir_ / "etc").string(), "/etc", "", "", MS_BIND});
+    } else {
+        for (const char* f : {"passwd", "shadow", "group"})
+            mounts.push_back({(dir_ / f).string(), std::string("/etc/") + f, "", "", MS_BIND});
+    }
     for (const auto& b : options.binds) mounts.push_back({b.source.string(), b.target.string(), "", "", MS_BIND});
     for (const auto& [size, path] : options.small_filesystems)
         mounts.push_back({"tmpfs", path.string(), "tmpfs", "size=" + size + ",mode=1777", 0});
