@@ -337,3 +337,29 @@ void SshdServer::thaw() const {
 }
 
 }  // namespace zorvan::test
+
+#include "tests/support/sandbox_server.h"
+
+namespace zorvan::test {
+
+std::filesystem::path SandboxServer::daemon_program() {
+#ifdef ZORVAN_TEST_SUPPORT_BINARY_DIR
+    return std::filesystem::path(ZORVAN_TEST_SUPPORT_BINARY_DIR) / "zorvan_daemon_program";
+#else
+    return "zorvan_daemon_program";
+#endif
+}
+
+std::uint16_t free_loopback_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace zorvan::test
