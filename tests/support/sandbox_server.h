@@ -60,18 +60,23 @@ public:
     static std::filesystem::path daemon_program();
 
 private:
-    static constexpr const char* systemctl_stand_in = R"(#!/bin/sh
+    static constexpr const char* systemctl_stand_in = R"SH(#!/bin/sh
 echo "$*" >> /root/systemctl.log
 case "$1" in
-  restart)
-    pkill -f '^/usr/local/bin/zivuzav$' 2>/dev/null
-    bind=$(sed -n 's/^Environment=ZIVUZAV_BIND=//p' /etc/systemd/system/zivuzav.service)
-    setsid su -s /bin/sh vokla-zorvan -c "ZIVUZAV_DATA_DIR=/var/lib/vokla-zorvan ZIVUZAV_BIND=$bind exec /usr/local/bin/zivuzav" </dev/null >/dev/null 2>&1 &
+  restart|stop|disable)
+    # Only the service this sandbox started: other sandboxes run theirs on the same machine.
+    [ -f /root/zivuzav.pid ] && kill "$(cat /root/zivuzav.pid)" 2>/dev/null
+    rm -f /root/zivuzav.pid
+    if [ "$1" = restart ]; then
+      bind=$(sed -n 's/^Environment=ZIVUZAV_BIND=//p' /etc/systemd/system/zivuzav.service)
+      setsid su -s /bin/sh vokla-zorvan -c "ZIVUZAV_DATA_DIR=/var/lib/vokla-zorvan ZIVUZAV_BIND=$bind exec /usr/local/bin/zivuzav" </dev/null >/dev/null 2>&1 &
+      echo $! > /root/zivuzav.pid
+    fi
     ;;
   is-active) echo active ;;
 esac
 exit 0
-)";
+)SH";
 
     TempDir box_;
     std::unique_ptr<SshdServer> sshd_;
