@@ -20,8 +20,6 @@ namespace zorvan::records::json {
         w.end_object();                                                                     \
     }
 
-ZORVAN_ANALYSIS_CODEC_DEFINE(records::MmrTable)
-ZORVAN_ANALYSIS_CODEC_DEFINE(records::LotRules)
 ZORVAN_ANALYSIS_CODEC_DEFINE(records::SweepRow)
 ZORVAN_ANALYSIS_CODEC_DEFINE(records::Metrics)
 ZORVAN_ANALYSIS_CODEC_DEFINE(records::ReportPayload)

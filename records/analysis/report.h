@@ -12,41 +12,11 @@
 #include <vector>
 
 #include "records/enums.h"
+#include "records/exchange_rules.h"
 #include "records/strategy/entry_filters.h"
 #include "records/timeframe.h"
 
 namespace zorvan::records {
-
-// ---- exchange rules of a run (the same records travel in the sweep requests)
-struct MmrTier {
-    std::optional<double> up_to;  // none: no upper bound (written as null)
-    double rate = 0;
-    double deduction = 0;
-
-    static constexpr std::string_view json_name = "MmrTier";
-    static constexpr auto json_fields();
-    bool operator==(const MmrTier&) const = default;
-};
-
-struct MmrTable {
-    std::vector<MmrTier> tiers;
-    double close_fee = 0;
-
-    static constexpr std::string_view json_name = "MmrTable";
-    static constexpr auto json_fields();
-    bool operator==(const MmrTable&) const = default;
-};
-
-// The three-field lot rules.
-struct LotRules {
-    double qty_step = 0;
-    double min_qty = 0;
-    std::optional<double> min_notional;  // left out when written without one
-
-    static constexpr std::string_view json_name = "LotRules";
-    static constexpr auto json_fields();
-    bool operator==(const LotRules&) const = default;
-};
 
 // ---- results of one run
 // The main strategy's parameters of the run and its results, as one sweep row.
@@ -317,8 +287,6 @@ namespace zorvan::records::json {
     template <>                                                        \
     void Codec<T>::read_tree<ValueTree>(const nlohmann::json& n, T& out)
 
-ZORVAN_ANALYSIS_CODEC(records::MmrTable);
-ZORVAN_ANALYSIS_CODEC(records::LotRules);
 ZORVAN_ANALYSIS_CODEC(records::SweepRow);
 ZORVAN_ANALYSIS_CODEC(records::Metrics);
 ZORVAN_ANALYSIS_CODEC(records::ReportPayload);

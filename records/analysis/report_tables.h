@@ -3,25 +3,10 @@
 // (field alone) must stand in the array form; one with .or_default() may be cut off, and
 // .skip_if_none() leaves it out of the written object.
 #include "records/analysis/report.h"
+#include "records/exchange_rules_tables.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
-
-constexpr auto MmrTier::json_fields() {
-    using namespace json;
-    return fields(field("up_to", &MmrTier::up_to), field("rate", &MmrTier::rate),
-                  field("deduction", &MmrTier::deduction).or_default());
-}
-constexpr auto MmrTable::json_fields() {
-    using namespace json;
-    return fields(field("tiers", &MmrTable::tiers),
-                  field("close_fee", &MmrTable::close_fee).or_default());
-}
-constexpr auto LotRules::json_fields() {
-    using namespace json;
-    return fields(field("qty_step", &LotRules::qty_step), field("min_qty", &LotRules::min_qty),
-                  field("min_notional", &LotRules::min_notional).or_default().skip_if_none());
-}
 
 constexpr auto SweepRow::json_fields() {
     using namespace json;

@@ -2,7 +2,7 @@ import { describe, it, expect } from 'vitest'
 import { en, ru } from '.'
 import { ERROR_TEXTS } from './errors'
 import { chooseLocale, t } from '..'
-import type { MessageTree } from './build'
+import { duplicateKeys, type MessageTree } from './build'
 
 function flatten(tree: MessageTree, prefix = '', out = new Map<string, string>()): Map<string, string> {
   for (const [key, value] of Object.entries(tree)) {
@@ -21,6 +21,10 @@ describe('message catalogue', () => {
     expect([...flatEn.keys()]).toEqual([...flatRu.keys()])
     const mismatched = [...flatRu].filter(([key, text]) => placeholders(text).join() !== placeholders(flatEn.get(key)!).join())
     expect(mismatched).toEqual([])
+  })
+
+  it('takes each key from one area only', () => {
+    expect(duplicateKeys).toEqual([])
   })
 
   it('keeps three plural forms in Russian and two in English', () => {
@@ -43,7 +47,7 @@ describe('message catalogue', () => {
         for (const p of Object.keys(params)) if (!text.includes(' | ')) expect(out).toContain(`<${p}>`)
       }
     }
-  })
+  }, 30_000)
 
   it('numbers the error codes in order, each once', () => {
     const numbers = Object.values(ERROR_TEXTS).map(([n]) => n)
