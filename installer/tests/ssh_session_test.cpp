@@ -166,7 +166,8 @@ TEST_F(SshTest, CancelEndsTheCallInProgress) {
     auto out = ssh_run_script(*s, "sleep 20\n");
     stopper.join();
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().joined(" — "), "выполнение скрипта — операция отменена");
+    // Whichever stage the cancel meets (a loaded machine may still be opening the channel).
+    EXPECT_TRUE(out.error().joined(" — ").ends_with(" — операция отменена")) << out.error().joined(" — ");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 

@@ -191,9 +191,14 @@ SshdServer::SshdServer(SshdOptions options) {
         for (const auto& l : ls) s += l + "\n";
         return s;
     };
-    write_file(dir_ / "passwd", join(passwd));
-    write_file(dir_ / "shadow", join(shadow), 0640);
-    write_file(dir_ / "group", join(group));
+    fs::path accounts = dir_;
+    if (options.private_etc) {
+        run_command("cp -a /etc " + shell_word((dir_ / "etc").string()));
+        accounts = dir_ / "etc";
+    }
+    write_file(accounts / "passwd", join(passwd));
+    write_file(accounts / "shadow", join(shadow), 0640);
+    write_file(accounts / "group", join(group));
 
     run_command("ssh-keygen -q -t ed25519 -N '' -C '' -f " + (dir_ / "ssh_host_ed25519_key").string());
     fingerprint_ = field(run_command("ssh-keygen -lf " + host_key_pub().string()), 1, ' ');
@@ -234,17 +239,21 @@ SshdServer::SshdServer(SshdOptions options) {
         std::string source, target, type, data;
         unsigned long flags;
     };
-    std::vector<Mount> mounts = {
-        {"tmpfs", "/run", "tmpfs", "mode=0755", 0},
-        {(dir_ / "passwd").string(), "/etc/passwd", "", "", MS_BIND},
-        {(dir_ / "shadow").string(), "/etc/shadow", "", "", MS_BIND},
-        {(dir_ / "group").string(), "/etc/group", "", "", MS_BIND},
-    };
+    std::vector<Mount> mounts = {{"tmpfs", "/run", "tmpfs", "mode=0755", 0}};
+    if (options.private_etc) {
+        mounts.push_back({(dir_ / "etc").string(), "/etc", "", "", MS_BIND});
+    } else {
+        for (const char* f : {"passwd", "shadow", "group"})
+            mounts.push_back({(dir_ / f).string(), std::string("/etc/") + f, "", "", MS_BIND});
+    }
     for (const auto& b : options.binds) mounts.push_back({b.source.string(), b.target.string(), "", "", MS_BIND});
     for (const auto& [size, path] : options.small_filesystems)
         mounts.push_back({"tmpfs", path.string(), "tmpfs", "size=" + size + ",mode=1777", 0});
     std::string config_path = (dir_ / "sshd_config").string();
-    const char* argv[] = {"/usr/sbin/sshd", "-i", "-e", "-f", config_path.c_str(), nullptr};
+    std::string log_path = (dir_ / "sshd.log").string();
+    // -E, not -e: with a log on stderr, lines logged in a session's child before it runs the
+    // command would reach that session's standard error.
+    const char* argv[] = {"/usr/sbin/sshd", "-i", "-E", log_path.c_str(), "-f", config_path.c_str(), nullptr};
     const char* envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C", nullptr};
 
     pid_t pid = ::fork();
@@ -325,6 +334,32 @@ void SshdServer::freeze() const {
 
 void SshdServer::thaw() const {
     for (int g : connection_groups()) ::kill(-g, SIGCONT);
+}
+
+}  // namespace zorvan::test
+
+#include "tests/support/sandbox_server.h"
+
+namespace zorvan::test {
+
+std::filesystem::path SandboxServer::daemon_program() {
+#ifdef ZORVAN_TEST_SUPPORT_BINARY_DIR
+    return std::filesystem::path(ZORVAN_TEST_SUPPORT_BINARY_DIR) / "zorvan_daemon_program";
+#else
+    return "zorvan_daemon_program";
+#endif
+}
+
+std::uint16_t free_loopback_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
 }
 
 }  // namespace zorvan::test

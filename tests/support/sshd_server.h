@@ -41,6 +41,9 @@ struct SshdOptions {
     std::vector<SshdBind> binds;
     // A size-limited tmpfs mounted at each of these paths inside the namespace ("1M", path).
     std::vector<std::pair<std::string, std::filesystem::path>> small_filesystems;
+    // A private copy of the whole /etc (with the test users) instead of the three account files,
+    // for scripts that change the account files themselves (useradd renames them).
+    bool private_etc = false;
     // The PATH of the sessions, when set.
     std::optional<std::string> session_path;
 };
