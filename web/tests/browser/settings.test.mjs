@@ -32,6 +32,12 @@ after(async () => {
 })
 
 const GIB = 1_073_741_824
+// A square pattern that looks like a QR code: the panel shows whatever document the native side drew.
+function qrLikeSvg() {
+  let cells = ''
+  for (let y = 0; y < 25; y++) for (let x = 0; x < 25; x++) if ((x * 7 + y * 13 + x * y) % 3 === 0) cells += `<rect x="${x}" y="${y}" width="1" height="1"/>`
+  return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="-2 -2 29 29">${cells}</svg>`
+}
 const NOW = Date.UTC(2026, 11, 15, 9, 30)
 const SCRIPT = {
   app_version: { ok: '1.6.1' },
@@ -50,8 +56,17 @@ const SCRIPT = {
     },
   },
   daemon_system: {
-    ok: { info: { disk_total_bytes: 40 * GIB, disk_free_bytes: 27 * GIB, db_bytes: 412 * 1_048_576, backtest_bytes: Math.round(2.4 * GIB), logs_bytes: 60 * 1_048_576 }, rtt_ms: 41 },
+    ok: {
+      info: {
+        disk_total_bytes: 40 * GIB, disk_free_bytes: 27 * GIB, db_bytes: 412 * 1_048_576, backtest_bytes: Math.round(2.4 * GIB), logs_bytes: 60 * 1_048_576,
+        mem_total_bytes: 4 * GIB, mem_available_bytes: Math.round(1.3 * GIB), cpu_cores: 2, load_avg: [0.46, 0.4, 0.38],
+        boot_ms: Date.now() - (12 * 1440 + 185) * 60_000, daemon_started_ms: Date.now() - 200 * 60_000, market_connected: true, exchange_ping_ms: 18,
+      },
+      rtt_ms: 41,
+    },
   },
+  pairing_has_maintenance_key: { ok: true },
+  pairing_code: { ok: { svg: qrLikeSvg(), text: 'zorvan1:eyJob3N0IjoidnBzLmV4YW1wbGUubmV0IiwicGluIjoiOGY0YSJ9.Q2hlY2tzdW0' } },
   notify_settings: {
     ok: {
       email: { address: 'trader@example.com', enabled: true, verified: false, digest_hint: 'Minor events are grouped into one letter an hour.', prefs: { grid_add: false } },
@@ -75,8 +90,9 @@ const SCRIPT = {
   },
 }
 
-async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIEWPORTS[0], script = {} } = {}) {
+async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIEWPORTS[0], script = {}, clock = false } = {}) {
   const page = await browser.context.newPage()
+  if (clock) await page.clock.install()
   await page.setViewportSize(viewport)
   await page.emulateMedia({ colorScheme: theme, reducedMotion: 'reduce' })
   const problems = []
@@ -169,6 +185,7 @@ test('settings screenshots in both languages, themes and sizes', async () => {
       for (const viewport of VIEWPORTS) {
         const size = `${viewport.width}x${viewport.height}`
         for (const [section, ready] of [
+          ['server', '.server-panel__rings'],
           ['app', '.app-panel'],
           ['cache', '.cache-panel__coin'],
           ['logs', '.logs-panel__line'],
@@ -182,5 +199,37 @@ test('settings screenshots in both languages, themes and sizes', async () => {
         }
       }
     }
+  }
+})
+
+test('server: live figures, the code as an image, the key reissue and a server that stops answering', async () => {
+  for (const [lang, theme] of [['en', 'light'], ['ru', 'dark']]) {
+    const { page, problems } = await openDialog('server', {
+      lang,
+      theme,
+      script: { daemon_replace_access_token: { ok: null } },
+      clock: true,
+    })
+    await page.waitForSelector('.server-panel__rings')
+    assert.equal(await page.$$eval('[data-wire].live', (w) => w.length), 2)
+    await page.click('[data-tile=phone]')
+    await page.click('[data-action=show-code]')
+    await page.waitForSelector('.devices__qr img')
+    assert.match(await page.getAttribute('.devices__qr img', 'src'), /^data:image\/svg\+xml/)
+    assert.ok(await page.$eval('.devices__qr img', (img) => img.complete && img.naturalWidth > 0), 'the code image draws')
+    await screenshot(page, `settings-server-code-${lang}-${theme}`)
+    await page.click('[data-tile=key]')
+    assert.equal(await page.$('.devices__qr'), null, 'leaving the tile drops the code')
+    await page.click('[data-action=key]')
+    await page.click('[data-action=key]')
+    await page.waitForSelector('[data-box=key] .ok-box')
+    // the daemon goes away: the next poll turns the hero off and keeps the figures, faded
+    await page.evaluate(() => window.__native.set('daemon_system', { err: { code: 'daemon_unreachable', message: 'timeout' } }))
+    await page.clock.runFor(10_000)
+    await page.waitForSelector('[data-part=offline]')
+    assert.ok(await page.$('.server-panel__rings.stale'))
+    await screenshot(page, `settings-server-offline-${lang}-${theme}`)
+    assert.deepEqual(problems, [])
+    await page.close()
   }
 })

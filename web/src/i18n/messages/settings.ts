@@ -1,4 +1,5 @@
 import type { PairTree } from './build'
+import { SERVER_MESSAGES } from './settingsServer'
 
 export const SETTINGS_MESSAGES: PairTree = {
   settings: {
@@ -19,6 +20,7 @@ export const SETTINGS_MESSAGES: PairTree = {
       versions_match: ['совпадают', 'match'],
       part_system: ['Система и прочее', 'System and other'],
       part_history: ['История для подбора', 'Sweep history'],
+      ...SERVER_MESSAGES,
     },
     app: {
       versions_terminal: ['Терминал {version}', 'Terminal {version}'],
