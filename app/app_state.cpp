@@ -1,14 +1,23 @@
 #include "app/app_state.h"
 
+#include <boost/asio/post.hpp>
+
+#include "app/runtime.h"
+
 namespace zorvan::app {
 
 AppStateBuild build_app_state(const std::filesystem::path& data_dir,
-                              std::shared_ptr<platform::CredentialStore> credentials) {
+                              std::shared_ptr<platform::CredentialStore> credentials, StorageLog storage_log) {
     if (!credentials) credentials = platform::system_credential_store();
     auto opened = Store::open(data_dir, std::move(credentials));
     if (!opened) return AppStateBuild{nullptr, opened.error().joined(": ")};
     std::shared_ptr<Store> store = std::move(opened).value();
-    store->log_storage_state();
+    if (storage_log == StorageLog::here) {
+        store->log_storage_state();
+    } else {
+        // Its reads also fill the cache, so the first commands after start find the token there.
+        boost::asio::post(runtime().blocking_executor(), [store] { store->log_storage_state(); });
+    }
     CabinetBuild cabinet = build_cabinet_clients(store);
     if (cabinet.error) return AppStateBuild{nullptr, *cabinet.error};
     auto state = std::make_shared<AppState>();

@@ -24,10 +24,15 @@ struct AppStateBuild {
     std::optional<std::string> error;
 };
 
+// Where the start-up event of the storage state reads the credential store: here, or on the
+// runtime's blocking pool (start-up on the window's thread, which must not wait on a keyring).
+enum class StorageLog { here, blocking_pool };
+
 // Opens the store in the data folder (creating it; "create app data dir: ..." when that
 // fails), logs the storage state, builds the account session and an empty live slot.
 // `credentials` defaults to the system credential store.
 AppStateBuild build_app_state(const std::filesystem::path& data_dir,
-                              std::shared_ptr<platform::CredentialStore> credentials = nullptr);
+                              std::shared_ptr<platform::CredentialStore> credentials = nullptr,
+                              StorageLog storage_log = StorageLog::here);
 
 }  // namespace zorvan::app

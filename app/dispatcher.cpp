@@ -2,8 +2,7 @@
 
 #include <exception>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "app/commands/command.h"
 #include "app/runtime.h"
@@ -38,10 +37,7 @@ Answer no_state() {
 Answer run_sync(const Command& command, commands::Managed& managed, const Call& call) {
     try {
         if (command.needs_state && !managed.state) return no_state();
-        commands::Args args(command.name, call.args, call.raw_bytes);
-        return command.sync_body(command, managed, args);
-    } catch (const commands::ArgFailure& failure) {
-        return Answer::reject(failure.text);
+        return command.sync_run(command, managed, call.args, call.raw_bytes);
     } catch (const std::exception& e) {
         return unexpected_failure(e.what());
     }
@@ -53,29 +49,36 @@ boost::asio::awaitable<void> run_async(const Command& command, commands::Managed
         if (command.needs_state && !managed.state) {
             answer = no_state();
         } else {
-            commands::Args args(command.name, call.args, call.raw_bytes);
-            answer = co_await command.async_body(command, managed, args);
+            answer = co_await command.async_run(command, std::move(managed), std::move(call.args), call.raw_bytes);
         }
-    } catch (const commands::ArgFailure& failure) {
-        answer = Answer::reject(failure.text);
     } catch (const std::exception& e) {
         answer = unexpected_failure(e.what());
     }
+    // A cancelled task (the window is closing) answers nothing: its page is going away.
+    auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+    if (cancellation.cancelled() != boost::asio::cancellation_type::none) co_return;
     deliver(call.reply, std::move(answer));
 }
 
 }  // namespace
 
 bool invoke_handler(Call call, AppHandle& app, std::shared_ptr<AppState> state, ShareLinks& links) {
+    return invoke_handler(std::move(call), app, std::move(state), links, runtime());
+}
+
+bool invoke_handler(Call call, AppHandle& app, std::shared_ptr<AppState> state, ShareLinks& links, Runtime& rt) {
     const Command* command = commands::find_command(call.name);
     if (command == nullptr) return false;
     commands::Managed managed{app, std::move(state), links};
     if (command->sync) {
-        deliver(call.reply, run_sync(*command, managed, call));
-        return true;
+        Answer answer = run_sync(*command, managed, call);
+        // A synchronous body that would have to wait answers through its task instead.
+        if (!answer.later || command->async_run == nullptr) {
+            deliver(call.reply, std::move(answer));
+            return true;
+        }
     }
-    boost::asio::co_spawn(runtime().executor(), run_async(*command, std::move(managed), std::move(call)),
-                          boost::asio::detached);
+    rt.spawn(run_async(*command, std::move(managed), std::move(call)));
     return true;
 }
 

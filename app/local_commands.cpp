@@ -127,6 +127,19 @@ std::variant<std::string, ExportRefusal> write_csv_export(const AppHandle& app, 
     return lossy_utf8(path.string());
 }
 
+void PreviewOrdersCodec::read(records::json::TextReader& r, std::uint32_t& out) {
+    records::json::Codec<std::uint32_t>::read(r, out);
+    check(out);
+}
+
+void PreviewOrdersCodec::check(std::uint32_t orders) {
+    // Bounded work: the preview runs on the main thread and answers one line per order.
+    if (orders > grid_preview_max_orders) {
+        records::json::tree_fail("invalid value: integer `" + std::to_string(orders) + "`, expected at most " +
+                                 std::to_string(grid_preview_max_orders) + " orders");
+    }
+}
+
 GridPreview grid_preview_totals(const GridPreviewArgs& a) {
     // fmax, not std::max: a NaN leverage or difference gives the other operand.
     const double lev = std::fmax(a.leverage, min_leverage);

@@ -36,6 +36,19 @@ std::string sanitize_file_name(std::string_view name);
 std::variant<std::string, ExportRefusal> write_csv_export(const AppHandle& app, std::string_view name,
                                                           std::string_view content);
 
+// At most grid_preview_max_orders; a larger count is refused like a value out of range.
+struct PreviewOrdersCodec {
+    static void read(records::json::TextReader& r, std::uint32_t& out);
+    template <class Tree>
+    static void read_tree(const typename Tree::Node& n, std::uint32_t& out) {
+        records::json::Codec<std::uint32_t>::read_tree<Tree>(n, out);
+        check(out);
+    }
+    static void write(records::json::Writer& w, std::uint32_t v) { w.u64(v); }
+    static void check(std::uint32_t orders);
+};
+
+// The arguments of grid_preview, under the page's keys.
 struct GridPreviewArgs {
     double margin = 0;
     double leverage = 0;
@@ -47,6 +60,17 @@ struct GridPreviewArgs {
     std::optional<double> power_coef;
     std::optional<records::requests::LotRules> rules;
     std::optional<bool> spot;
+
+    static constexpr std::string_view json_name = "GridPreviewArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = GridPreviewArgs;
+        return fields(field("margin", &A::margin), field("leverage", &A::leverage),
+                      field("orders", &A::orders).with<PreviewOrdersCodec>(), field("coveragePct", &A::coverage_pct),
+                      field("multiplierPct", &A::multiplier_pct), field("logCoef", &A::log_coef),
+                      field("gridShape", &A::grid_shape), field("powerCoef", &A::power_coef),
+                      field("rules", &A::rules), field("spot", &A::spot));
+    }
 };
 
 records::requests::GridPreview grid_preview_totals(const GridPreviewArgs& args);

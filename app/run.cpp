@@ -10,6 +10,7 @@
 
 #include "app/config.h"
 #include "app/dispatcher.h"
+#include "app/runtime.h"
 #include "base/logging.h"
 #include "app/setup.h"
 #include "app/share_link.h"
@@ -373,9 +374,13 @@ int run(int argc, char** argv) {
         }
     }
     AppContext context = build_context_on_thread();
-    // Lives until the process ends: worker threads may still answer or emit while it exits.
+    // Not destroyed: the window and web view objects it holds are released by the process exit.
     auto* app = new Application(std::move(context), args, automation);
-    return app->run(argc, argv);
+    int status = app->run(argc, argv);
+    // The window has closed: cancel the commands in flight, drop their replies and join both
+    // pools, so that nothing of ours runs while the process ends.
+    runtime().shutdown();
+    return status;
 }
 
 }  // namespace zorvan::app

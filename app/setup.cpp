@@ -19,7 +19,7 @@ SetupResult setup_app(AppHandle& app, ShareLinks& links, DeepLinks& deep_links) 
         result.error = "resolve app data dir: no home folder for this user";
         return result;
     }
-    AppStateBuild built = build_app_state(*data_dir);
+    AppStateBuild built = build_app_state(*data_dir, nullptr, StorageLog::blocking_pool);
     if (built.error) {
         result.error = *built.error;
         return result;

@@ -156,16 +156,29 @@ StoreDone Store::delete_credential(std::string_view name) {
 }
 
 SecretRead Store::get_secret(std::string_view name) {
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(cache_mutex_);
         auto it = secret_cache_.find(name);
         if (it != secret_cache_.end()) return SecretRead(it->second);
+        generation = cache_generation_;
     }
     // Not under the lock: the credential store may take a while, and other entries must not
     // wait for it.
     SecretRead read = read_credential(name);
-    if (read) cache_secret(name, *read);
+    if (read) {
+        std::lock_guard lock(cache_mutex_);
+        // A write or delete that ran meanwhile knows better than this read.
+        if (cache_generation_ == generation) secret_cache_.insert_or_assign(std::string(name), *read);
+    }
     return read;
+}
+
+std::optional<std::optional<std::string>> Store::cached_secret(std::string_view name) {
+    std::lock_guard lock(cache_mutex_);
+    auto it = secret_cache_.find(name);
+    if (it == secret_cache_.end()) return std::nullopt;
+    return it->second;
 }
 
 StoreDone Store::set_secret(std::string_view name, std::string_view value) {
@@ -186,11 +199,13 @@ StoreDone Store::delete_secret(std::string_view name) {
 
 void Store::clear_secret_cache() {
     std::lock_guard lock(cache_mutex_);
+    ++cache_generation_;
     secret_cache_.clear();
 }
 
 void Store::cache_secret(std::string_view name, std::optional<std::string> value) {
     std::lock_guard lock(cache_mutex_);
+    ++cache_generation_;
     secret_cache_.insert_or_assign(std::string(name), std::move(value));
 }
 

@@ -3,6 +3,7 @@
 // in the system credential store, with a cache in front of the credential store.
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,9 @@ public:
     StoreDone update_settings(const std::function<void(Settings&)>& change);
 
     SecretRead get_secret(std::string_view name);
+    // The cache's answer for the entry without asking the credential store: none when the
+    // entry is not cached. Never blocks on the credential store.
+    std::optional<std::optional<std::string>> cached_secret(std::string_view name);
     StoreDone set_secret(std::string_view name, std::string_view value);
     // An entry that does not exist counts as deleted.
     StoreDone delete_secret(std::string_view name);
@@ -72,6 +76,10 @@ private:
     std::mutex settings_mutex_;
     std::mutex cache_mutex_;
     std::map<std::string, std::optional<std::string>, std::less<>> secret_cache_;
+    // Counts the changes of the cache (writes, deletes, clears). A read records it before it
+    // asks the credential store and caches its answer only when nothing changed meanwhile, so a
+    // slow read never puts back a value that a write has replaced.
+    std::uint64_t cache_generation_ = 0;
 };
 
 }  // namespace zorvan::app

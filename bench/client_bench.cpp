@@ -10,6 +10,7 @@
 
 #include "client/daemon_client.h"
 #include "tests/support/daemon_stand_in.h"
+#include "tests/support/run_awaitable.h"
 
 extern char** environ;
 
@@ -45,7 +46,7 @@ void client_request(benchmark::State& state, const char* path) {
   DaemonClient c = client();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto text = c.call_text(zorvan::client::DaemonCall{.method = "GET", .path = path});
+    auto text = zorvan::test::run_awaitable(c.call_text(zorvan::client::DaemonCall{.method = "GET", .path = path}));
     if (!text) {
       state.SkipWithError("request failed");
       return;

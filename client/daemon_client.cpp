@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "client/http_exchange.h"
-#include "client/spki_pin_verifier.h"
 #include "client/utf8.h"
 
 namespace zorvan::client {
@@ -34,10 +33,7 @@ ClientError undecodable_reply(std::string cause) {
       ErrorChain{"не удалось разобрать ответ демона", "error decoding response body", std::move(cause)});
 }
 
-bool is_pin_mismatch(const std::vector<std::string>& chain) {
-  return std::any_of(chain.begin(), chain.end(),
-                     [](const std::string& text) { return text.find(pin_mismatch_marker) != std::string::npos; });
-}
+bool is_pin_mismatch(const HttpFailure& failure) { return failure.pin_mismatch; }
 
 records::ErrorBody parse_error_body(std::string_view text) {
   if (auto body = records::read_error_body(text)) return std::move(body).value();
@@ -81,12 +77,12 @@ std::string DaemonClient::target(std::string_view path, bool connection_scoped) 
   return out;
 }
 
-base::Result<std::string, ClientError> DaemonClient::exchange(const DaemonCall& c, bool read_success_body) const {
-  if (c.refusal) return base::Err{ClientError::api(c.refusal->into_body(), 0)};
+DaemonClient::Call<std::string> DaemonClient::exchange(DaemonCall c, bool read_success_body) const {
+  if (c.refusal) co_return base::Err{ClientError::api(c.refusal->into_body(), 0)};
   const std::string path = target(c.path, c.connection_scoped);
   // A control character would split the header; the token itself never goes into a text.
   if (has_control_character(token_)) {
-    return base::Err{transport_failure(host_, {"error sending request for url (" + http_->base_url() + path + ")",
+    co_return base::Err{transport_failure(host_, {"error sending request for url (" + http_->base_url() + path + ")",
                                                   "invalid header value: the access token holds control characters"})};
   }
   HttpRequest request{.method = c.method, .target = path, .read_success_body = read_success_body};
@@ -95,36 +91,36 @@ base::Result<std::string, ClientError> DaemonClient::exchange(const DaemonCall& 
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = *c.body;
   }
-  HttpOutcome outcome = http_->exchange_blocking(std::move(request));
+  HttpOutcome outcome = co_await http_->exchange(std::move(request));
 
   if (auto* failure = std::get_if<HttpFailure>(&outcome)) {
     if (failure->stage == HttpFailure::Stage::read_body) {
       ErrorChain chain{"не удалось разобрать ответ демона"};
       for (auto& t : failure->chain) chain.push_back(std::move(t));
-      return base::Err{ClientError::other(std::move(chain))};
+      co_return base::Err{ClientError::other(std::move(chain))};
     }
-    if (is_pin_mismatch(failure->chain)) return base::Err{ClientError::pin_mismatch()};
-    return base::Err{transport_failure(host_, std::move(failure->chain))};
+    if (is_pin_mismatch(*failure)) co_return base::Err{ClientError::pin_mismatch()};
+    co_return base::Err{transport_failure(host_, std::move(failure->chain))};
   }
   auto& reply = std::get<HttpReply>(outcome);
-  if (reply.status == 401) return base::Err{ClientError::unauthorized()};
-  if (reply.status >= 200 && reply.status <= 299) return std::move(reply.body);
+  if (reply.status == 401) co_return base::Err{ClientError::unauthorized()};
+  if (reply.status >= 200 && reply.status <= 299) co_return std::move(reply.body);
   records::ErrorBody body = parse_error_body(utf8_lossy(reply.body));
   if (reply.status == 404 && c.missing_on_404) {
     body = records::Refusal(records::ErrorCode::DaemonFeatureMissing, feature_missing_message).into_body();
   }
-  return base::Err{ClientError::api(std::move(body), static_cast<std::uint16_t>(reply.status))};
+  co_return base::Err{ClientError::api(std::move(body), static_cast<std::uint16_t>(reply.status))};
 }
 
-base::Result<std::string, ClientError> DaemonClient::call_text(const DaemonCall& c) const { return exchange(c, true); }
+DaemonClient::Call<std::string> DaemonClient::call_text(DaemonCall c) const { return exchange(std::move(c), true); }
 
-base::Result<void, ClientError> DaemonClient::call_empty(const DaemonCall& c) const {
-  auto r = exchange(c, false);
-  if (!r) return base::Err{std::move(r).error()};
-  return {};
+DaemonClient::Call<void> DaemonClient::call_empty(DaemonCall c) const {
+  auto r = co_await exchange(std::move(c), false);
+  if (!r) co_return base::Err{std::move(r).error()};
+  co_return base::Result<void, ClientError>{};
 }
 
-base::Result<void, ClientError> DaemonClient::request_empty(std::string_view method, std::string_view path) const {
+DaemonClient::Call<void> DaemonClient::request_empty(std::string_view method, std::string_view path) const {
   return call_empty(DaemonCall{.method = std::string(method), .path = std::string(path), .connection_scoped = true});
 }
 

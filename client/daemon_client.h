@@ -7,11 +7,14 @@
 //                                    target.vps.daemon_port);
 //   if (!made) return refusal_from_error(...);            // "build pinned HTTP client"
 //   DaemonClient client = std::move(*made).with_connection(args.connection);
-//   auto coins = client.call<CoinsResponse>(api::coins(false));
-//   if (!coins) return coins.error().into_body();
+//   auto coins = co_await client.call<CoinsResponse>(api::coins(false));
+//   if (!coins) co_return coins.error().into_body();
 //
-// Calls block the calling thread (a command task's worker) for the one request; nothing here is
-// shared between commands. The coroutine form is PinnedHttps::exchange (client/http_exchange.h).
+// Every call is a coroutine on the caller's event loop: it waits without holding a thread, and
+// the caller's cancellation aborts it. Commands reach the client through the daemon road
+// (app/commands/daemon.h), which also builds it. Nothing here is shared between commands.
+
+#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -39,8 +42,9 @@ inline bool is_api_status(const ClientError& error, std::uint16_t status) {
   return api != nullptr && api->status == status;
 }
 
-// True when a send failure's chain of texts holds the pin verifier's refusal, at any depth.
-bool is_pin_mismatch(const std::vector<std::string>& chain);
+struct HttpFailure;
+// True when the exchange failed because the server's key is not the pinned one.
+bool is_pin_mismatch(const HttpFailure& failure);
 
 // The body of a failed daemon reply: its ErrorBody, else the text itself under code "refused",
 // else (nothing but white space) "сервер не сообщил причину".
@@ -73,46 +77,48 @@ class DaemonClient {
   // The absolute URL of a path, with the connection parameter when one is set.
   std::string url(std::string_view path) const;
 
+  template <class R>
+  using Call = boost::asio::awaitable<base::Result<R, ClientError>>;
+
   // One endpoint call whose 2xx reply is read as the record R.
   template <class R>
-  base::Result<R, ClientError> call(const DaemonCall& c) const {
-    auto text = call_text(c);
-    if (!text) return base::Err{std::move(text).error()};
-    return decode<R>(*text);
+  Call<R> call(DaemonCall c) const {
+    auto text = co_await call_text(std::move(c));
+    if (!text) co_return base::Err{std::move(text).error()};
+    co_return decode<R>(*text);
   }
   // A call whose 2xx reply is not read at all (an empty or non-JSON body is fine).
-  base::Result<void, ClientError> call_empty(const DaemonCall& c) const;
+  Call<void> call_empty(DaemonCall c) const;
   // The body of a 2xx reply as text, unparsed.
-  base::Result<std::string, ClientError> call_text(const DaemonCall& c) const;
+  Call<std::string> call_text(DaemonCall c) const;
 
   // The generic forms: the connection id applies to every path given here.
   template <class R>
-  base::Result<R, ClientError> request(std::string_view method, std::string_view path,
-                                          std::optional<std::string> body_json) const {
+  Call<R> request(std::string_view method, std::string_view path, std::optional<std::string> body_json) const {
     return call<R>(DaemonCall{.method = std::string(method), .path = std::string(path),
                               .body = std::move(body_json), .connection_scoped = true});
   }
   template <class R>
-  base::Result<R, ClientError> get(std::string_view path) const {
+  Call<R> get(std::string_view path) const {
     return request<R>("GET", path, std::nullopt);
   }
   template <class R>
-  base::Result<R, ClientError> post(std::string_view path, std::string body_json) const {
+  Call<R> post(std::string_view path, std::string body_json) const {
     return request<R>("POST", path, std::move(body_json));
   }
-  base::Result<void, ClientError> request_empty(std::string_view method, std::string_view path) const;
+  Call<void> request_empty(std::string_view method, std::string_view path) const;
 
   // The operations several commands share.
   template <class InfoResponse>
-  base::Result<InfoResponse, ClientError> info() const {
+  Call<InfoResponse> info() const {
     return get<InfoResponse>("/v1/info");
   }
   template <class AccountBalance = records::AccountBalance>
-  base::Result<AccountBalance, ClientError> account_balance() const {
+  Call<AccountBalance> account_balance() const {
     return get<AccountBalance>("/v1/account/balance");
   }
   template <class ExchangeKeysStatus = records::ExchangeKeysStatus>
-  base::Result<ExchangeKeysStatus, ClientError> exchange_keys_status() const {
+  Call<ExchangeKeysStatus> exchange_keys_status() const {
     return get<ExchangeKeysStatus>("/v1/secrets/exchange");
   }
 
@@ -124,25 +130,25 @@ class DaemonClient {
     std::uint32_t rtt_ms = 0;
   };
   template <class InfoResponse, class SystemInfo>
-  base::Result<SystemProbe<InfoResponse, SystemInfo>, ClientError> system_probe() const {
+  Call<SystemProbe<InfoResponse, SystemInfo>> system_probe() const {
     const auto start = std::chrono::steady_clock::now();
-    auto info_reply = call<InfoResponse>(api::info());
-    if (!info_reply) return base::Err{std::move(info_reply).error()};
+    auto info_reply = co_await call<InfoResponse>(api::info());
+    if (!info_reply) co_return base::Err{std::move(info_reply).error()};
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     SystemProbe<InfoResponse, SystemInfo> probe;
     probe.rtt_ms = static_cast<std::uint32_t>(std::min<std::int64_t>(elapsed.count(), 4294967295));
-    auto system_reply = call<SystemInfo>(api::system());
+    auto system_reply = co_await call<SystemInfo>(api::system());
     if (system_reply) {
       probe.info = std::move(*system_reply);
     } else if (!is_api_status(system_reply.error(), 404)) {
-      return base::Err{std::move(system_reply).error()};
+      co_return base::Err{std::move(system_reply).error()};
     }
-    return probe;
+    co_return probe;
   }
 
  private:
   DaemonClient() = default;
-  base::Result<std::string, ClientError> exchange(const DaemonCall& c, bool read_success_body) const;
+  Call<std::string> exchange(DaemonCall c, bool read_success_body) const;
   std::string target(std::string_view path, bool connection_scoped) const;
 
   std::optional<std::int64_t> connection_;

@@ -2,7 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -65,6 +65,11 @@ std::variant<std::shared_ptr<const PinnedHttps>, std::string> PinnedHttps::creat
 std::string PinnedHttps::base_url() const { return "https://" + host_.authority + ":" + std::to_string(port_); }
 
 asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, exchange_on_strand(std::move(request)), asio::use_awaitable);
+}
+
+asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request) const {
   auto executor = co_await asio::this_coro::executor;
   const auto start = Clock::now();
   const auto deadline = start + timeouts_.request;
@@ -86,12 +91,18 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
   } else {
     // SNI for names only: a name the daemon does not expect is harmless, the pin decides.
     SSL_set_tlsext_host_name(stream.native_handle(), host_.connect_name.c_str());
+    // Shared with the handlers below: a deadline that fires as the answer arrives may still run.
     auto resolver = std::make_shared<tcp::resolver>(executor);
+    // The resolver takes no cancellation of its own: the deadline and the caller's cancellation
+    // both cancel it here, on this exchange's strand.
     asio::steady_timer guard(executor, connect_deadline);
     guard.async_wait([resolver](beast::error_code ec) {
       if (!ec) resolver->cancel();
     });
+    auto slot = (co_await asio::this_coro::cancellation_state).slot();
+    slot.assign([resolver](asio::cancellation_type) { resolver->cancel(); });
     auto [ec, results] = co_await resolver->async_resolve(host_.connect_name, std::to_string(port_), tuple_awaitable);
+    slot.clear();
     guard.cancel();
     if (ec == asio::error::operation_aborted) co_return send_failure({"resolve: operation timed out"});
     if (ec) co_return send_failure({describe("resolve", ec)});
@@ -108,8 +119,14 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
   tcp_layer.expires_at(deadline);
   if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, tuple_awaitable); ec) {
     std::vector<std::string> causes{describe("TLS handshake", ec)};
-    if (auto refusal = SpkiPinVerifier::refusal_of(stream.native_handle())) causes.push_back(std::move(*refusal));
-    co_return send_failure(std::move(causes));
+    bool pin_mismatch = false;
+    if (auto refusal = SpkiPinVerifier::refusal_of(stream.native_handle())) {
+      pin_mismatch = refusal->kind == PinRefusal::Kind::mismatch;
+      causes.push_back(std::move(refusal->text));
+    }
+    HttpFailure failure = send_failure(std::move(causes));
+    failure.pin_mismatch = pin_mismatch;
+    co_return failure;
   }
 
   // 3. The request.
@@ -149,26 +166,6 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
   reply.body = std::move(parser.get().body());
   reply.body_read = true;
   co_return reply;
-}
-
-HttpOutcome PinnedHttps::exchange_blocking(HttpRequest request) const {
-  asio::io_context io;
-  std::optional<HttpOutcome> result;
-  asio::co_spawn(io, exchange(std::move(request)), [&](std::exception_ptr error, HttpOutcome outcome) {
-    if (error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        result = HttpFailure{HttpFailure::Stage::send, {std::string("request failed: ") + e.what()}};
-      } catch (...) {
-        result = HttpFailure{HttpFailure::Stage::send, {"request failed"}};
-      }
-      return;
-    }
-    result = std::move(outcome);
-  });
-  io.run();
-  return std::move(*result);
 }
 
 }  // namespace zorvan::client

@@ -51,6 +51,8 @@ struct HttpFailure {
   };
   Stage stage = Stage::send;
   std::vector<std::string> chain;
+  // The pin verifier refused the server's key: another server, whatever the texts say.
+  bool pin_mismatch = false;
 };
 
 using HttpOutcome = std::variant<HttpReply, HttpFailure>;
@@ -72,15 +74,16 @@ class PinnedHttps {
   // "https://" + host (IPv6 in brackets) + ":" + port
   std::string base_url() const;
 
-  // One request on its own connection, on the calling coroutine's executor.
+  // One request on its own connection. The exchange runs on a strand of its own over the
+  // caller's executor, so its deadline timers and its socket never run on two threads at once;
+  // the caller's cancellation (terminal or partial) aborts it.
   boost::asio::awaitable<HttpOutcome> exchange(HttpRequest request) const;
-  // The same on a private event loop on the calling thread: for command tasks that block.
-  HttpOutcome exchange_blocking(HttpRequest request) const;
 
   struct Tls;
 
  private:
   PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeouts);
+  boost::asio::awaitable<HttpOutcome> exchange_on_strand(HttpRequest request) const;
   DaemonHost host_;
   std::uint16_t port_;
   HttpTimeouts timeouts_;

@@ -81,28 +81,30 @@ std::string lower(std::string s) {
 int refusal_index() {
   static const int index = SSL_get_ex_new_index(
       0, nullptr, nullptr, nullptr,
-      [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(ptr); });
+      [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<PinRefusal*>(ptr); });
   return index;
 }
 
-void set_refusal(SSL* ssl, std::string text) {
+void set_refusal(SSL* ssl, PinRefusal refusal) {
   int idx = refusal_index();
-  delete static_cast<std::string*>(SSL_get_ex_data(ssl, idx));
-  SSL_set_ex_data(ssl, idx, new std::string(std::move(text)));
+  delete static_cast<PinRefusal*>(SSL_get_ex_data(ssl, idx));
+  SSL_set_ex_data(ssl, idx, new PinRefusal(std::move(refusal)));
 }
+
+PinRefusal unreadable(std::string text) { return PinRefusal{PinRefusal::Kind::unreadable, std::move(text)}; }
 
 int verify_callback(X509_STORE_CTX* store, void* arg) {
   auto* self = static_cast<const SpkiPinVerifier*>(arg);
   X509* leaf = X509_STORE_CTX_get0_cert(store);
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  std::optional<std::string> refusal;
+  std::optional<PinRefusal> refusal;
   if (leaf == nullptr) {
-    refusal = "cannot read the server certificate: no certificate presented";
+    refusal = unreadable("cannot read the server certificate: no certificate presented");
   } else {
     unsigned char* der = nullptr;
     int len = i2d_X509(leaf, &der);
     if (len <= 0) {
-      refusal = "cannot read the server certificate: " + openssl_reason();
+      refusal = unreadable("cannot read the server certificate: " + openssl_reason());
     } else {
       refusal = self->check(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(len)));
       OPENSSL_free(der);
@@ -145,12 +147,12 @@ std::shared_ptr<const SpkiPinVerifier> SpkiPinVerifier::make(std::string pin) {
   return std::make_shared<const SpkiPinVerifier>(std::move(pin));
 }
 
-std::optional<std::string> SpkiPinVerifier::check(std::string_view leaf_der) const {
+std::optional<PinRefusal> SpkiPinVerifier::check(std::string_view leaf_der) const {
   SpkiDigest got = spki_sha256_hex(leaf_der);
-  if (!got.error.empty()) return "cannot read the server certificate: " + got.error;
+  if (!got.error.empty()) return unreadable("cannot read the server certificate: " + got.error);
   if (got.hex == expected_spki_sha256_) return std::nullopt;
-  return "сертификат сервера " + std::string(pin_mismatch_marker) + " при установке: ожидался " +
-         expected_spki_sha256_ + ", получен " + got.hex;
+  return PinRefusal{PinRefusal::Kind::mismatch, "сертификат сервера не совпадает с сохранённым при установке: ожидался " +
+                                                    expected_spki_sha256_ + ", получен " + got.hex};
 }
 
 void SpkiPinVerifier::install(SSL_CTX* ctx) const {
@@ -160,10 +162,10 @@ void SpkiPinVerifier::install(SSL_CTX* ctx) const {
   SSL_CTX_set_cert_verify_callback(ctx, verify_callback, const_cast<SpkiPinVerifier*>(this));
 }
 
-std::optional<std::string> SpkiPinVerifier::refusal_of(SSL* ssl) {
-  auto* text = static_cast<std::string*>(SSL_get_ex_data(ssl, refusal_index()));
-  if (text == nullptr) return std::nullopt;
-  return *text;
+std::optional<PinRefusal> SpkiPinVerifier::refusal_of(SSL* ssl) {
+  auto* refusal = static_cast<PinRefusal*>(SSL_get_ex_data(ssl, refusal_index()));
+  if (refusal == nullptr) return std::nullopt;
+  return *refusal;
 }
 
 }  // namespace zorvan::client

@@ -12,9 +12,6 @@ typedef struct ssl_st SSL;
 
 namespace zorvan::client {
 
-// The words by which a refused handshake is recognised as "another server" further up.
-inline constexpr std::string_view pin_mismatch_marker = "не совпадает с сохранённым";
-
 // SHA-256 of the SubjectPublicKeyInfo of a DER certificate, exactly as encoded inside it, as 64
 // lowercase hex digits. On failure the text "certificate is not valid X.509: " and the reason.
 struct SpkiDigest {
@@ -22,6 +19,14 @@ struct SpkiDigest {
   std::string error;  // set on failure
 };
 SpkiDigest spki_sha256_hex(std::string_view certificate_der);
+
+// Why the verifier refused a certificate. Only a key that differs from the pin means "another
+// server"; a certificate that cannot be read is a plain transport failure.
+struct PinRefusal {
+  enum class Kind { mismatch, unreadable };
+  Kind kind = Kind::mismatch;
+  std::string text;
+};
 
 class SpkiPinVerifier {
  public:
@@ -31,9 +36,9 @@ class SpkiPinVerifier {
 
   const std::string& expected_spki_sha256() const { return expected_spki_sha256_; }
 
-  // The judgement of one end-entity certificate: empty when accepted, else the refusal text.
+  // The judgement of one end-entity certificate: empty when accepted, else the refusal.
   // Chain, name, validity dates and revocation are deliberately not looked at.
-  std::optional<std::string> check(std::string_view leaf_der) const;
+  std::optional<PinRefusal> check(std::string_view leaf_der) const;
 
   // Makes this verifier the only judge of server certificates on ctx (the TLS stack's own chain,
   // host-name and date checks are replaced, its handshake-signature checks stay). The verifier
@@ -41,7 +46,7 @@ class SpkiPinVerifier {
   void install(SSL_CTX* ctx) const;
 
   // The refusal that this verifier left on one connection during its handshake, if any.
-  static std::optional<std::string> refusal_of(SSL* ssl);
+  static std::optional<PinRefusal> refusal_of(SSL* ssl);
 
  private:
   std::string expected_spki_sha256_;

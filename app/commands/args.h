@@ -1,55 +1,74 @@
 #pragma once
-// Reading a command's arguments from the page's JSON object. Each value is read by its type's
-// reader; the first value that cannot be read ends the call with the plain rejection text
-// "invalid args `key` for command `name`: ...".
+// Argument records that several commands share. A command's arguments are one record: its field
+// table names the page's keys (camelCase where the page writes them), their types and whether
+// they may be absent (a std::optional member). A field whose record belongs to later work is
+// "any JSON value" (nlohmann::json: required, null accepted) until that record lands.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "records/json/json.h"
+#include "records/json/record.h"
 
 namespace zorvan::app::commands {
 
-// Thrown by the readers below and caught by the dispatcher's command wrapper, which rejects
-// the call with `text`; it never leaves the wrapper.
-struct ArgFailure {
-    std::string text;
+// An exchange connection: the number of the daemon's connection; absent or 0 for the primary.
+struct ConnectionArgs {
+    std::optional<std::int64_t> connection;
+    static constexpr std::string_view json_name = "ConnectionArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &ConnectionArgs::connection));
+    }
 };
 
-class Args {
-public:
-    // `raw_bytes`: the page sent bytes instead of a JSON object, so no key can be read.
-    Args(std::string_view command, const nlohmann::json& object, bool raw_bytes = false);
-
-    // The value under `key` read as T; a std::optional T is absent for a missing key or null.
-    template <typename T>
-    T get(std::string_view key) const {
-        check_bytes(key);
-        auto read = records::json::read_arg<T>(object_, key, command_);
-        if (!read) throw ArgFailure{std::move(read).error()};
-        return std::move(read).value();
+struct ConnectionSymbolArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    static constexpr std::string_view json_name = "ConnectionSymbolArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &ConnectionSymbolArgs::connection),
+                      field("symbol", &ConnectionSymbolArgs::symbol));
     }
+};
 
-    std::string text(std::string_view key) const { return get<std::string>(key); }
-    std::optional<std::string> opt_text(std::string_view key) const { return get<std::optional<std::string>>(key); }
-    double number(std::string_view key) const { return get<double>(key); }
-    std::optional<double> opt_number(std::string_view key) const { return get<std::optional<double>>(key); }
-    std::optional<bool> opt_bool(std::string_view key) const { return get<std::optional<bool>>(key); }
+struct SymbolArgs {
+    std::string symbol;
+    static constexpr std::string_view json_name = "SymbolArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("symbol", &SymbolArgs::symbol));
+    }
+};
 
-    std::string_view command() const { return command_; }
-    // Rejects the call over `key` with the reader's reason.
-    [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
+struct QueryArgs {
+    std::string query;
+    static constexpr std::string_view json_name = "QueryArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("query", &QueryArgs::query));
+    }
+};
 
-private:
-    void check_bytes(std::string_view key) const;
+// A signed 64-bit id: a job, a connection.
+struct IdArgs {
+    std::int64_t id = 0;
+    static constexpr std::string_view json_name = "IdArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("id", &IdArgs::id));
+    }
+};
 
-    std::string_view command_;
-    const nlohmann::json& object_;
-    bool raw_bytes_;
+struct CodeArgs {
+    std::string code;
+    static constexpr std::string_view json_name = "CodeArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("code", &CodeArgs::code));
+    }
 };
 
 }  // namespace zorvan::app::commands

@@ -1,17 +1,35 @@
 #pragma once
-// One entry of the command table: its name, whether it answers at once on the main thread,
-// the arguments it reads and its body.
+// One entry of the command table: its name, whether it answers at once on the main thread, the
+// arguments it reads and its body. An entry is derived from its body (app/commands/table.h):
+//
+//   struct DaemonLogsArgs {                       // the command's arguments: one record
+//       std::uint64_t limit = 0;
+//       std::optional<std::string> level;
+//       static constexpr std::string_view json_name = "DaemonLogsArgs";
+//       static constexpr auto json_fields() {
+//           using namespace records::json;
+//           return fields(field("limit", &DaemonLogsArgs::limit), field("level", &DaemonLogsArgs::level));
+//       }
+//   };
+//   boost::asio::awaitable<Answer> daemon_logs(Managed, DaemonLogsArgs);   // a task
+//   Answer app_version(Managed&, const NoArgs&);                           // answered at once
+//
+//   command<daemon_logs>("daemon_logs")           // keys, types and order come from the record
+//
+// The dispatcher reads the record once from the call's arguments object, field by field in
+// declared order, and runs the body only when every field could be read.
 
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <tuple>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/commands/args.h"
 #include "app/share_link.h"
 #include "app/shell_api.h"
 #include "records/errors/error_body.h"
@@ -32,62 +50,57 @@ struct Answer {
     nlohmann::json value;
     // A resolved value already written as JSON text (members in the record's order).
     std::optional<std::string> text;
+    // A synchronous body that cannot answer without blocking: its command's task answers.
+    bool later = false;
 
     static Answer resolve(nlohmann::json value) { return Answer{true, std::move(value), std::nullopt}; }
     static Answer resolve_text(std::string text) { return Answer{true, nullptr, std::move(text)}; }
     static Answer reject(nlohmann::json value) { return Answer{false, std::move(value), std::nullopt}; }
+    static Answer answer_later() { return Answer{true, nullptr, std::nullopt, true}; }
     // A failed body's error reply.
     static Answer reject(const records::ErrorBody& body);
 };
 
-// One argument as the table declares it: its key and the reader of its type (which fails the
-// call when the value cannot be read).
-struct ArgSpec {
-    std::string_view key;
-    void (*check)(const Args&, std::string_view key) = nullptr;
-    bool optional = false;
+// The arguments of a command that reads none.
+struct NoArgs {
+    static constexpr std::string_view json_name = "NoArgs";
+    static constexpr auto json_fields() { return std::tuple<>{}; }
 };
 
-template <typename T>
-inline constexpr bool is_optional_arg = false;
-template <typename T>
-inline constexpr bool is_optional_arg<std::optional<T>> = true;
-
-template <typename T>
-void check_arg(const Args& args, std::string_view key) {
-    (void)args.get<T>(key);
-}
-
-// An argument of type T under `key`; std::optional<T> for an optional one.
-template <typename T>
-constexpr ArgSpec arg(std::string_view key) {
-    return ArgSpec{key, &check_arg<T>, is_optional_arg<T>};
-}
+// One argument as the table shows it: its key, whether it may be absent, and its type in the
+// page's TypeScript terms.
+struct ArgSpec {
+    std::string_view key;
+    bool optional = false;
+    std::string (*ts_type)() = nullptr;
+};
 
 struct Command;
-using SyncBody = Answer (*)(const Command&, Managed&, const Args&);
-using AsyncBody = boost::asio::awaitable<Answer> (*)(const Command&, Managed, Args);
+// Reads the arguments and runs the body; an argument failure is the answer.
+using SyncRun = Answer (*)(const Command&, Managed&, const nlohmann::json& args, bool raw_bytes);
+using AsyncRun = boost::asio::awaitable<Answer> (*)(const Command&, Managed, nlohmann::json args, bool raw_bytes);
+
+// Whether a command needs the application state (it answers an error until start-up built it).
+enum class Needs : bool { nothing, state };
 
 struct Command {
     std::string_view name;
-    bool sync;
-    bool needs_state;
+    bool sync = false;
+    bool needs_state = true;
     std::span<const ArgSpec> args;
-    SyncBody sync_body = nullptr;
-    AsyncBody async_body = nullptr;
+    SyncRun sync_run = nullptr;
+    // The task of an asynchronous command; for a synchronous one, the task that answers when its
+    // body answered later.
+    AsyncRun async_run = nullptr;
 };
 
-// The 95 commands.
-std::span<const Command> command_table();
+// Every command of the program (95), area by area.
+std::span<const Command* const> command_table();
 // The entry of that exact name, or nullptr.
 const Command* find_command(std::string_view name);
 
 // An ErrorBody as the page receives it: {"code", "message"} and "params" when there are any.
 nlohmann::json error_body_json(std::string_view code, std::string_view message,
                                nlohmann::json params = nlohmann::json::object());
-
-// Reads every argument of `command` by its table entry; throws ArgFailure at the first that
-// cannot be read. The values are checked, not kept.
-void read_declared_args(const Command& command, const Args& args);
 
 }  // namespace zorvan::app::commands

@@ -1,11 +1,14 @@
-// The commands answered by the application core itself.
+// The commands answered by the application core itself, and the core's part of the table.
+#include "app/commands/core.h"
+
 #include <variant>
 
+#include "app/commands/areas.h"
+#include "app/commands/table.h"
+#include "app/daemon_target.h"
 #include "app/error_reply.h"
-#include "app/local_commands.h"
 #include "app/pairing_code.h"
-
-#include "app/commands/bodies.h"
+#include "app/runtime.h"
 
 namespace zorvan::app::commands {
 
@@ -15,63 +18,57 @@ constexpr std::string_view app_version_text = "1.6.1";
 // The platform this build runs on; the page uses it to word platform-specific hints.
 constexpr std::string_view app_platform_text = "linux";
 
-}  // namespace
-
-Answer Answer::reject(const records::ErrorBody& body) {
-    return Answer{false, records::error_body_to_value(body), std::nullopt};
-}
-
-nlohmann::json error_body_json(std::string_view code, std::string_view message, nlohmann::json params) {
-    nlohmann::json body = {{"code", code}, {"message", message}};
-    if (params.is_object() && !params.empty()) body["params"] = std::move(params);
-    return body;
-}
-
-void read_declared_args(const Command& command, const Args& args) {
-    for (const ArgSpec& spec : command.args) spec.check(args, spec.key);
-}
-
-Answer app_version_body(const Command&, Managed&, const Args&) {
-    return Answer::resolve(app_version_text);
-}
-
-Answer app_platform_body(const Command&, Managed&, const Args&) {
-    return Answer::resolve(app_platform_text);
-}
-
-Answer share_link_take_body(const Command&, Managed& managed, const Args&) {
-    std::optional<std::string> code = take_share_link(managed.links);
-    return Answer::resolve(code ? nlohmann::json(*code) : nlohmann::json(nullptr));
-}
-
-Answer pairing_has_maintenance_key_body(const Command&, Managed& managed, const Args&) {
-    SecretRead read = managed.state->store->get_secret(vps_maintenance_ssh_key);
-    if (!read) return Answer::reject(refusal_from_error(std::move(read).error()));
+Answer maintenance_key_answer(const SecretRead& read) {
+    if (!read) return Answer::reject(refusal_from_error(read.error()));
     return Answer::resolve(read->has_value());
 }
 
-boost::asio::awaitable<Answer> set_locale_body(const Command&, Managed managed, Args args) {
-    std::optional<std::string> tag = args.opt_text("tag");
-    managed.state->cabinet->api.set_locale(tag ? std::optional<std::string_view>(*tag) : std::nullopt);
-    co_return Answer::resolve(nullptr);
-}
-
-boost::asio::awaitable<Answer> pending_body(const Command& command, Managed, Args args) {
-    read_declared_args(command, args);
-    std::string message = "команда «" + std::string(command.name) + "» ещё не доступна в этой сборке";
-    co_return Answer::reject(error_body_json("internal", message));
-}
-
-Answer pairing_code_body(const Command&, Managed& managed, const Args&) {
-    auto view = build_pairing_code(*managed.state);
+Answer pairing_code_answer(std::variant<PairingCodeView, records::ErrorBody> view) {
     if (auto* refused = std::get_if<records::ErrorBody>(&view)) return Answer::reject(*refused);
     return Answer::resolve_text(records::json::write_compact(std::get<PairingCodeView>(view)));
 }
 
-Answer export_csv_body(const Command&, Managed& managed, const Args& args) {
-    std::string name = args.text("name");
-    std::string content = args.text("content");
-    auto written = write_csv_export(managed.app, name, content);
+}  // namespace
+
+Answer app_version(Managed&, const NoArgs&) {
+    return Answer::resolve(app_version_text);
+}
+
+Answer app_platform(Managed&, const NoArgs&) {
+    return Answer::resolve(app_platform_text);
+}
+
+Answer share_link_take(Managed& managed, const NoArgs&) {
+    std::optional<std::string> code = take_share_link(managed.links);
+    return Answer::resolve(code ? nlohmann::json(*code) : nlohmann::json(nullptr));
+}
+
+Answer pairing_has_maintenance_key(Managed& managed, const NoArgs&) {
+    // The window's thread never waits on the keyring: a cached answer, or the task.
+    auto cached = managed.state->store->cached_secret(vps_maintenance_ssh_key);
+    if (!cached) return Answer::answer_later();
+    return Answer::resolve(cached->has_value());
+}
+
+boost::asio::awaitable<Answer> pairing_has_maintenance_key_task(Managed managed, NoArgs) {
+    co_return maintenance_key_answer(co_await read_secret_async(*managed.state->store, vps_maintenance_ssh_key));
+}
+
+Answer pairing_code(Managed& managed, const NoArgs&) {
+    // Without a server record the credential store is not asked; with one, only a cached token
+    // answers here.
+    Store& store = *managed.state->store;
+    if (store.load_settings().vps && !store.cached_secret(daemon_pairing_token)) return Answer::answer_later();
+    return pairing_code_answer(build_pairing_code(*managed.state));
+}
+
+boost::asio::awaitable<Answer> pairing_code_task(Managed managed, NoArgs) {
+    auto state = managed.state;
+    co_return pairing_code_answer(co_await run_blocking([state] { return build_pairing_code(*state); }));
+}
+
+Answer export_csv(Managed& managed, const ExportCsvArgs& args) {
+    auto written = write_csv_export(managed.app, args.name, args.content);
     if (auto* refused = std::get_if<ExportRefusal>(&written)) {
         records::Refusal refusal(refused->code, refused->message);
         if (refused->detail) refusal = std::move(refusal).with_param("detail", *refused->detail);
@@ -80,24 +77,40 @@ Answer export_csv_body(const Command&, Managed& managed, const Args& args) {
     return Answer::resolve(std::get<std::string>(written));
 }
 
-Answer grid_preview_body(const Command&, Managed&, const Args& args) {
-    GridPreviewArgs a;
-    a.margin = args.number("margin");
-    a.leverage = args.number("leverage");
-    a.orders = args.get<std::uint32_t>("orders");
-    if (a.orders > grid_preview_max_orders) {
-        // Bounded work: the preview runs on the main thread and answers one line per order.
-        args.fail("orders", "invalid value: integer `" + std::to_string(a.orders) + "`, expected at most " +
-                                std::to_string(grid_preview_max_orders) + " orders");
-    }
-    a.coverage_pct = args.number("coveragePct");
-    a.multiplier_pct = args.number("multiplierPct");
-    a.log_coef = args.number("logCoef");
-    a.grid_shape = args.get<std::optional<records::GridShape>>("gridShape");
-    a.power_coef = args.opt_number("powerCoef");
-    a.rules = args.get<std::optional<records::requests::LotRules>>("rules");
-    a.spot = args.opt_bool("spot");
-    return Answer::resolve_text(records::requests::write_grid_preview(grid_preview_totals(a)));
+Answer grid_preview(Managed&, const GridPreviewArgs& args) {
+    return Answer::resolve_text(records::requests::write_grid_preview(grid_preview_totals(args)));
+}
+
+boost::asio::awaitable<Answer> set_locale(Managed managed, SetLocaleArgs args) {
+    managed.state->cabinet->api.set_locale(args.tag ? std::optional<std::string_view>(*args.tag) : std::nullopt);
+    co_return Answer::resolve(nullptr);
+}
+
+namespace {
+
+constexpr Command core[] = {
+    // Answered at once on the main thread.
+    command<pairing_has_maintenance_key, pairing_has_maintenance_key_task>("pairing_has_maintenance_key"),
+    command<export_csv>("export_csv", Needs::nothing),
+    command<app_version>("app_version", Needs::nothing),
+    command<app_platform>("app_platform", Needs::nothing),
+    command<pairing_code, pairing_code_task>("pairing_code"),
+    command<grid_preview>("grid_preview", Needs::nothing),
+    command<share_link_take>("share_link_take", Needs::nothing),
+
+    // Tasks.
+    pending<NoArgs>("live_connect"),
+    pending<LiveWatchChartArgs>("live_watch_chart"),
+    command<set_locale>("set_locale"),
+    pending<CodeArgs>("pairing_apply"),
+    pending<NoArgs>("pairing_forget_here"),
+    pending<NoArgs>("daemon_replace_access_token"),
+};
+
+}  // namespace
+
+std::span<const Command> core_commands() {
+    return core;
 }
 
 }  // namespace zorvan::app::commands

@@ -17,11 +17,11 @@ using nlohmann::json;
 TEST(Dispatcher, TableHoldsTheNinetyFiveCommandsAndTheSevenSynchronousOnes) {
     auto table = commands::command_table();
     std::set<std::string_view> names, sync;
-    for (const auto& c : table) {
-        names.insert(c.name);
-        if (c.sync) sync.insert(c.name);
-        EXPECT_GE(c.name.size(), 6u) << c.name;
-        EXPECT_LE(c.name.size(), 28u) << c.name;
+    for (const commands::Command* c : table) {
+        names.insert(c->name);
+        if (c->sync) sync.insert(c->name);
+        EXPECT_GE(c->name.size(), 6u) << c->name;
+        EXPECT_LE(c->name.size(), 28u) << c->name;
     }
     EXPECT_EQ(names.size(), 95u);
     EXPECT_EQ(sync, (std::set<std::string_view>{"pairing_has_maintenance_key", "export_csv", "app_version",
@@ -124,7 +124,8 @@ TEST(Dispatcher, ArgumentsAreReadByTheirDeclaredTypes) {
 
 TEST(Dispatcher, EveryRequiredArgumentIsRefusedWhenAbsent) {
     Harness h;
-    for (const auto& command : commands::command_table()) {
+    for (const commands::Command* entry : commands::command_table()) {
+        const commands::Command& command = *entry;
         const commands::ArgSpec* first = nullptr;
         for (const auto& spec : command.args) {
             if (!spec.optional) {

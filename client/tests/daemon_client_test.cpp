@@ -9,6 +9,7 @@
 
 #include "client/http_exchange.h"
 #include "tests/support/daemon_stand_in.h"
+#include "tests/support/run_awaitable.h"
 
 namespace zorvan::client {
 namespace {
@@ -22,6 +23,11 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char token[] = "tok-3f9a";
+
+template <class T>
+T sync(boost::asio::awaitable<T> task) {
+  return test::run_awaitable(std::move(task));
+}
 
 DaemonClient make_client(const DaemonStandIn& daemon, std::optional<std::int64_t> connection = std::nullopt,
                          DaemonClientTimeouts timeouts = {}, std::string pin = "", std::string tok = token) {
@@ -146,7 +152,7 @@ TEST(DaemonClientRequests, ExactRequestLinesAndBodies) {
   DaemonClient client = make_client(daemon, 7);
   for (const auto& line : lines) {
     daemon.clear_log();
-    auto sent = client.call_empty(line.call);
+    auto sent = sync(client.call_empty(line.call));
     ASSERT_TRUE(sent) << line.target << ": " << sent.error().into_body().message;
     auto log = daemon.requests();
     ASSERT_EQ(log.size(), 1u) << line.target;
@@ -182,7 +188,7 @@ TEST(DaemonClientRequests, ConnectionParameterFollowsTheNarrowing) {
     DaemonClient client = make_client(daemon, c.connection);
     EXPECT_EQ(client.url(c.path), "https://127.0.0.1:" + std::to_string(daemon.port()) + c.target);
     daemon.clear_log();
-    ASSERT_TRUE(client.request_empty("GET", c.path));
+    ASSERT_TRUE(sync(client.request_empty("GET", c.path)));
     EXPECT_EQ(daemon.requests().at(0).target, c.target);
   }
 }
@@ -210,13 +216,13 @@ TEST(DaemonClientRequests, UnsafeArgumentsSendNothing) {
   DaemonClient client = make_client(daemon, 7);
   for (const auto& call : {api::coin_pause(".."), api::coin_stop("", "close_and_stop"), api::coin_resume("."),
                            api::watchlist_remove("BTC\r\nX: y"), api::cache_clear_symbol("..")}) {
-    auto r = client.call_empty(call);
+    auto r = sync(client.call_empty(call));
     ASSERT_FALSE(r) << call.path;
     EXPECT_EQ(r.error().into_body().code, "symbol_invalid");
   }
   for (std::string bad : std::vector<std::string>{"s3cr3t\r\nX-Evil: 1", "s3cr3t\n", std::string("s3cr3t\0", 7)}) {
     DaemonClient tainted = make_client(daemon, 7, {}, "", bad);
-    auto body = failure_of(tainted.call_text(api::info()));
+    auto body = failure_of(sync(tainted.call_text(api::info())));
     EXPECT_EQ(body.code, "transport");
     EXPECT_THAT(body.message, Not(HasSubstr("s3cr3t")));
   }
@@ -231,7 +237,7 @@ TEST(DaemonClientPin, PinnedKeyIsAcceptedWhateverTheCertificateSays) {
     DaemonStandIn daemon(cert);
     daemon.on_json("GET", "/v1/info", R"({"protocol_version":57})");
     for (const std::string& pin : {pin_a, upper}) {
-      auto info = make_client(daemon, std::nullopt, {}, pin).call<nlohmann::json>(api::info());
+      auto info = sync(make_client(daemon, std::nullopt, {}, pin).call<nlohmann::json>(api::info()));
       ASSERT_TRUE(info) << info.error().into_body().message;
       EXPECT_EQ((*info)["protocol_version"], 57);
     }
@@ -244,7 +250,7 @@ TEST(DaemonClientPin, AnotherKeyIsPinMismatchAndNothingIsSent) {
   const std::string pin_a = test::test_cert(TestCert::key_a).spki_sha256;
   for (const std::string& pin : {pin_a, pin_a + " ", std::string()}) {
     if (pin.empty()) continue;  // an empty pin is covered by the verifier's own tests
-    auto body = failure_of(make_client(daemon, 7, {}, pin).call_text(api::coin_pause("X")));
+    auto body = failure_of(sync(make_client(daemon, 7, {}, pin).call_text(api::coin_pause("X"))));
     EXPECT_EQ(body.code, "pin_mismatch");
     EXPECT_THAT(body.message, StartsWith("сертификат сервера не совпадает с сохранённым при установке."));
   }
@@ -280,7 +286,7 @@ TEST(DaemonClientReplies, StatusesBecomeTheirErrors) {
   DaemonClient client = make_client(daemon);
   for (const auto& c : cases) {
     daemon.replace("GET", "/v1/coins", c.reply);
-    auto r = client.call<nlohmann::json>(api::coins(false));
+    auto r = sync(client.call<nlohmann::json>(api::coins(false)));
     ASSERT_FALSE(r) << c.reply.status;
     records::ErrorBody body = r.error().into_body();
     EXPECT_EQ(body.code, c.code) << c.reply.status;
@@ -290,7 +296,7 @@ TEST(DaemonClientReplies, StatusesBecomeTheirErrors) {
   // The daemon's own params pass through.
   daemon.replace("GET", "/v1/coins",
                  {.status = 404, .body = R"({"code":"coin_not_found","message":"m","params":{"symbol":"X"}})"});
-  auto r = client.call_text(api::coins(false));
+  auto r = sync(client.call_text(api::coins(false)));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().into_body().params.at("symbol"), "X");
 }
@@ -304,9 +310,9 @@ TEST(DaemonClientReplies, FourOhFourOfAnOptionalEndpointMeansAnOlderDaemon) {
   daemon.on("DELETE", "/v1/coins/archive/4", {.status = 404, .body = own_body});
   DaemonClient client = make_client(daemon);
   for (const auto& call : {api::replace_bybit_key("k", "s"), api::replace_agent_key("p"), api::pairing_token("t")}) {
-    EXPECT_EQ(failure_of(client.call_text(call)).code, "daemon_feature_missing") << call.path;
+    EXPECT_EQ(failure_of(sync(client.call_text(call))).code, "daemon_feature_missing") << call.path;
   }
-  EXPECT_EQ(failure_of(client.call_text(api::archive_delete(4))).code, "job_not_found");
+  EXPECT_EQ(failure_of(sync(client.call_text(api::archive_delete(4)))).code, "job_not_found");
 }
 
 TEST(DaemonClientReplies, BodiesThatAreReadAndBodiesThatAreNot) {
@@ -317,12 +323,12 @@ TEST(DaemonClientReplies, BodiesThatAreReadAndBodiesThatAreNot) {
   daemon.on("GET", "/v1/coins", {.status = 200, .body = "{} x"});
   daemon.on("GET", "/v1/info", {.status = 200, .body = " \n{\"protocol_version\":57}\n "});
   DaemonClient client = make_client(daemon);
-  EXPECT_TRUE(client.call_empty(api::job_cancel(42)));
-  EXPECT_TRUE(client.call_empty(api::job_delete(42)));
-  EXPECT_TRUE(client.call<AnyJson>(api::info()));
-  EXPECT_FALSE(client.call<nlohmann::json>(api::reset_trades()));
-  EXPECT_FALSE(client.call<nlohmann::json>(api::coins(false)));
-  auto empty = client.call<AnyJson>(api::reset_trades());
+  EXPECT_TRUE(sync(client.call_empty(api::job_cancel(42))));
+  EXPECT_TRUE(sync(client.call_empty(api::job_delete(42))));
+  EXPECT_TRUE(sync(client.call<AnyJson>(api::info())));
+  EXPECT_FALSE(sync(client.call<nlohmann::json>(api::reset_trades())));
+  EXPECT_FALSE(sync(client.call<nlohmann::json>(api::coins(false))));
+  auto empty = sync(client.call<AnyJson>(api::reset_trades()));
   ASSERT_FALSE(empty);
   records::ErrorBody body = empty.error().into_body();
   EXPECT_EQ(body.code, "transport");
@@ -335,12 +341,12 @@ TEST(DaemonClientReplies, RecordsAreReadThroughTheirTables) {
                  R"({"configured":true,"mode":"unified","equity":12.5,"available":null,"wallet":3,"extra":[1]})");
   daemon.on_json("GET", "/v1/account/balance", R"({"configured":"yes","mode":null,"equity":null,"available":null,"wallet":null})");
   DaemonClient client = make_client(daemon, 7);
-  auto balance = client.account_balance();
+  auto balance = sync(client.account_balance());
   ASSERT_TRUE(balance) << balance.error().into_body().message;
   EXPECT_TRUE(balance->configured);
   EXPECT_EQ(balance->equity, 12.5);
   EXPECT_EQ(daemon.requests().at(0).target, "/v1/account/balance?connection=7");
-  auto mismatched = client.account_balance();
+  auto mismatched = sync(client.account_balance());
   ASSERT_FALSE(mismatched);
   EXPECT_THAT(mismatched.error().into_body().message, StartsWith("не удалось разобрать ответ демона: error decoding response body: invalid type"));
 }
@@ -349,7 +355,7 @@ TEST(DaemonClientReplies, RecordsAreReadThroughTheirTables) {
 TEST(DaemonClientReplies, OversizedReplyIsRefused) {
   DaemonStandIn daemon;
   daemon.on("GET", "/v1/coins", {.status = 200, .body = "{}", .headers = {{"Content-Length", std::to_string(max_reply_body_bytes + 1)}}});
-  auto body = failure_of(make_client(daemon).call_text(api::coins(false)));
+  auto body = failure_of(sync(make_client(daemon).call_text(api::coins(false))));
   EXPECT_EQ(body.code, "transport");
   EXPECT_THAT(body.message, HasSubstr("body limit exceeded"));
 }
@@ -359,7 +365,7 @@ TEST(DaemonClientTransport, RefusedStalledAndDroppedConnections) {
   {
     auto made = DaemonClient::create("127.0.0.1", token, std::string(64, 'a'), test::refused_port());
     ASSERT_TRUE(made);
-    auto body = failure_of(made->call_text(api::info()));
+    auto body = failure_of(sync(made->call_text(api::info())));
     EXPECT_EQ(body.code, "transport_refused");
     EXPECT_EQ(body.message, "сервер не принимает соединения");
   }
@@ -368,7 +374,7 @@ TEST(DaemonClientTransport, RefusedStalledAndDroppedConnections) {
   {
     DaemonStandIn daemon;
     daemon.on("GET", "/v1/info", {.status = 200, .body = "{}", .delay = 5000ms});
-    auto body = failure_of(make_client(daemon, std::nullopt, short_wait).call_text(api::info()));
+    auto body = failure_of(sync(make_client(daemon, std::nullopt, short_wait).call_text(api::info())));
     EXPECT_EQ(body.code, "transport_timeout");
     EXPECT_EQ(body.message, "сервер не ответил вовремя");
     EXPECT_EQ(daemon.requests().size(), 1u);
@@ -376,14 +382,14 @@ TEST(DaemonClientTransport, RefusedStalledAndDroppedConnections) {
   // The handshake never completes.
   {
     DaemonStandIn daemon({.stall_handshake = true});
-    EXPECT_EQ(failure_of(make_client(daemon, std::nullopt, short_wait).call_text(api::info())).code,
+    EXPECT_EQ(failure_of(sync(make_client(daemon, std::nullopt, short_wait).call_text(api::info()))).code,
               "transport_timeout");
   }
   // The server reads the request and hangs up.
   {
     DaemonStandIn daemon;
     daemon.on("GET", "/v1/info", {.close_without_answer = true});
-    auto body = failure_of(make_client(daemon).call_text(api::info()));
+    auto body = failure_of(sync(make_client(daemon).call_text(api::info())));
     EXPECT_EQ(body.code, "transport");
     EXPECT_THAT(body.message, StartsWith("нет связи с демоном (127.0.0.1): error sending request: "));
     EXPECT_THAT(body.message, Not(HasSubstr(token)));
@@ -395,16 +401,16 @@ TEST(DaemonClientSystemProbe, MissingSystemReportIsNoError) {
   daemon.on_json("GET", "/v1/info", R"({"protocol_version":57})");
   daemon.on("GET", "/v1/system", {.status = 404, .body = R"({"code":"whatever","message":"m"})"});
   DaemonClient client = make_client(daemon);
-  auto probe = client.system_probe<nlohmann::json, nlohmann::json>();
+  auto probe = sync(client.system_probe<nlohmann::json, nlohmann::json>());
   ASSERT_TRUE(probe);
   EXPECT_FALSE(probe->info);
   daemon.replace("GET", "/v1/system", {.body = R"({"cpu":1})"});
-  probe = client.system_probe<nlohmann::json, nlohmann::json>();
+  probe = sync(client.system_probe<nlohmann::json, nlohmann::json>());
   ASSERT_TRUE(probe);
   ASSERT_TRUE(probe->info);
   EXPECT_EQ((*probe->info)["cpu"], 1);
   daemon.replace("GET", "/v1/info", {.status = 404, .body = ""});
-  EXPECT_FALSE((client.system_probe<nlohmann::json, nlohmann::json>()));
+  EXPECT_FALSE((sync(client.system_probe<nlohmann::json, nlohmann::json>())));
 }
 
 }  // namespace

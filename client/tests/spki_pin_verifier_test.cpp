@@ -7,6 +7,7 @@
 
 #include "client/http_exchange.h"
 #include "tests/support/daemon_stand_in.h"
+#include "tests/support/run_awaitable.h"
 
 namespace zorvan::client {
 namespace {
@@ -60,8 +61,9 @@ TEST(SpkiPinVerifier, ChecksTheKeyAndNothingElse) {
     auto refusal = verifier.check(test::test_cert(c.cert).cert_der);
     EXPECT_EQ(!refusal.has_value(), c.accepted) << c.pin;
     if (refusal) {
-      EXPECT_THAT(*refusal, HasSubstr(std::string(pin_mismatch_marker)));
-      EXPECT_THAT(*refusal, HasSubstr("ожидался " + verifier.expected_spki_sha256() + ", получен "));
+      EXPECT_EQ(refusal->kind, PinRefusal::Kind::mismatch);
+      EXPECT_THAT(refusal->text, HasSubstr("сертификат сервера не совпадает с сохранённым при установке: ожидался " +
+                                           verifier.expected_spki_sha256() + ", получен "));
     }
   }
 }
@@ -70,15 +72,15 @@ TEST(SpkiPinVerifier, UnreadableCertificateIsNotAPinMismatch) {
   SpkiPinVerifier verifier(test::test_cert(TestCert::key_a).spki_sha256);
   auto refusal = verifier.check("garbage");
   ASSERT_TRUE(refusal);
-  EXPECT_THAT(*refusal, ::testing::StartsWith("cannot read the server certificate: certificate is not valid X.509: "));
-  EXPECT_THAT(*refusal, Not(HasSubstr(std::string(pin_mismatch_marker))));
+  EXPECT_EQ(refusal->kind, PinRefusal::Kind::unreadable);
+  EXPECT_THAT(refusal->text, ::testing::StartsWith("cannot read the server certificate: certificate is not valid X.509: "));
 }
 
 // Through real TLS handshakes: the verifier decides inside OpenSSL, for TLS 1.3 and 1.2.
 HttpOutcome get_info(const DaemonStandIn& daemon, const std::string& pin) {
   auto made = PinnedHttps::create(*parse_daemon_host(daemon.host()), daemon.port(), pin, HttpTimeouts{});
   auto http = std::get<std::shared_ptr<const PinnedHttps>>(made);
-  return http->exchange_blocking(HttpRequest{.method = "GET", .target = "/v1/info"});
+  return test::run_awaitable(http->exchange(HttpRequest{.method = "GET", .target = "/v1/info"}));
 }
 
 TEST(SpkiPinVerifier, HandshakeAcceptsThePinnedKeyWhateverTheCertificateSays) {
@@ -110,7 +112,8 @@ TEST(SpkiPinVerifier, HandshakeWithAnotherKeyIsRefusedBeforeAnyRequest) {
     HttpOutcome out = get_info(daemon, test::test_cert(TestCert::key_a).spki_sha256);
     ASSERT_TRUE(std::holds_alternative<HttpFailure>(out));
     const auto& chain = std::get<HttpFailure>(out).chain;
-    EXPECT_THAT(chain.back(), HasSubstr(std::string(pin_mismatch_marker)));
+    EXPECT_TRUE(std::get<HttpFailure>(out).pin_mismatch);
+    EXPECT_THAT(chain.back(), HasSubstr("не совпадает с сохранённым"));
     EXPECT_THAT(chain.back(), HasSubstr(", получен " + daemon.pin()));
     EXPECT_EQ(daemon.connections(), 1u);
     EXPECT_EQ(daemon.handshakes(), 0u);

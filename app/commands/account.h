@@ -1,0 +1,122 @@
+#pragma once
+// The account feature commands' arguments.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/args.h"
+
+namespace zorvan::app::commands {
+
+struct LoginPollArgs {
+    std::string device_code;
+    static constexpr std::string_view json_name = "LoginPollArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("deviceCode", &LoginPollArgs::device_code));
+    }
+};
+
+struct LabListSaveArgs {
+    std::optional<std::int64_t> list_id;
+    std::string name;
+    std::string color;
+    static constexpr std::string_view json_name = "LabListSaveArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = LabListSaveArgs;
+        return fields(field("listId", &A::list_id), field("name", &A::name), field("color", &A::color));
+    }
+};
+
+struct ListIdArgs {
+    std::int64_t list_id = 0;
+    static constexpr std::string_view json_name = "ListIdArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("listId", &ListIdArgs::list_id));
+    }
+};
+
+struct LabListArgs {
+    std::uint32_t page = 0;
+    std::optional<std::string> list;
+    static constexpr std::string_view json_name = "LabListArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("page", &LabListArgs::page), field("list", &LabListArgs::list));
+    }
+};
+
+struct LabSaveArgs {
+    nlohmann::json combo;  // FavoriteCombo
+    static constexpr std::string_view json_name = "LabSaveArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("combo", &LabSaveArgs::combo));
+    }
+};
+
+struct FavoriteIdArgs {
+    std::int64_t favorite_id = 0;
+    static constexpr std::string_view json_name = "FavoriteIdArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("favoriteId", &FavoriteIdArgs::favorite_id));
+    }
+};
+
+struct LabLookupArgs {
+    nlohmann::json identity;  // FavoriteIdentity
+    static constexpr std::string_view json_name = "LabLookupArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("identity", &LabLookupArgs::identity));
+    }
+};
+
+struct LabSetListArgs {
+    std::int64_t favorite_id = 0;
+    std::optional<std::int64_t> list_id;
+    static constexpr std::string_view json_name = "LabSetListArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("favoriteId", &LabSetListArgs::favorite_id), field("listId", &LabSetListArgs::list_id));
+    }
+};
+
+struct PageArgs {
+    std::uint32_t page = 0;
+    static constexpr std::string_view json_name = "PageArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("page", &PageArgs::page));
+    }
+};
+
+struct ShareCreateArgs {
+    nlohmann::json body;  // any JSON value
+    static constexpr std::string_view json_name = "ShareCreateArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("body", &ShareCreateArgs::body));
+    }
+};
+
+struct NotifyUpdateArgs {
+    std::string channel;
+    std::optional<nlohmann::json> prefs;  // any JSON value
+    std::optional<bool> enabled;
+    static constexpr std::string_view json_name = "NotifyUpdateArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = NotifyUpdateArgs;
+        return fields(field("channel", &A::channel), field("prefs", &A::prefs), field("enabled", &A::enabled));
+    }
+};
+
+}  // namespace zorvan::app::commands

@@ -1,0 +1,142 @@
+#pragma once
+// The market data, analysis job and diagnostics commands' arguments and bodies.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/args.h"
+#include "app/commands/command.h"
+#include "records/strategy/zorvan_axes.h"
+#include "records/timeframe.h"
+
+namespace zorvan::app::commands {
+
+struct InstrumentsArgs {
+    std::optional<std::int64_t> connection;
+    std::string query;
+    static constexpr std::string_view json_name = "InstrumentsArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &InstrumentsArgs::connection), field("query", &InstrumentsArgs::query));
+    }
+};
+
+struct KlinesArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    std::string interval;
+    std::optional<std::uint32_t> limit;
+    std::optional<std::int64_t> end_ms;
+    std::optional<bool> refresh;
+    static constexpr std::string_view json_name = "KlinesArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = KlinesArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("interval", &A::interval),
+                      field("limit", &A::limit), field("endMs", &A::end_ms), field("refresh", &A::refresh));
+    }
+};
+
+struct TradesArgs {
+    std::optional<std::int64_t> connection;
+    std::optional<std::string> symbol;
+    std::optional<std::uint32_t> limit;
+    std::optional<std::int64_t> since_ms;
+    std::optional<std::int64_t> before_ts;
+    std::optional<std::int64_t> before_id;
+    static constexpr std::string_view json_name = "TradesArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = TradesArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("limit", &A::limit),
+                      field("sinceMs", &A::since_ms), field("beforeTs", &A::before_ts),
+                      field("beforeId", &A::before_id));
+    }
+};
+
+struct LogsArgs {
+    std::uint64_t limit = 0;
+    std::optional<std::string> level;
+    static constexpr std::string_view json_name = "LogsArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("limit", &LogsArgs::limit), field("level", &LogsArgs::level));
+    }
+};
+
+struct BacktestCandlesArgs {
+    std::string symbol;
+    records::Timeframe interval = records::Timeframe::M1;
+    std::int64_t from_ms = 0;
+    std::int64_t to_ms = 0;
+    records::Timeframe display = records::Timeframe::M1;
+    static constexpr std::string_view json_name = "BacktestCandlesArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = BacktestCandlesArgs;
+        return fields(field("symbol", &A::symbol), field("interval", &A::interval), field("fromMs", &A::from_ms),
+                      field("toMs", &A::to_ms), field("display", &A::display));
+    }
+};
+
+struct JobsArgs {
+    std::optional<std::int64_t> before;
+    std::optional<std::uint32_t> limit;
+    static constexpr std::string_view json_name = "JobsArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("before", &JobsArgs::before), field("limit", &JobsArgs::limit));
+    }
+};
+
+// A job request whose record comes with the job commands: CalcJobRequest, SweepRequest,
+// KestravelSweepRequest or ReportRequest.
+struct JobRequestArgs {
+    nlohmann::json request;
+    static constexpr std::string_view json_name = "JobRequestArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("request", &JobRequestArgs::request));
+    }
+};
+
+struct SweepRowsArgs {
+    std::int64_t id = 0;
+    nlohmann::json query;  // RowsQuery
+    static constexpr std::string_view json_name = "SweepRowsArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("id", &SweepRowsArgs::id), field("query", &SweepRowsArgs::query));
+    }
+};
+
+// A backtest report's id: unsigned, unlike the other jobs'.
+struct ReportIdArgs {
+    std::uint64_t id = 0;
+    static constexpr std::string_view json_name = "ReportIdArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("id", &ReportIdArgs::id));
+    }
+};
+
+struct SweepCombinationsArgs {
+    records::ZorvanAxes axes;
+    std::optional<double> min_gap_pct;
+    static constexpr std::string_view json_name = "SweepCombinationsArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("axes", &SweepCombinationsArgs::axes),
+                      field("minGapPct", &SweepCombinationsArgs::min_gap_pct));
+    }
+};
+
+boost::asio::awaitable<Answer> daemon_cache_stats(Managed, NoArgs);
+boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs);
+
+}  // namespace zorvan::app::commands

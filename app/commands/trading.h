@@ -1,0 +1,170 @@
+#pragma once
+// The trading commands' arguments: coins, the archive, exchange keys and connections, the
+// watchlist. Their bodies call the daemon through the daemon road (app/commands/daemon.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/args.h"
+#include "records/coin_config.h"
+#include "records/enums.h"
+
+namespace zorvan::app::commands {
+
+struct DaemonCoinsArgs {
+    std::optional<bool> all;
+    static constexpr std::string_view json_name = "DaemonCoinsArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("all", &DaemonCoinsArgs::all));
+    }
+};
+
+struct CoinStartArgs {
+    std::optional<std::int64_t> connection;
+    records::CoinConfig config;
+    std::optional<bool> adopt;
+    static constexpr std::string_view json_name = "CoinStartArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &CoinStartArgs::connection), field("config", &CoinStartArgs::config),
+                      field("adopt", &CoinStartArgs::adopt));
+    }
+};
+
+struct CoinReconfigureArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    records::CoinConfig config;
+    static constexpr std::string_view json_name = "CoinReconfigureArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = CoinReconfigureArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("config", &A::config));
+    }
+};
+
+struct CoinStopArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    records::StopKind kind = records::StopKind::CloseAndContinue;
+    static constexpr std::string_view json_name = "CoinStopArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = CoinStopArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("kind", &A::kind));
+    }
+};
+
+struct CoinClosePartArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    double percent = 0;
+    static constexpr std::string_view json_name = "CoinClosePartArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = CoinClosePartArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("percent", &A::percent));
+    }
+};
+
+struct CoinMoveStopArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    double price = 0;
+    static constexpr std::string_view json_name = "CoinMoveStopArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = CoinMoveStopArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("price", &A::price));
+    }
+};
+
+struct CoinMoveTakeArgs {
+    std::optional<std::int64_t> connection;
+    std::string symbol;
+    std::optional<double> price;
+    static constexpr std::string_view json_name = "CoinMoveTakeArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = CoinMoveTakeArgs;
+        return fields(field("connection", &A::connection), field("symbol", &A::symbol), field("price", &A::price));
+    }
+};
+
+struct ArchiveDeleteArgs {
+    std::optional<std::int64_t> connection;
+    std::int64_t id = 0;
+    static constexpr std::string_view json_name = "ArchiveDeleteArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &ArchiveDeleteArgs::connection), field("id", &ArchiveDeleteArgs::id));
+    }
+};
+
+struct PushExchangeKeysArgs {
+    std::optional<std::string> api_key;
+    std::optional<std::string> api_secret;
+    std::optional<std::string> private_key;
+    std::optional<std::string> account_address;
+    std::string mode;
+    std::optional<std::string> exchange;
+    static constexpr std::string_view json_name = "PushExchangeKeysArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = PushExchangeKeysArgs;
+        return fields(field("apiKey", &A::api_key), field("apiSecret", &A::api_secret),
+                      field("privateKey", &A::private_key), field("accountAddress", &A::account_address),
+                      field("mode", &A::mode), field("exchange", &A::exchange));
+    }
+};
+
+struct ReplaceBybitKeyArgs {
+    std::optional<std::int64_t> connection;
+    std::string api_key;
+    std::string api_secret;
+    static constexpr std::string_view json_name = "ReplaceBybitKeyArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        using A = ReplaceBybitKeyArgs;
+        return fields(field("connection", &A::connection), field("apiKey", &A::api_key),
+                      field("apiSecret", &A::api_secret));
+    }
+};
+
+struct ReplaceAgentKeyArgs {
+    std::optional<std::int64_t> connection;
+    std::string private_key;
+    static constexpr std::string_view json_name = "ReplaceAgentKeyArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &ReplaceAgentKeyArgs::connection),
+                      field("privateKey", &ReplaceAgentKeyArgs::private_key));
+    }
+};
+
+struct ConnectionAddArgs {
+    nlohmann::json keys;  // ExchangeKeysPush
+    std::optional<std::string> label;
+    static constexpr std::string_view json_name = "ConnectionAddArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("keys", &ConnectionAddArgs::keys), field("label", &ConnectionAddArgs::label));
+    }
+};
+
+struct ConnectionRenameArgs {
+    std::int64_t id = 0;
+    std::optional<std::string> label;
+    static constexpr std::string_view json_name = "ConnectionRenameArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("id", &ConnectionRenameArgs::id), field("label", &ConnectionRenameArgs::label));
+    }
+};
+
+}  // namespace zorvan::app::commands
