@@ -94,7 +94,7 @@ DaemonCall watchlist();                               // WatchlistResponse
 DaemonCall watchlist_add(std::string_view symbol);    // WatchlistResponse
 DaemonCall watchlist_remove(std::string_view symbol);  // WatchlistResponse
 DaemonCall instrument(std::string_view symbol);       // InstrumentView; symbol trimmed, upper-cased
-DaemonCall instrument_for_config(std::string_view symbol);  // ResolvedInstrument
+DaemonCall instrument_for_config(std::string_view symbol);  // ResolvedInstrument; lookup_symbol form
 // The query is the search text already reduced by sanitize_instrument_query; it is upper-cased here.
 DaemonCall instruments(std::string_view query);           // InstrumentsResponse
 DaemonCall backtest_instruments(std::string_view query);  // InstrumentsResponse
