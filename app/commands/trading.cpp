@@ -32,14 +32,18 @@ void Codec<app::commands::KeysArg>::read_tree(const typename Tree::Node& n, app:
     try {
         Codec<ExchangeKeysPush>::template read_tree<Tree>(n, out.value);
     } catch (ReadFailure& failure) {
-        // A secret given under a wrong name or one place off in the array form could be quoted
-        // by the failure; every string of the value is treated as one.
+        // The failure must not quote a secret: those under the secret names, and in the array
+        // form every string, since a secret one place off would be read as another member.
         std::vector<std::string_view> strings;
         auto take = [&](const nlohmann::json& v) {
             if (v.is_string() && !v.get_ref<const std::string&>().empty()) strings.push_back(v.get_ref<const std::string&>());
         };
-        if (n.is_object() || n.is_array()) {
+        if (n.is_array()) {
             for (const auto& v : n) take(v);
+        } else if (n.is_object()) {
+            for (const char* key : {"api_secret", "private_key"}) {
+                if (auto it = n.find(key); it != n.end()) take(*it);
+            }
         }
         failure.error().message = redact_secrets(std::move(failure.error().message), strings);
         throw;
@@ -88,146 +92,182 @@ client::JsonText config_body(const records::CoinConfig& config) {
     return client::JsonText{records::json::write_compact(config)};
 }
 
+client::DaemonCall coin_start_call(const CoinStartArgs& a) {
+    return api::coin_start(config_body(a.config), a.adopt.value_or(false));
+}
+
+client::DaemonCall coin_reconfigure_call(const CoinReconfigureArgs& a) {
+    return api::coin_reconfigure(a.symbol.text, config_body(a.config));
+}
+
 }  // namespace
 
 // ---- coins
 
 awaitable<Answer> daemon_coins(Managed m, DaemonCoinsArgs a) {
     // "connection=all" is part of the path; the client itself has no connection.
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coins(a.all.value_or(false)));
+    client::DaemonCall call = api::coins(a.all.value_or(false));
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call));
 }
 
 awaitable<Answer> daemon_coin_start(Managed m, CoinStartArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_start(config_body(a.config), a.adopt.value_or(false)),
-                                                a.connection);
+    client::DaemonCall call = coin_start_call(a);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_reconfigure(Managed m, CoinReconfigureArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_reconfigure(a.symbol.text, config_body(a.config)),
-                                                a.connection);
+    client::DaemonCall call = coin_reconfigure_call(a);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_drop_pending(Managed m, ConnectionSegmentArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_drop_pending(a.symbol.text), a.connection);
+    client::DaemonCall call = api::coin_drop_pending(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_adopt(Managed m, ConnectionSegmentArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_adopt(a.symbol.text), a.connection);
+    client::DaemonCall call = api::coin_adopt(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_instrument_for_config(Managed m, ConnectionSymbolArgs a) {
-    co_return co_await daemon_reply<records::ResolvedInstrument>(std::move(m), api::instrument_for_config(a.symbol),
-                                                                 a.connection);
+    client::DaemonCall call = api::instrument_for_config(a.symbol);
+    co_return co_await daemon_reply<records::ResolvedInstrument>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_stop(Managed m, CoinStopArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_stop(a.symbol.text, records::enum_name(a.kind)),
-                                                a.connection);
+    client::DaemonCall call = api::coin_stop(a.symbol.text, records::enum_name(a.kind));
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_move_take(Managed m, CoinMoveTakeArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_move_take(a.symbol.text, a.price), a.connection);
+    client::DaemonCall call = api::coin_move_take(a.symbol.text, a.price);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_move_stop(Managed m, CoinMoveStopArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_move_stop(a.symbol.text, a.price), a.connection);
+    client::DaemonCall call = api::coin_move_stop(a.symbol.text, a.price);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_close_part(Managed m, CoinClosePartArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_close_part(a.symbol.text, a.percent),
-                                                a.connection);
+    client::DaemonCall call = api::coin_close_part(a.symbol.text, a.percent);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_retry(Managed m, ConnectionSegmentArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_retry(a.symbol.text), a.connection);
+    client::DaemonCall call = api::coin_retry(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_resume(Managed m, ConnectionSegmentArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_resume(a.symbol.text), a.connection);
+    client::DaemonCall call = api::coin_resume(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_coin_pause(Managed m, ConnectionSegmentArgs a) {
-    co_return co_await daemon_reply<CoinsReply>(std::move(m), api::coin_pause(a.symbol.text), a.connection);
+    client::DaemonCall call = api::coin_pause(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
 }
 
 // ---- archive
 
 awaitable<Answer> daemon_archive(Managed m, ConnectionArgs a) {
-    co_return co_await daemon_reply<records::ArchiveResponse>(std::move(m), api::archive(), a.connection);
+    client::DaemonCall call = api::archive();
+    co_return co_await daemon_reply<records::ArchiveResponse>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_archive_delete(Managed m, ArchiveDeleteArgs a) {
-    co_return co_await daemon_reply<records::ArchiveResponse>(std::move(m), api::archive_delete(a.id), a.connection);
+    client::DaemonCall call = api::archive_delete(a.id);
+    co_return co_await daemon_reply<records::ArchiveResponse>(std::move(m), std::move(call), a.connection);
 }
 
 // ---- exchange keys
 
 awaitable<Answer> daemon_exchange_keys_status(Managed m, ConnectionArgs a) {
-    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), api::exchange_keys_status(),
-                                                                 a.connection);
+    client::DaemonCall call = api::exchange_keys_status();
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
 }
 
-awaitable<Answer> daemon_push_exchange_keys(Managed m, PushExchangeKeysArgs a) {
+namespace {
+
+// The push body, built outside the coroutine: only this function's frame holds the key texts.
+client::DaemonCall push_keys_call(const PushExchangeKeysArgs& a) {
     records::ExchangeKeysPush keys;
     keys.api_key = a.api_key.value_or(std::string());
     keys.api_secret = records::SecretText(a.api_secret.value_or(std::string()));
     keys.private_key = records::SecretText(a.private_key.value_or(std::string()));
     keys.account_address = a.account_address.value_or(std::string());
-    keys.mode = std::move(a.mode);
+    keys.mode = a.mode;
     // Only the exact name picks the second exchange; no name is ever refused.
     keys.exchange = a.exchange == "hyperliquid" ? records::ExchangeId::Hyperliquid : records::ExchangeId::Bybit;
+    return api::push_exchange_keys(client::JsonText{records::write_exchange_keys_push(keys)});
+}
+
+client::DaemonCall connection_add_call(const ConnectionAddArgs& a) {
+    return api::connection_add(client::JsonText{records::write_exchange_keys_push(a.keys.value)}, a.label);
+}
+
+}  // namespace
+
+awaitable<Answer> daemon_push_exchange_keys(Managed m, PushExchangeKeysArgs a) {
     // The push always addresses the daemon's primary connection.
-    co_return co_await daemon_reply<records::ExchangeKeysStatus>(
-        std::move(m), api::push_exchange_keys(client::JsonText{records::write_exchange_keys_push(keys)}));
+    client::DaemonCall call = push_keys_call(a);
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call));
 }
 
 awaitable<Answer> daemon_replace_bybit_key(Managed m, ReplaceBybitKeyArgs a) {
-    co_return co_await daemon_reply<records::ExchangeKeysStatus>(
-        std::move(m), api::replace_bybit_key(a.api_key, a.api_secret), a.connection);
+    client::DaemonCall call = api::replace_bybit_key(a.api_key, a.api_secret);
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_replace_agent_key(Managed m, ReplaceAgentKeyArgs a) {
-    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), api::replace_agent_key(a.private_key),
-                                                                 a.connection);
+    client::DaemonCall call = api::replace_agent_key(a.private_key);
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_margin_to_cross(Managed m, ConnectionArgs a) {
-    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), api::margin_to_cross(), a.connection);
+    client::DaemonCall call = api::margin_to_cross();
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
 }
 
 // ---- connections: they speak to the daemon as a whole, never with a connection parameter
 
 awaitable<Answer> daemon_connections(Managed m, NoArgs) {
-    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), api::connections());
+    client::DaemonCall call = api::connections();
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
 }
 
 awaitable<Answer> daemon_connection_add(Managed m, ConnectionAddArgs a) {
-    client::JsonText keys{records::write_exchange_keys_push(a.keys.value)};
-    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), api::connection_add(keys, a.label));
+    client::DaemonCall call = connection_add_call(a);
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
 }
 
 awaitable<Answer> daemon_connection_rename(Managed m, ConnectionRenameArgs a) {
-    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), api::connection_rename(a.id, a.label));
+    client::DaemonCall call = api::connection_rename(a.id, a.label);
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
 }
 
 awaitable<Answer> daemon_connection_delete(Managed m, IdArgs a) {
-    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), api::connection_delete(a.id));
+    client::DaemonCall call = api::connection_delete(a.id);
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
 }
 
 // ---- watchlist
 
 awaitable<Answer> daemon_watchlist(Managed m, ConnectionArgs a) {
-    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), api::watchlist(), a.connection);
+    client::DaemonCall call = api::watchlist();
+    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_watchlist_add(Managed m, ConnectionSymbolArgs a) {
-    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), api::watchlist_add(a.symbol),
-                                                                a.connection);
+    client::DaemonCall call = api::watchlist_add(a.symbol);
+    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_watchlist_remove(Managed m, ConnectionSegmentArgs a) {
-    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), api::watchlist_remove(a.symbol.text),
-                                                                a.connection);
+    client::DaemonCall call = api::watchlist_remove(a.symbol.text);
+    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), std::move(call), a.connection);
 }
 
 // ---- resets: the reply must be one JSON value, which is dropped; the answer is null
@@ -245,11 +285,13 @@ awaitable<Answer> reset(Managed m, client::DaemonCall call, std::optional<std::i
 }  // namespace
 
 awaitable<Answer> reset_exchange_keys(Managed m, ConnectionArgs a) {
-    co_return co_await reset(std::move(m), api::reset_exchange_keys(), a.connection);
+    client::DaemonCall call = api::reset_exchange_keys();
+    co_return co_await reset(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> reset_trades(Managed m, NoArgs) {
-    co_return co_await reset(std::move(m), api::reset_trades(), std::nullopt);
+    client::DaemonCall call = api::reset_trades();
+    co_return co_await reset(std::move(m), std::move(call), std::nullopt);
 }
 
 namespace {
