@@ -2,6 +2,7 @@
 // Fixtures shared by the application core's tests: a credential store that fails on demand,
 // a shell stand-in and a reply that can be waited for.
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -102,14 +103,14 @@ public:
         }
         return future.get();
     }
-    int answers() const { return answers_; }
+    int answers() const { return answers_.load(); }
 
 private:
     void finish(bool ok, nlohmann::json value) {
         if (answers_++ == 0) promise_.set_value(Outcome{ok, std::move(value)});
     }
     std::promise<Outcome> promise_;
-    int answers_ = 0;
+    std::atomic<int> answers_{0};
 };
 
 // A state over a scratch data folder and fake credentials, and a way to call commands.

@@ -6,6 +6,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "app/tests/app_test_util.h"
@@ -154,6 +157,67 @@ TEST_F(StoreFixture, SignOutWipeWritesDefaultsEvenWhenDeletesFail) {
     int before = credentials->reads;
     (void)store->get_secret(daemon_pairing_token);
     EXPECT_EQ(credentials->reads, before + 1);
+}
+
+// A read that is already asking the credential store when a write lands must not put its older
+// answer back into the cache.
+class SlowReadCredentials final : public platform::CredentialStore {
+public:
+    platform::CredentialRead read(std::string_view name) override {
+        std::unique_lock lock(mutex);
+        std::optional<std::string> seen;
+        if (auto it = entries.find(std::string(name)); it != entries.end()) seen = it->second;
+        reading = true;
+        changed.notify_all();
+        // The value is taken; the answer comes back only after the write went through.
+        changed.wait(lock, [&] { return release; });
+        return seen;
+    }
+    std::optional<platform::CredentialError> write(std::string_view name, std::string_view value) override {
+        std::lock_guard lock(mutex);
+        entries[std::string(name)] = std::string(value);
+        return std::nullopt;
+    }
+    std::optional<platform::CredentialError> remove(std::string_view name) override {
+        std::lock_guard lock(mutex);
+        entries.erase(std::string(name));
+        return std::nullopt;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::string> entries;
+    bool reading = false, release = false;
+};
+
+TEST(StoreCache, AReadNeverOverwritesANewerWrite) {
+    for (bool remove : {false, true}) {
+        ScratchDir dir;
+        auto slow = std::make_shared<SlowReadCredentials>();
+        slow->entries["daemon_pairing_token"] = "old";
+        auto store = Store::open(dir.path(), slow).value();
+        std::optional<SecretRead> read;
+        std::thread reader([&] { read = store->get_secret(daemon_pairing_token); });
+        {
+            std::unique_lock lock(slow->mutex);
+            slow->changed.wait(lock, [&] { return slow->reading; });
+        }
+        if (remove) {
+            ASSERT_TRUE(store->delete_secret(daemon_pairing_token));
+        } else {
+            ASSERT_TRUE(store->set_secret(daemon_pairing_token, "new"));
+        }
+        {
+            std::lock_guard lock(slow->mutex);
+            slow->release = true;
+            slow->changed.notify_all();
+        }
+        reader.join();
+        ASSERT_TRUE(*read);
+        EXPECT_EQ(**read, std::optional<std::string>("old"));  // what it saw, as it saw it
+        auto cached = store->cached_secret(daemon_pairing_token);
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(*cached, remove ? std::nullopt : std::optional<std::string>("new"));
+    }
 }
 
 }  // namespace

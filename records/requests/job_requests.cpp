@@ -1,25 +1,9 @@
 #include "records/requests/job_requests.h"
 
+#include "records/exchange_rules_tables.h"
 #include "records/json/codec_define.h"
 
 namespace zorvan::records {
-
-constexpr auto MmrTier::json_fields() {
-    using namespace json;
-    return fields(field("up_to", &MmrTier::up_to), field("rate", &MmrTier::rate),
-                  field("deduction", &MmrTier::deduction).or_default());
-}
-
-constexpr auto MmrTable::json_fields() {
-    using namespace json;
-    return fields(field("tiers", &MmrTable::tiers), field("close_fee", &MmrTable::close_fee).or_default());
-}
-
-constexpr auto LotRules::json_fields() {
-    using namespace json;
-    return fields(field("qty_step", &LotRules::qty_step), field("min_qty", &LotRules::min_qty),
-                  field("min_notional", &LotRules::min_notional).or_default().skip_if_none());
-}
 
 constexpr auto CalcJobRequest::json_fields() {
     using namespace json;
@@ -73,9 +57,6 @@ constexpr auto KestravelSweepRequest::json_fields() {
 
 }  // namespace zorvan::records
 
-ZORVAN_CODEC_DEFINE(zorvan::records::MmrTier)
-ZORVAN_CODEC_DEFINE(zorvan::records::MmrTable)
-ZORVAN_CODEC_DEFINE(zorvan::records::LotRules)
 ZORVAN_CODEC_DEFINE(zorvan::records::CalcJobRequest)
 ZORVAN_CODEC_DEFINE(zorvan::records::ReportRequest)
 ZORVAN_CODEC_DEFINE(zorvan::records::SweepRequest)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/coin_config.h"
+#include "records/exchange_rules.h"
 #include "records/json/codec_decl.h"
 #include "records/json/read_error.h"
 #include "records/json/result.h"
@@ -17,38 +18,6 @@
 #include "records/timeframe.h"
 
 namespace zorvan::records {
-
-// One tier of the maintenance-margin table.
-struct MmrTier {
-    std::optional<double> up_to;  // no upper bound when absent
-    double rate = 0;
-    double deduction = 0;
-
-    static constexpr std::string_view json_name = "MmrTier";
-    static constexpr auto json_fields();
-    bool operator==(const MmrTier&) const = default;
-};
-
-struct MmrTable {
-    std::vector<MmrTier> tiers;  // must be an array: null is refused
-    double close_fee = 0;
-
-    static constexpr std::string_view json_name = "MmrTable";
-    static constexpr auto json_fields();
-    bool operator==(const MmrTable&) const = default;
-};
-
-// The exchange's order-size rules in the sweep requests and report summaries (three fields; the
-// grid preview's five-field rules are requests::LotRules).
-struct LotRules {
-    double qty_step = 0;
-    double min_qty = 0;
-    std::optional<double> min_notional;  // written only when present
-
-    static constexpr std::string_view json_name = "LotRules";
-    static constexpr auto json_fields();
-    bool operator==(const LotRules&) const = default;
-};
 
 struct CalcJobRequest {
     std::string symbol;
@@ -143,9 +112,6 @@ void serialize_lot_rules(json::Writer& w, const LotRules& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_CODEC_DECLARE(zorvan::records::MmrTier)
-ZORVAN_CODEC_DECLARE(zorvan::records::MmrTable)
-ZORVAN_CODEC_DECLARE(zorvan::records::LotRules)
 ZORVAN_CODEC_DECLARE(zorvan::records::CalcJobRequest)
 ZORVAN_CODEC_DECLARE(zorvan::records::ReportRequest)
 ZORVAN_CODEC_DECLARE(zorvan::records::SweepRequest)
