@@ -6,9 +6,11 @@
 //   auto coins = client.call<CoinsResponse>(api::coins(false));
 //   auto done = client.call_empty(api::job_cancel(42));
 //
-// Text that goes into a path segment or a query value is percent-encoded. A symbol placed in a
-// path segment that is empty, "." or "..", or holds a control character, would change which
-// endpoint is called; such a call carries a refusal and is answered without any traffic.
+// Text that goes into a path segment or a query value is percent-encoded; the trading calls
+// (coins, watchlist, instrument for a configuration) keep ':' '@' '~' as they are
+// (encode_value). A symbol placed in a path segment as "." or ".." would change which endpoint
+// is called (for the cache calls also an empty one or one with a control character); such a
+// call carries a refusal and is answered without any traffic.
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,93 @@
+// The coin list command with 500 coins of full status, called through the dispatcher against the
+// TLS daemon stand-in, from the call to the reply text; beside it the same request and reply by
+// the pinned client alone (handshake and transfer, the body left unread). The difference is the
+// client's own share: target loading, reading the reply into its record and writing it back.
+#include <benchmark/benchmark.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "app/tests/app_test_util.h"
+#include "bench/coins_fixture.h"
+#include "client/daemon_api.h"
+#include "client/daemon_client.h"
+#include "tests/support/daemon_stand_in.h"
+#include "tests/support/run_awaitable.h"
+
+namespace {
+
+using namespace zorvan;
+
+test::DaemonStandIn& stand_in() {
+    static test::DaemonStandIn daemon;
+    static bool scripted = [] {
+        daemon.on_json("GET", "/v1/coins", bench::body());
+        return true;
+    }();
+    (void)scripted;
+    return daemon;
+}
+
+class TextReply final : public app::Reply {
+public:
+    void resolve(nlohmann::json) override { done_.set_value(false); }
+    void resolve_text(std::string text) override {
+        size_ = text.size();
+        done_.set_value(true);
+    }
+    void reject(nlohmann::json) override { done_.set_value(false); }
+    bool wait() { return done_.get_future().get(); }
+    std::size_t size_ = 0;
+
+private:
+    std::promise<bool> done_;
+};
+
+void BM_DaemonCoinsThroughDispatcher(benchmark::State& state) {
+    auto& daemon = stand_in();
+    app::testing::Harness h;
+    app::VpsRecord vps{daemon.host(), 22, daemon.port(), "", daemon.pin(), ""};
+    if (!h.state->store->save_settings(app::Settings{vps, std::nullopt}) ||
+        !h.state->store->set_secret(app::daemon_pairing_token, "bench-token")) {
+        state.SkipWithError("no state");
+        return;
+    }
+    std::size_t written = 0;
+    for (auto _ : state) {
+        auto reply = std::make_shared<TextReply>();
+        app::invoke_handler(app::Call{"daemon_coins", nlohmann::json::object(), false, reply}, h.app, h.state,
+                            h.links);
+        if (!reply->wait()) {
+            state.SkipWithError("daemon_coins did not answer its record");
+            return;
+        }
+        written = reply->size_;
+    }
+    state.counters["reply_bytes"] = static_cast<double>(bench::body().size());
+    state.counters["answer_bytes"] = static_cast<double>(written);
+}
+BENCHMARK(BM_DaemonCoinsThroughDispatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DaemonCoinsTransferAlone(benchmark::State& state) {
+    auto& daemon = stand_in();
+    for (auto _ : state) {
+        auto client = client::DaemonClient::create(daemon.host(), "bench-token", daemon.pin(), daemon.port());
+        if (!client) {
+            state.SkipWithError("no client");
+            return;
+        }
+        auto text = test::run_awaitable(client.value().call_text(client::api::coins(false)));
+        if (!text) {
+            state.SkipWithError("transfer failed");
+            return;
+        }
+        benchmark::DoNotOptimize(text.value().size());
+    }
+}
+BENCHMARK(BM_DaemonCoinsTransferAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
