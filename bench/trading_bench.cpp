@@ -20,14 +20,16 @@ namespace {
 
 using namespace zorvan;
 
-test::DaemonStandIn& stand_in() {
-    static test::DaemonStandIn daemon;
+// Argument 1: the 500-coin reply; 0: an empty coin list, which shows the fixed cost of a call.
+test::DaemonStandIn& stand_in(std::int64_t full) {
+    static test::DaemonStandIn big, small;
     static bool scripted = [] {
-        daemon.on_json("GET", "/v1/coins", bench::body());
+        big.on_json("GET", "/v1/coins", bench::body());
+        small.on_json("GET", "/v1/coins", R"({"coins":[],"not_resumed":[]})");
         return true;
     }();
     (void)scripted;
-    return daemon;
+    return full ? big : small;
 }
 
 class TextReply final : public app::Reply {
@@ -46,7 +48,7 @@ private:
 };
 
 void BM_DaemonCoinsThroughDispatcher(benchmark::State& state) {
-    auto& daemon = stand_in();
+    auto& daemon = stand_in(state.range(0));
     app::testing::Harness h;
     app::VpsRecord vps{daemon.host(), 22, daemon.port(), "", daemon.pin(), ""};
     if (!h.state->store->save_settings(app::Settings{vps, std::nullopt}) ||
@@ -65,13 +67,12 @@ void BM_DaemonCoinsThroughDispatcher(benchmark::State& state) {
         }
         written = reply->size_;
     }
-    state.counters["reply_bytes"] = static_cast<double>(bench::body().size());
     state.counters["answer_bytes"] = static_cast<double>(written);
 }
-BENCHMARK(BM_DaemonCoinsThroughDispatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DaemonCoinsThroughDispatcher)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DaemonCoinsTransferAlone(benchmark::State& state) {
-    auto& daemon = stand_in();
+    auto& daemon = stand_in(state.range(0));
     for (auto _ : state) {
         auto client = client::DaemonClient::create(daemon.host(), "bench-token", daemon.pin(), daemon.port());
         if (!client) {
@@ -86,7 +87,7 @@ void BM_DaemonCoinsTransferAlone(benchmark::State& state) {
         benchmark::DoNotOptimize(text.value().size());
     }
 }
-BENCHMARK(BM_DaemonCoinsTransferAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DaemonCoinsTransferAlone)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
