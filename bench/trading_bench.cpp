@@ -9,6 +9,9 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "app/runtime.h"
+#include "app/commands/daemon.h"
+#include "app/commands/trading_replies.h"
 #include "app/tests/app_test_util.h"
 #include "bench/coins_fixture.h"
 #include "client/daemon_api.h"
@@ -88,6 +91,43 @@ void BM_DaemonCoinsTransferAlone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DaemonCoinsTransferAlone)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same transfer as a task on the commands' runtime (its event loop and strands), to tell the
+// loop's share from the command's.
+void BM_DaemonCoinsTransferOnTheRuntime(benchmark::State& state) {
+    auto& daemon = stand_in(state.range(0));
+    for (auto _ : state) {
+        std::promise<bool> done;
+        app::runtime().spawn([&]() -> boost::asio::awaitable<void> {
+            auto client = client::DaemonClient::create(daemon.host(), "bench-token", daemon.pin(), daemon.port());
+            bool ok = false;
+            if (client) {
+                auto text = co_await client.value().call_text(client::api::coins(false));
+                ok = static_cast<bool>(text);
+            }
+            done.set_value(ok);
+        }());
+        if (!done.get_future().get()) {
+            state.SkipWithError("transfer failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_DaemonCoinsTransferOnTheRuntime)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The command's own work on the reply: reading it into its record and writing it back.
+void BM_DaemonCoinsReadWriteAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        auto reply = client::decode<app::commands::CoinsReply>(bench::body());
+        if (!reply) {
+            state.SkipWithError("unreadable");
+            return;
+        }
+        auto answer = app::commands::resolve_record(*reply);
+        benchmark::DoNotOptimize(answer.text);
+    }
+}
+BENCHMARK(BM_DaemonCoinsReadWriteAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,6 +20,9 @@ struct CoinsReply {
     std::vector<records::NotResumedCoin> not_resumed;
     std::optional<std::int64_t> last_entry_ms;
 
+    // A coin with full status is written in about 2 KiB.
+    static std::size_t written_size_hint(const CoinsReply& r) { return 64 + 2048 * r.coins.size() + 512 * r.not_resumed.size(); }
+
     static constexpr std::string_view json_name = "CoinsResponse";
     static constexpr auto json_fields() {
         using namespace records::json;
