@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/json_text.h"
+#include "client/symbol_text.h"
 
 namespace zorvan::client::api {
 
@@ -33,10 +34,20 @@ std::string segment(std::string_view text, DaemonCall& call) {
   return percent_encode(text);
 }
 
+// A symbol of a trading call as its one path segment: any text goes, encoded; only "." and
+// "..", which the URL rules would resolve into another endpoint, make the call a refusal.
+std::string symbol_segment(std::string_view text, DaemonCall& call) {
+  if (is_dot_segment(text)) {
+    call.refusal = records::refusal_with_detail(records::ErrorCode::SymbolInvalid,
+                                                "недопустимое значение в пути запроса: \"" + std::string(text) + "\"");
+  }
+  return encode_value(text);
+}
+
 DaemonCall coin_action(std::string method, std::string_view symbol, std::string_view action,
                        std::optional<std::string> body) {
   DaemonCall c = call(std::move(method), "", std::move(body), true);
-  c.path = "/v1/coins/" + segment(symbol, c) + std::string(action);
+  c.path = "/v1/coins/" + symbol_segment(symbol, c) + std::string(action);
   return c;
 }
 
@@ -202,7 +213,7 @@ DaemonCall watchlist_add(std::string_view symbol) {
 
 DaemonCall watchlist_remove(std::string_view symbol) {
   DaemonCall c = call("DELETE", "", std::nullopt, true);
-  c.path = "/v1/watchlist/" + segment(symbol, c);
+  c.path = "/v1/watchlist/" + symbol_segment(symbol, c);
   return c;
 }
 
@@ -211,7 +222,7 @@ DaemonCall instrument(std::string_view symbol) {
 }
 
 DaemonCall instrument_for_config(std::string_view symbol) {
-  return call("GET", "/v1/instrument/for-config?symbol=" + percent_encode(trimmed_upper(symbol)), std::nullopt, true);
+  return call("GET", "/v1/instrument/for-config?symbol=" + encode_value(lookup_symbol(symbol)), std::nullopt, true);
 }
 
 DaemonCall instruments(std::string_view query) {

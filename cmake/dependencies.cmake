@@ -9,6 +9,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
+# ICU's common library: Unicode properties and full case mapping of symbol texts.
+find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 if(ZORVAN_BUILD_APP)

@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev libglib2.0-dev libglib2.0-bin
   libbrotli-dev brotli
+  libicu-dev
   libqrcodegencpp-dev qrencode zbar-tools
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools

@@ -214,12 +214,16 @@ TEST(DaemonClientRequests, UnsafeArgumentsSendNothing) {
   DaemonStandIn daemon;
   daemon.on_any(StandInReply{.status = 204});
   DaemonClient client = make_client(daemon, 7);
-  for (const auto& call : {api::coin_pause(".."), api::coin_stop("", "close_and_stop"), api::coin_resume("."),
-                           api::watchlist_remove("BTC\r\nX: y"), api::cache_clear_symbol("..")}) {
+  for (const auto& call : {api::coin_pause(".."), api::coin_resume("."), api::watchlist_remove(".."),
+                           api::cache_clear_symbol("..")}) {
     auto r = sync(client.call_empty(call));
     ASSERT_FALSE(r) << call.path;
     EXPECT_EQ(r.error().into_body().code, "symbol_invalid");
   }
+  // Any other symbol of a trading path, the empty one included, stays inside its one segment.
+  EXPECT_EQ(api::watchlist_remove("BTC\r\nX: y").path, "/v1/watchlist/BTC%0D%0AX:%20y");
+  EXPECT_FALSE(api::watchlist_remove("BTC\r\nX: y").refusal);
+  EXPECT_EQ(api::coin_stop("", "close_and_stop").path, "/v1/coins//stop");
   for (std::string bad : std::vector<std::string>{"s3cr3t\r\nX-Evil: 1", "s3cr3t\n", std::string("s3cr3t\0", 7)}) {
     DaemonClient tainted = make_client(daemon, 7, {}, "", bad);
     auto body = failure_of(sync(tainted.call_text(api::info())));
