@@ -5,6 +5,7 @@
 //   auto guard = co_await mutex.lock();   // released when guard goes out of scope
 
 #include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -44,13 +45,13 @@ public:
     AsyncMutex(const AsyncMutex&) = delete;
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
-    boost::asio::awaitable<Guard> lock() {
-        co_await async_acquire(boost::asio::use_awaitable);
-        co_return Guard(this);
-    }
+    boost::asio::awaitable<Guard> lock();
 
 private:
-    using Waiter = boost::asio::any_completion_handler<void()>;
+    struct Waiter {
+        boost::asio::any_io_executor executor;
+        boost::asio::any_completion_handler<void()> handler;
+    };
 
     template <class Token>
     auto async_acquire(Token&& token) {
@@ -60,10 +61,10 @@ private:
                 if (!locked_) {
                     locked_ = true;
                     lock.unlock();
-                    resume(Waiter(std::move(handler)));
+                    resume(waiter(std::move(handler)));
                     return;
                 }
-                waiters_.emplace_back(std::move(handler));
+                waiters_.push_back(waiter(std::move(handler)));
             },
             token);
     }
@@ -81,14 +82,26 @@ private:
         resume(std::move(next));
     }
 
-    static void resume(Waiter waiter) {
-        auto executor = boost::asio::get_associated_executor(waiter);
-        boost::asio::post(executor, [w = std::move(waiter)]() mutable { std::move(w)(); });
+    template <class Handler>
+    static Waiter waiter(Handler handler) {
+        boost::asio::any_io_executor executor = boost::asio::get_associated_executor(handler);
+        return Waiter{std::move(executor), boost::asio::any_completion_handler<void()>(std::move(handler))};
+    }
+
+    // The waiter resumes on its own executor, never inside unlock's caller.
+    static void resume(Waiter w) {
+        auto executor = w.executor;
+        boost::asio::post(executor, [h = std::move(w.handler)]() mutable { std::move(h)(); });
     }
 
     std::mutex mutex_;
     bool locked_ = false;
     std::deque<Waiter> waiters_;
 };
+
+inline boost::asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
+    co_await async_acquire(boost::asio::use_awaitable);
+    co_return Guard(this);
+}
 
 }  // namespace zorvan::cabinet

@@ -52,7 +52,10 @@ Answer pairing_has_maintenance_key_body(const Command&, Managed& managed, const 
 
 boost::asio::awaitable<Answer> set_locale_body(const Command&, Managed managed, Args args) {
     std::optional<std::string> tag = args.opt_text("tag");
-    managed.state->cabinet->api.set_locale(tag ? std::optional<std::string_view>(*tag) : std::nullopt);
+    if (!managed.state->cabinet->api.set_locale(tag ? std::optional<std::string_view>(*tag) : std::nullopt)) {
+        // It would end up inside the Accept-Language header line of every account request.
+        args.fail("tag", "the language tag holds a control character");
+    }
     co_return Answer::resolve(nullptr);
 }
 

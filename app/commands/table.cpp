@@ -10,6 +10,7 @@
 #include "records/strategy/zorvan_axes.h"
 #include "records/timeframe.h"
 
+#include "app/commands/account.h"
 #include "app/commands/bodies.h"
 #include "app/commands/command.h"
 
@@ -195,10 +196,10 @@ const std::array commands = {
     task("forget_vps", a_forget_vps),
 
     // Account.
-    task("login_start", none),
-    task("login_poll", a_login_poll),
-    task("logout", none),
-    task("session_status", none),
+    task("login_start", none, login_start_body),
+    task("login_poll", a_login_poll, login_poll_body),
+    task("logout", none, logout_body),
+    task("session_status", none, session_status_body),
     task("app_update_check", none),
     task("lab_lists", none),
     task("lab_list_save", a_lab_list_save),
