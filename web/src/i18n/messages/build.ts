@@ -14,9 +14,17 @@ function pick(tree: PairTree, index: 0 | 1): MessageTree {
   return out
 }
 
-export function buildCatalogue(tree: PairTree): { ru: MessageTree; en: MessageTree } {
+// Each area's table brings its own namespaces; two tables claiming the same one would silently
+// drop one side's texts, so that is refused.
+export function buildCatalogue(...trees: PairTree[]): { ru: MessageTree; en: MessageTree } {
   const errors: PairTree = {}
   for (const [code, [, ru, en]] of Object.entries(ERROR_TEXTS)) errors[code] = [ru, en]
-  const full = { ...tree, errors }
+  const full: PairTree = {}
+  for (const tree of [...trees, { errors }]) {
+    for (const [ns, value] of Object.entries(tree)) {
+      if (ns in full) throw new Error(`message namespace "${ns}" is defined twice`)
+      full[ns] = value
+    }
+  }
   return { ru: pick(full, 0), en: pick(full, 1) }
 }

@@ -60,3 +60,21 @@ describe('message catalogue', () => {
     expect(t('errors.preflight_low_disk', { mb: 320 })).toBe('мало места на диске: 320 МБ (нужно ≥500 МБ)')
   })
 })
+
+describe('area message tables', () => {
+  it('name every installer step and every sign-in and setup text in both languages', async () => {
+    const { INSTALL_STEPS } = await import('../../setup/setupForm')
+    for (const step of INSTALL_STEPS) {
+      expect(flatRu.has(`install.step.${step}`), step).toBe(true)
+      expect(flatEn.has(`install.step.${step}`), step).toBe(true)
+    }
+    for (const key of ['login.needs_account', 'login.open_failed', 'setup.get_vps', 'setup.camera_denied', 'setup.aim_camera']) {
+      expect(flatRu.get(key), key).toBeTruthy()
+      expect(flatEn.get(key), key).toBeTruthy()
+    }
+  })
+  it('refuses two tables that claim the same namespace', async () => {
+    const { buildCatalogue } = await import('./build')
+    expect(() => buildCatalogue({ login: { a: ['а', 'a'] } }, { login: { b: ['б', 'b'] } })).toThrow(/"login"/)
+  })
+})
