@@ -18,8 +18,10 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/result.h"
+#include "cabinet/feature_records.h"
 #include "cabinet/https.h"
 #include "cabinet/text.h"
 #include "records/errors/typed_errors.h"
@@ -102,6 +104,22 @@ public:
     }
 
     boost::asio::awaitable<CabinetResult<UserInfo>> get_me(std::string token) const;
+
+    // Lab lists. The listing gives none when the service does not offer lab lists (404).
+    boost::asio::awaitable<CabinetResult<std::optional<LabListsPage>>> list_lab_lists(std::string token) const;
+    // Creates a list (no id: POST) or changes the list with that id (PATCH).
+    boost::asio::awaitable<CabinetResult<LabList>> save_lab_list(std::string token, std::optional<std::int64_t> id,
+                                                                 std::string name, std::string color) const;
+    boost::asio::awaitable<CabinetResult<std::monostate>> delete_lab_list(std::string token, std::int64_t id) const;
+
+    // Notification settings, passed through as JSON values.
+    boost::asio::awaitable<CabinetResult<nlohmann::json>> get_notifications(std::string token) const;
+    boost::asio::awaitable<CabinetResult<nlohmann::json>> update_notifications(std::string token,
+                                                                               nlohmann::json body) const;
+    boost::asio::awaitable<CabinetResult<nlohmann::json>> telegram_link(std::string token) const;
+
+    // The latest published release; none when the service answers 204.
+    boost::asio::awaitable<CabinetResult<std::optional<TerminalRelease>>> latest_release(std::string token) const;
 
     template <class T>
     static CabinetResult<T> decode_sent(const CabinetReply& reply) {
