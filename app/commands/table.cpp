@@ -200,10 +200,10 @@ const std::array commands = {
     task("login_poll", a_login_poll, login_poll_body),
     task("logout", none, logout_body),
     task("session_status", none, session_status_body),
-    task("app_update_check", none),
-    task("lab_lists", none),
-    task("lab_list_save", a_lab_list_save),
-    task("lab_list_delete", a_list_id),
+    task("app_update_check", none, app_update_check_body),
+    task("lab_lists", none, lab_lists_body),
+    task("lab_list_save", a_lab_list_save, lab_list_save_body),
+    task("lab_list_delete", a_list_id, lab_list_delete_body),
     task("lab_list", a_lab_list),
     task("lab_save", a_lab_save),
     task("lab_delete", a_favorite_id),
@@ -214,9 +214,9 @@ const std::array commands = {
     task("library_add", a_favorite_id),
     task("share_create", a_share_create),
     task("share_open", a_code),
-    task("notify_settings", none),
-    task("notify_update", a_notify_update),
-    task("notify_telegram_link", none),
+    task("notify_settings", none, notify_settings_body),
+    task("notify_update", a_notify_update, notify_update_body),
+    task("notify_telegram_link", none, notify_telegram_link_body),
 };
 
 static_assert(commands.size() == 95);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/error_reply.h"
+#include "app/tests/account_harness.h"
 #include "app/tests/app_test_util.h"
 #include "cabinet/tests/await.h"
 #include "tests/support/cabinet_stand_in.h"
@@ -20,33 +21,10 @@ namespace {
 using cabinet::testing::run;
 using nlohmann::json;
 using testing::Harness;
+using testing::AccountHarness;
 using testing::Outcome;
 using zorvan::test::CabinetStandIn;
 using zorvan::test::StandInReply;
-
-// The application state over fake credentials, its account session aimed at the stand-in.
-struct AccountHarness : Harness {
-    explicit AccountHarness(CabinetStandIn& cabinet) : AccountHarness(cabinet.base_url(), cabinet.trust_anchor()) {}
-    AccountHarness(std::string url, std::string anchor) {
-        CabinetBuild built = build_cabinet_clients(state->store, cabinet::Endpoint{std::move(url), std::move(anchor)});
-        EXPECT_FALSE(built.error);
-        state->cabinet = built.session;
-    }
-    std::optional<std::string> stored_refresh() {
-        std::lock_guard lock(credentials->mutex);
-        auto it = credentials->entries.find("cabinet_refresh_token");
-        if (it == credentials->entries.end()) return std::nullopt;
-        return it->second;
-    }
-    void store_refresh(const std::string& token) { ASSERT_TRUE(state->store->set_secret(cabinet_refresh_token, token)); }
-    CabinetSession& session() { return *state->cabinet; }
-    // One account call in the command frame, as the account commands make it.
-    base::Result<cabinet::UserInfo, ErrorChain> me() {
-        return run(with_session_token(state->cabinet, [](CabinetClient api, std::string token) {
-            return api.get_me(std::move(token));
-        }));
-    }
-};
 
 // Starts an awaited operation on the pool; its result arrives through the future.
 template <class T>
