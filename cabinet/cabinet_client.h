@@ -118,6 +118,11 @@ public:
                                                                                nlohmann::json body) const;
     boost::asio::awaitable<CabinetResult<nlohmann::json>> telegram_link(std::string token) const;
 
+    // Share codes. The body is sent as given, object members in ascending key order at every
+    // depth; the code exactly as given.
+    boost::asio::awaitable<CabinetResult<ShareLink>> create_share(std::string token, nlohmann::json body) const;
+    boost::asio::awaitable<CabinetResult<SharedSetting>> open_share(std::string token, std::string code) const;
+
     // The latest published release; none when the service answers 204.
     boost::asio::awaitable<CabinetResult<std::optional<TerminalRelease>>> latest_release(std::string token) const;
 

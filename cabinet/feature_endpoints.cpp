@@ -1,4 +1,4 @@
-// The lab list, notification and release endpoints of the account service.
+// The lab list, share, notification and release endpoints of the account service.
 #include "cabinet/cabinet_client.h"
 
 namespace zorvan::cabinet {
@@ -36,7 +36,28 @@ CabinetResult<nlohmann::json> sent_value(const CabinetReply& reply) {
     return std::move(*value);
 }
 
+// Compact JSON text of a pass-through value; nlohmann keeps object members sorted by key.
+std::string value_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// {"code": code}; built outside the coroutine, whose braced lists g++ 12 mishandles.
+std::string code_body(std::string code) {
+    nlohmann::json body = nlohmann::json::object();
+    body["code"] = std::move(code);
+    return value_text(body);
+}
+
 }  // namespace
+
+asio::awaitable<CabinetResult<ShareLink>> CabinetClient::create_share(std::string token, nlohmann::json body) const {
+    co_return co_await send_json<ShareLink>("POST", "/api/v1/strategy/shares", std::move(token), value_text(body));
+}
+
+asio::awaitable<CabinetResult<SharedSetting>> CabinetClient::open_share(std::string token, std::string code) const {
+    co_return co_await send_json<SharedSetting>("POST", "/api/v1/strategy/shares/open", std::move(token),
+                                                code_body(std::move(code)));
+}
 
 asio::awaitable<CabinetResult<std::optional<LabListsPage>>> CabinetClient::list_lab_lists(std::string token) const {
     auto page = co_await get_json<LabListsPage>(
@@ -75,7 +96,7 @@ asio::awaitable<CabinetResult<nlohmann::json>> CabinetClient::get_notifications(
 
 asio::awaitable<CabinetResult<nlohmann::json>> CabinetClient::update_notifications(std::string token,
                                                                                   nlohmann::json body) const {
-    auto reply = co_await send_json_text("PUT", std::string(notifications_path), std::move(token), body.dump());
+    auto reply = co_await send_json_text("PUT", std::string(notifications_path), std::move(token), value_text(body));
     if (!reply) co_return base::Err{std::move(reply).error()};
     co_return sent_value(*reply);
 }

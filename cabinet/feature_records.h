@@ -1,5 +1,5 @@
 #pragma once
-// Records of the account's lab lists and of the client's published releases, as the account
+// Records of the account's lab lists, share codes and the client's published releases, as the account
 // service sends them and as the web interface receives them.
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "records/json/json.h"
 
@@ -94,6 +96,66 @@ struct TerminalRelease {
         return fields(field("version", &TerminalRelease::version), field("notes", &TerminalRelease::notes).or_default(),
                       field("pub_date", &TerminalRelease::pub_date),
                       field("downloads", &TerminalRelease::downloads).or_default());
+    }
+};
+
+// The reply of storing a setting under a share code.
+struct ShareLink {
+    std::string code;
+    std::string url;
+
+    static constexpr std::string_view json_name = "ShareLink";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("code", &ShareLink::code), field("url", &ShareLink::url));
+    }
+};
+
+struct ShareWindow {
+    std::int64_t from_ms = 0;
+    std::int64_t to_ms = 0;
+
+    static constexpr std::string_view json_name = "ShareWindow";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("from_ms", &ShareWindow::from_ms), field("to_ms", &ShareWindow::to_ms));
+    }
+};
+
+struct ShareSim {
+    double margin = 0;
+    double leverage = 0;
+    std::optional<double> deposit;
+
+    static constexpr std::string_view json_name = "ShareSim";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("margin", &ShareSim::margin), field("leverage", &ShareSim::leverage),
+                      field("deposit", &ShareSim::deposit));
+    }
+};
+
+// The setting stored under a share code.
+struct SharedSetting {
+    std::string code;
+    std::string strategy_id;
+    std::string symbol;
+    std::string candle_type;
+    std::string timeframe;
+    std::int64_t optimization_period_days = 0;
+    nlohmann::json params;
+    ShareWindow window;
+    ShareSim sim;
+
+    static constexpr std::string_view json_name = "SharedSetting";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("code", &SharedSetting::code), field("strategy_id", &SharedSetting::strategy_id),
+                      field("symbol", &SharedSetting::symbol), field("candle_type", &SharedSetting::candle_type),
+                      field("timeframe", &SharedSetting::timeframe),
+                      field("optimization_period_days", &SharedSetting::optimization_period_days),
+                      field("params", &SharedSetting::params), field("window", &SharedSetting::window),
+                      field("sim", &SharedSetting::sim));
     }
 };
 

@@ -1,4 +1,4 @@
-// The account commands of the lab lists, the notification settings and the update check.
+// The account commands of the lab lists, share codes, the notification settings and the update check.
 #include "app/cabinet_session.h"
 #include "app/commands/account.h"
 #include "app/error_reply.h"
@@ -91,6 +91,24 @@ boost::asio::awaitable<Answer> notify_telegram_link_body(const Command&, Managed
     });
     if (!link) co_return reject(std::move(link));
     co_return Answer::resolve(std::move(link).value());
+}
+
+boost::asio::awaitable<Answer> share_open_body(const Command&, Managed managed, Args args) {
+    std::string code = args.text("code");
+    auto setting = co_await with_session_token(managed.state->cabinet, [&](CabinetClient api, std::string token) {
+        return api.open_share(std::move(token), code);
+    });
+    if (!setting) co_return Answer::reject(share_refusal_from_error(std::move(setting).error()));
+    co_return Answer::resolve_text(records::json::write_compact(*setting));
+}
+
+boost::asio::awaitable<Answer> share_create_body(const Command&, Managed managed, Args args) {
+    auto body = args.get<nlohmann::json>("body");
+    auto link = co_await with_session_token(managed.state->cabinet, [&](CabinetClient api, std::string token) {
+        return api.create_share(std::move(token), body);
+    });
+    if (!link) co_return Answer::reject(share_refusal_from_error(std::move(link).error()));
+    co_return Answer::resolve_text(records::json::write_compact(*link));
 }
 
 boost::asio::awaitable<Answer> app_update_check_body(const Command&, Managed managed, Args) {

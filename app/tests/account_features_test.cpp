@@ -136,5 +136,47 @@ TEST(UpdateCheck, NewerReleaseGivesThePlatformsLink) {
     EXPECT_EQ(s.h.call("app_update_check").value["code"], "cabinet_server");
 }
 
+TEST(ShareCommands, ErrorTable) {
+    SignedIn s;
+    const std::string path = "/api/v1/strategy/shares/open";
+    struct Case {
+        StandInReply reply;
+        json error;
+    };
+    const std::vector<Case> cases = {
+        {{.status = 404, .body = R"({"error":"share_not_found","message":"нет такой"})"},
+         {{"code", "share_not_found"}, {"message", "нет такой"}, {"params", {{"kind", "share_not_found"}}}}},
+        {{.status = 409, .body = R"({"error":"share_disabled","retry_at":"2027-01-01T00:00:00Z"})"},
+         {{"code", "share_disabled"},
+          {"message", "кабинет отказал: share_disabled"},
+          {"params", {{"kind", "share_disabled"}, {"retry_at", "2027-01-01T00:00:00Z"}}}}},
+        {{.status = 409, .body = R"({"error":"too_many"})"},
+         {{"code", "cabinet_refused"}, {"message", "кабинет отказал: too_many"}, {"params", {{"kind", "too_many"}}}}},
+        {{.status = 404, .body = "<html>nope</html>"},
+         {{"code", "share_unsupported"}, {"message", "кабинет ещё не знает про ссылки на настройки"}}},
+    };
+    for (const Case& c : cases) {
+        s.cabinet.http().replace("POST", path, c.reply);
+        Outcome out = s.h.call("share_open", {{"code", "ABCDEFGHIJ"}});
+        ASSERT_FALSE(out.ok);
+        EXPECT_EQ(out.value, c.error);
+    }
+    s.cabinet.http().replace("POST", path, StandInReply{.status = 200});
+    Outcome unreadable = s.h.call("share_open", {{"code", "ABCDEFGHIJ"}});
+    EXPECT_EQ(unreadable.value["code"], "cabinet_server");
+    EXPECT_EQ(unreadable.value["params"]["status"], 200);
+
+    std::size_t sent = s.cabinet.http().requests().size();
+    EXPECT_FALSE(s.h.call("share_open", {{"code", 5}}).ok);
+    EXPECT_FALSE(s.h.call("share_create").ok);
+    EXPECT_EQ(s.cabinet.http().requests().size(), sent);
+
+    s.cabinet.http().on("POST", "/api/v1/strategy/shares", StandInReply{.body = R"({"code":"ABC","url":"https://u"})"});
+    Outcome created = s.h.call("share_create", {{"body", {{"symbol", "X"}, {"params", nullptr}}}});
+    ASSERT_TRUE(created.ok) << created.value;
+    EXPECT_EQ(created.value, json({{"code", "ABC"}, {"url", "https://u"}}));
+    EXPECT_EQ(s.last().body, R"({"params":null,"symbol":"X"})");
+}
+
 }  // namespace
 }  // namespace zorvan::app

@@ -159,3 +159,39 @@ TEST_F(Release, ReplyTable) {
 
 }  // namespace
 }  // namespace zorvan::cabinet
+
+namespace zorvan::cabinet {
+namespace {
+
+using Shares = Fixture;
+
+TEST_F(Shares, BodiesGoOutSortedAndCodesUnchanged) {
+    cabinet.http().on("POST", "/api/v1/strategy/shares", StandInReply{.status = 201, .body = R"({"code":"ABC","url":"https://u","x":1})"});
+    auto link = run(api.create_share("t", nlohmann::json::parse(R"({"window":{"to_ms":2,"from_ms":1},"symbol":"X","params":{"b":1,"a":2}})")));
+    ASSERT_TRUE(link) << link.error().debug();
+    EXPECT_EQ(records::json::write_compact(*link), R"({"code":"ABC","url":"https://u"})");
+    EXPECT_EQ(last().body, R"({"params":{"a":2,"b":1},"symbol":"X","window":{"from_ms":1,"to_ms":2}})");
+    ASSERT_TRUE(run(api.create_share("t", nullptr)));
+    EXPECT_EQ(last().body, "null");
+
+    const std::string setting = R"({"code":"ab 1","strategy_id":"rsi_mr","symbol":"BTCUSDT","candle_type":"HA","timeframe":"15m",)"
+                                R"("optimization_period_days":30,"params":null,"window":{"from_ms":1,"to_ms":2},"sim":{"margin":100,"leverage":5}})";
+    cabinet.http().on("POST", "/api/v1/strategy/shares/open", StandInReply{.body = setting});
+    auto opened = run(api.open_share("t", " ab 1"));
+    ASSERT_TRUE(opened) << opened.error().debug();
+    EXPECT_EQ(last().body, R"({"code":" ab 1"})");
+    EXPECT_EQ(records::json::write_compact(*opened),
+              R"({"code":"ab 1","strategy_id":"rsi_mr","symbol":"BTCUSDT","candle_type":"HA","timeframe":"15m",)"
+              R"("optimization_period_days":30,"params":null,"window":{"from_ms":1,"to_ms":2},)"
+              R"("sim":{"margin":100.0,"leverage":5.0,"deposit":null}})");
+
+    for (std::string bad : {std::string(R"({"code":"c"})"), setting.substr(0, setting.find(R"("params")")) + R"("window":{"from_ms":1,"to_ms":2},"sim":{"margin":1,"leverage":1}})"}) {
+        cabinet.http().replace("POST", "/api/v1/strategy/shares/open", StandInReply{.body = bad});
+        auto r = run(api.open_share("t", "c"));
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(is_status(r.error(), 200, "не удалось разобрать ответ: "));
+    }
+}
+
+}  // namespace
+}  // namespace zorvan::cabinet
