@@ -75,6 +75,13 @@ test('live candles: the same start replaces the last bar, a new start appends on
   now = await seriesState(page)
   assert.equal(now.count, 601)
   assert.equal(now.last.time, before.last.time + 300)
+  // The to-latest button shows only once the last bar is more than one bar out of view.
+  const scrollTo = (pos) => page.evaluate((p) => document.querySelector('.pchart__host').__chart.chart.timeScale().scrollToPosition(p, false), pos)
+  assert.equal(await page.locator('.pchart__latest').count(), 0)
+  await scrollTo(-20)
+  await page.waitForSelector('.pchart__latest')
+  await page.click('.pchart__latest')
+  await page.waitForSelector('.pchart__latest', { state: 'detached' })
   assert.deepEqual(errors, [])
   await page.close()
 })
