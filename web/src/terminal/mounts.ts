@@ -1,11 +1,11 @@
 // What the terminal shows in its frame. Each area replaces its own line here when its
 // component lands; the terminal passes the props and listens to the events noted beside it.
 import type { Component, InjectionKey } from 'vue'
-import ChartStandIn from './ChartStandIn.vue'
+import PriceChartView from '../chart/PriceChart.vue'
 import SettingsDialogView from '../settings/SettingsDialog.vue'
 
 /** Price chart. Emits pick-symbol () and move-stop ({symbol, price}). */
-export const PriceChart: Component = ChartStandIn
+export const PriceChart: Component = PriceChartView
 
 /** Settings dialog. Props tab, host, daemonVersion; emits close, refresh, logout. */
 export const SettingsDialog: Component = SettingsDialogView

@@ -126,7 +126,7 @@ test('the account popover, the status popover and the watchlist sheet', async ()
   await page.close()
 
   const phone = await openTerminal({ width: 600, height: 860, theme: 'light', lang: 'en' })
-  await phone.page.click('.chart-stand__symbol')
+  await phone.page.click('.pchart__pick')
   await phone.page.waitForSelector('.terminal__sheet')
   await screenshot(phone.page, 'terminal-600-assets-sheet-light-en')
   await phone.page.click('.terminal__sheet .assets__row >> nth=1')

@@ -5,6 +5,7 @@ import { SETUP_MESSAGES } from './setup'
 import { SETTINGS_MESSAGES } from './settings'
 import { TERMINAL_MESSAGES, TERMINAL_SETTINGS_MESSAGES, TERMINAL_SHARED_MESSAGES } from './terminal'
 import { COINS_MESSAGES, COINS_SHARED_MESSAGES } from './coins'
+import { CHART_MESSAGES } from './chart'
 
 // Each screen keeps its texts in a file of its own, one namespace or more per file. Texts an
 // area adds to a namespace another file owns are merged into it key by key first.
@@ -15,4 +16,5 @@ export const { ru, en } = buildCatalogue(
   mergeTrees([SETTINGS_MESSAGES, TERMINAL_SETTINGS_MESSAGES]),
   TERMINAL_MESSAGES,
   COINS_MESSAGES,
+  CHART_MESSAGES,
 )
