@@ -136,7 +136,18 @@ struct SweepCombinationsArgs {
     }
 };
 
+// Candles, trade symbols and instruments (market.cpp).
+boost::asio::awaitable<Answer> daemon_klines(Managed, KlinesArgs);
+boost::asio::awaitable<Answer> daemon_trade_symbols(Managed, ConnectionArgs);
+boost::asio::awaitable<Answer> daemon_instruments(Managed, InstrumentsArgs);
+boost::asio::awaitable<Answer> daemon_backtest_instruments(Managed, QueryArgs);
+boost::asio::awaitable<Answer> daemon_instrument(Managed, ConnectionSymbolArgs);
+
+// The daemon's health: system report, candle cache, log (diagnostics.cpp).
+boost::asio::awaitable<Answer> daemon_system(Managed, NoArgs);
 boost::asio::awaitable<Answer> daemon_cache_stats(Managed, NoArgs);
+boost::asio::awaitable<Answer> daemon_logs(Managed, LogsArgs);
+boost::asio::awaitable<Answer> daemon_logs_clear(Managed, NoArgs);
 boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs);
 
 }  // namespace zorvan::app::commands

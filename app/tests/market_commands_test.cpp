@@ -1,0 +1,301 @@
+// The market data and diagnostics commands through the dispatcher against the TLS daemon
+// stand-in: what each sends, what it answers, and what it refuses before any request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/tests/app_test_util.h"
+#include "client/daemon_client.h"
+#include "tests/support/daemon_stand_in.h"
+
+namespace zorvan::app {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::Harness;
+
+// The answer of one call with the resolved value's text exactly as the command wrote it.
+struct TextOutcome {
+    bool ok = false;
+    std::string text;
+};
+
+class TextReply final : public Reply {
+public:
+    void resolve(json value) override { finish(true, value.dump()); }
+    void resolve_text(std::string text) override { finish(true, std::move(text)); }
+    void reject(json value) override { finish(false, value.dump()); }
+    TextOutcome wait() {
+        auto future = promise_.get_future();
+        if (future.wait_for(30s) != std::future_status::ready) return {false, "\"no answer within 30 s\""};
+        return future.get();
+    }
+
+private:
+    void finish(bool ok, std::string text) {
+        if (!done_.exchange(true)) promise_.set_value(TextOutcome{ok, std::move(text)});
+    }
+    std::promise<TextOutcome> promise_;
+    std::atomic<bool> done_{false};
+};
+
+struct Market : ::testing::Test {
+    void pair(bool with_token = true) {
+        VpsRecord vps{daemon.host(), 22, daemon.port(), "", daemon.pin(), ""};
+        ASSERT_TRUE(h.state->store->save_settings(Settings{vps, std::nullopt}));
+        if (with_token) ASSERT_TRUE(h.state->store->set_secret(daemon_pairing_token, "tok-9"));
+    }
+    TextOutcome call(const std::string& name, const std::string& args = "{}") {
+        auto reply = std::make_shared<TextReply>();
+        EXPECT_TRUE(invoke_handler(Call{name, json::parse(args), false, reply}, h.app, h.state, h.links)) << name;
+        return reply->wait();
+    }
+    json error_of(const TextOutcome& out) {
+        EXPECT_FALSE(out.ok) << out.text;
+        return json::parse(out.text);
+    }
+
+    test::DaemonStandIn daemon;
+    Harness h;
+};
+
+constexpr char no_body[] = "";
+
+struct Case {
+    std::string command, args;
+    std::string method, target;
+    std::string reply, answer;
+};
+
+TEST_F(Market, EachCommandSendsItsRequestAndAnswersTheRecord) {
+    pair();
+    const std::string klines = R"({"symbol":"BTCUSDT","interval":"15","klines":[{"start_ts_ms":-5,"open":1,)"
+                               R"("high":2.5,"low":0.5,"close":2,"volume":10,"turnover":20,"extra":1}]})";
+    const std::string klines_answer = R"({"symbol":"BTCUSDT","interval":"15","klines":[{"start_ts_ms":-5,)"
+                                      R"("open":1.0,"high":2.5,"low":0.5,"close":2.0,"volume":10.0,"turnover":20.0}]})";
+    const std::string empty_klines = R"({"symbol":"x","interval":"D","klines":[]})";
+    const std::string instruments = R"({"symbols":["BTCUSDT"],"items":[{"symbol":"BTCUSDT","kind":"crypto"},)"
+                                    R"({"symbol":"XAU","kind":"metal","name":"Gold","listed_ms":7}]})";
+    const std::string instruments_answer =
+        R"({"symbols":["BTCUSDT"],"items":[{"symbol":"BTCUSDT","kind":"crypto","name":null,"listed_ms":null},)"
+        R"({"symbol":"XAU","kind":"other","name":"Gold","listed_ms":7}]})";
+    const std::string no_items = R"({"symbols":[]})";
+    const std::string no_items_answer = R"({"symbols":[],"items":[]})";
+    const std::string instrument = R"({"symbol":"ETHUSDT","qty_step":0.01,"min_order_qty":0.01,"price_tick":0.1})";
+    const std::string instrument_answer =
+        R"({"symbol":"ETHUSDT","qty_step":0.01,"min_order_qty":0.01,"price_tick":0.1,"min_notional":null,)"
+        R"("max_leverage":null,"last_price":null,"max_market_qty":null})";
+    const std::string logs = R"({"lines":[{"ts_ms":1,"level":"WARN","target":"t","message":"m"}]})";
+    const std::vector<Case> cases = {
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","refresh":true,"connection":7})", "GET",
+         "/v1/klines?symbol=BTCUSDT&interval=15&limit=600&refresh=true&connection=7", klines, klines_answer},
+        {"daemon_klines", R"({"symbol":"btc usdt ","interval":"7","limit":0,"endMs":-5,"refresh":false,"connection":0})",
+         "GET", "/v1/klines?symbol=btc%20usdt%20&interval=7&limit=0&end_ms=-5", empty_klines,
+         R"({"symbol":"x","interval":"D","klines":[]})"},
+        // Text that would start another pair or end the query stays inside its value.
+        {"daemon_klines", R"({"symbol":"a&b=c#","interval":"1&x","limit":null,"endMs":0,"refresh":null})", "GET",
+         "/v1/klines?symbol=a%26b%3Dc%23&interval=1%26x&limit=600&end_ms=0", empty_klines,
+         R"({"symbol":"x","interval":"D","klines":[]})"},
+        {"daemon_trade_symbols", R"({"connection":7})", "GET", "/v1/trades/symbols?connection=7",
+         R"({"symbols":["B","A"]})", R"({"symbols":["B","A"]})"},
+        {"daemon_trade_symbols", "{}", "GET", "/v1/trades/symbols", R"({"symbols":[]})", R"({"symbols":[]})"},
+        {"daemon_instruments", R"({"connection":2,"query":" btc-usdt "})", "GET",
+         "/v1/instruments?query=BTCUSDT&connection=2", instruments, instruments_answer},
+        {"daemon_instruments", R"({"query":")" + std::string(40, ' ') + R"(btc"})", "GET", "/v1/instruments?query=BTC",
+         no_items, no_items_answer},
+        {"daemon_instruments", R"({"query":")" + std::string(40, 'a') + R"("})", "GET",
+         "/v1/instruments?query=" + std::string(32, 'A'), no_items, no_items_answer},
+        {"daemon_instruments", R"({"query":"биткоин"})", "GET", "/v1/instruments?query=", no_items, no_items_answer},
+        {"daemon_backtest_instruments", R"({"query":"eth/usdt:perp","connection":5})", "GET",
+         "/v1/backtest/instruments?query=ETHUSDT:PERP", no_items, no_items_answer},
+        {"daemon_instrument", "{\"connection\":5,\"symbol\":\" ethusdt\\t\"}", "GET",
+         "/v1/instrument?symbol=ETHUSDT&connection=5", instrument, instrument_answer},
+        // Unicode white space trimmed, full upper-casing (ß → SS), inner blanks kept and encoded.
+        {"daemon_instrument", "{\"symbol\":\"\\u3000xyz:straße a\\u00a0\"}", "GET",
+         "/v1/instrument?symbol=XYZ:STRASSE%20A", instrument, instrument_answer},
+        {"daemon_logs", R"({"limit":500,"level":null})", "GET", "/v1/logs?limit=500", logs, logs},
+        {"daemon_logs", R"({"limit":0,"level":"WARN"})", "GET", "/v1/logs?limit=0&level=WARN", logs, logs},
+        {"daemon_logs", R"({"limit":18446744073709551615,"level":""})", "GET",
+         "/v1/logs?limit=18446744073709551615&level=", R"({"lines":[]})", R"({"lines":[]})"},
+        {"daemon_logs", R"({"limit":5,"level":"warn&limit=9"})", "GET", "/v1/logs?limit=5&level=warn%26limit%3D9",
+         R"({"lines":[]})", R"({"lines":[]})"},
+        {"daemon_logs_clear", "{}", "DELETE", "/v1/logs", "{}", "null"},
+        {"daemon_logs_clear", "{}", "DELETE", "/v1/logs", "true", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().header("Authorization"), "Bearer tok-9");
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+}
+
+// Arguments that cannot be read, and symbols that name no instrument: refused with nothing sent.
+TEST_F(Market, BadArgumentsAndSymbolsAreRefusedBeforeAnyRequest) {
+    pair();
+    daemon.on_any({.status = 200, .body = "{}"});
+    struct Refused {
+        std::string command, args, error;
+    };
+    const std::vector<Refused> argument_errors = {
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","limit":2.5})",
+         "invalid args `limit` for command `daemon_klines`: invalid type: floating point `2.5`, expected u32"},
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","limit":-1})",
+         "invalid args `limit` for command `daemon_klines`: invalid value: integer `-1`, expected u32"},
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","limit":"600"})",
+         "invalid args `limit` for command `daemon_klines`: invalid type: string \"600\", expected u32"},
+        {"daemon_klines", R"({"interval":"15"})",
+         "invalid args `symbol` for command `daemon_klines`: command daemon_klines missing required key symbol"},
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":15})",
+         "invalid args `interval` for command `daemon_klines`: invalid type: integer `15`, expected a string"},
+        {"daemon_instrument", R"({"connection":1.5,"symbol":"X"})",
+         "invalid args `connection` for command `daemon_instrument`: invalid type: floating point `1.5`, expected i64"},
+        {"daemon_instruments", R"({"query":null})",
+         "invalid args `query` for command `daemon_instruments`: invalid type: null, expected a string"},
+        {"daemon_logs", R"({"limit":500.0})",
+         "invalid args `limit` for command `daemon_logs`: invalid type: floating point `500.0`, expected u64"},
+        {"daemon_logs", R"({"limit":"500"})",
+         "invalid args `limit` for command `daemon_logs`: invalid type: string \"500\", expected u64"},
+        {"daemon_logs", R"({"level":"WARN"})",
+         "invalid args `limit` for command `daemon_logs`: command daemon_logs missing required key limit"},
+        {"daemon_logs", R"({"limit":500,"level":3})",
+         "invalid args `level` for command `daemon_logs`: invalid type: integer `3`, expected a string"},
+    };
+    for (const Refused& r : argument_errors) {
+        SCOPED_TRACE(r.command + " " + r.args);
+        EXPECT_EQ(error_of(call(r.command, r.args)), json(r.error));
+    }
+    const std::vector<std::pair<std::string, std::string>> bad_symbols = {
+        {"daemon_klines", R"({"symbol":".","interval":"15"})"},
+        {"daemon_klines", R"({"symbol":"..","interval":"15"})"},
+        {"daemon_klines", R"({"symbol":"","interval":"15"})"},
+        {"daemon_klines", R"({"symbol":"BTC\u0001USDT","interval":"15"})"},
+        {"daemon_instrument", R"({"symbol":" .. "})"},
+        {"daemon_instrument", R"({"symbol":"\t"})"},
+        {"daemon_instrument", R"({"symbol":"BTC\u007fUSDT"})"},
+    };
+    for (const auto& [command, args] : bad_symbols) {
+        SCOPED_TRACE(command + " " + args);
+        json error = error_of(call(command, args));
+        EXPECT_EQ(error["code"], "symbol_invalid");
+        EXPECT_TRUE(error["message"].get<std::string>().starts_with("недопустимый символ инструмента")) << error;
+    }
+    EXPECT_TRUE(daemon.requests().empty());
+}
+
+// The shared failures of the daemon road, as these commands meet them.
+TEST_F(Market, DaemonFailuresBecomeTheirErrorReplies) {
+    // Paired without a token: refused before any request, for the diagnostics commands too.
+    pair(false);
+    for (const char* command : {"daemon_cache_stats", "daemon_logs_clear", "daemon_system"}) {
+        EXPECT_EQ(error_of(call(command))["code"], "daemon_token_missing") << command;
+    }
+    EXPECT_EQ(error_of(call("daemon_logs", R"({"limit":1})"))["code"], "daemon_token_missing");
+    EXPECT_TRUE(daemon.requests().empty());
+    pair();
+
+    // A daemon without the endpoint, and its own error body for a symbol it does not know.
+    daemon.on("GET", "/v1/backtest/instruments", {.status = 404, .body = "Not Found"});
+    EXPECT_EQ(error_of(call("daemon_backtest_instruments", R"({"query":"x"})"))["code"], "daemon_feature_missing");
+    daemon.on("GET", "/v1/instrument", {.status = 404, .body = R"({"code":"symbol_unknown","message":"нет такого"})"});
+    EXPECT_EQ(error_of(call("daemon_instrument", R"({"symbol":"zzz"})")),
+              json::parse(R"({"code":"symbol_unknown","message":"нет такого"})"));
+    daemon.on("GET", "/v1/cache", {.status = 404, .body = R"({"code":"refused","message":"x"})"});
+    EXPECT_EQ(error_of(call("daemon_cache_stats"))["code"], "daemon_feature_missing");
+
+    // 2xx bodies that do not read: an unknown timeframe, trailing text, an empty clear reply.
+    auto unreadable = [&](const std::string& command, const std::string& args) {
+        json error = error_of(call(command, args));
+        EXPECT_EQ(error["code"], "transport") << command;
+        EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+    };
+    daemon.on("GET", "/v1/klines", {.status = 200, .body = R"({"symbol":"X","interval":"7","klines":[]})"});
+    unreadable("daemon_klines", R"({"symbol":"X","interval":"7"})");
+    daemon.on("GET", "/v1/trades/symbols", {.status = 200, .body = R"({"symbols":[]} x)"});
+    unreadable("daemon_trade_symbols", "{}");
+    daemon.on("GET", "/v1/instruments", {.status = 200, .body = R"({"items":[]})"});
+    unreadable("daemon_instruments", R"({"query":"x"})");
+    daemon.on("DELETE", "/v1/logs", {.status = 200, .body = ""});
+    unreadable("daemon_logs_clear", "{}");
+}
+
+constexpr char info_reply[] =
+    R"({"service":"zivuzav","version":"1.0","protocol_version":1,"quote_asset":"USDT","exchange":"bybit"})";
+
+TEST_F(Market, SystemReportTimesTheInfoRequestAndToleratesOnlyA404OfTheFigures) {
+    EXPECT_EQ(error_of(call("daemon_system"))["code"], "vps_not_connected");
+    pair();
+    // The info exchange is slowed: the measured round trip covers it. A protocol version other
+    // than the client's changes nothing.
+    daemon.on("GET", "/v1/info", {.status = 200, .body = info_reply, .delay = 40ms});
+    daemon.on("GET", "/v1/system", {.status = 200, .body = R"({"cpu_cores":4,"market_connected":true})"});
+    TextOutcome out = call("daemon_system", R"({"ignored":1})");
+    ASSERT_TRUE(out.ok) << out.text;
+    json report = json::parse(out.text);
+    EXPECT_EQ(report["info"]["cpu_cores"], 4);
+    EXPECT_EQ(report["info"]["market_connected"], true);
+    EXPECT_GE(report["rtt_ms"].get<std::uint32_t>(), 40u);
+    EXPECT_TRUE(out.text.starts_with(R"({"info":{)")) << out.text;
+    auto sent = daemon.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, "/v1/info");
+    EXPECT_EQ(sent[1].target, "/v1/system");
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer tok-9");
+
+    // A 404 of the figures, whatever its body: a report without them.
+    for (std::string body : {R"({"code":"refused","message":"x"})", ""}) {
+        daemon.replace("GET", "/v1/system", {.status = 404, .body = body});
+        TextOutcome none = call("daemon_system");
+        ASSERT_TRUE(none.ok) << none.text;
+        EXPECT_TRUE(none.text.starts_with(R"({"info":null,"rtt_ms":)")) << none.text;
+    }
+    // Every other failure of the figures fails the report.
+    daemon.replace("GET", "/v1/system", {.status = 401, .body = ""});
+    EXPECT_EQ(error_of(call("daemon_system"))["code"], "unauthorized");
+    daemon.replace("GET", "/v1/system", {.status = 500, .body = R"({"code":"busy","message":"занят"})"});
+    EXPECT_EQ(error_of(call("daemon_system")), json::parse(R"({"code":"busy","message":"занят"})"));
+    daemon.replace("GET", "/v1/system", {.status = 200, .body = R"({"cpu_cores":-1})"});
+    EXPECT_TRUE(error_of(call("daemon_system"))["message"].get<std::string>().starts_with(
+        "не удалось разобрать ответ демона"));
+
+    // A failed info request ends the command: the figures are not asked for.
+    const std::vector<std::pair<test::StandInReply, std::string>> info_failures = {
+        {{.status = 404, .body = R"({"code":"refused","message":"x"})"}, "daemon_feature_missing"},
+        {{.status = 200, .body = R"({"service":"zivuzav"})"}, "transport"},
+    };
+    for (const auto& [reply, code] : info_failures) {
+        daemon.replace("GET", "/v1/info", reply);
+        auto before = daemon.requests().size();
+        EXPECT_EQ(error_of(call("daemon_system"))["code"], code);
+        auto sent_now = daemon.requests();
+        ASSERT_EQ(sent_now.size(), before + 1);
+        EXPECT_EQ(sent_now.back().target, "/v1/info");
+    }
+}
+
+TEST(RoundTrip, WholeMillisecondsRoundedDownAndSaturated) {
+    using std::chrono::microseconds;
+    EXPECT_EQ(client::round_trip_ms(microseconds(2900)), 2u);
+    EXPECT_EQ(client::round_trip_ms(microseconds(400)), 0u);
+    EXPECT_EQ(client::round_trip_ms(microseconds(-5)), 0u);
+    EXPECT_EQ(client::round_trip_ms(std::chrono::hours(24 * 365 * 200)), 4294967295u);
+}
+
+}  // namespace
+}  // namespace zorvan::app
