@@ -143,6 +143,13 @@ boost::asio::awaitable<Answer> daemon_instruments(Managed, InstrumentsArgs);
 boost::asio::awaitable<Answer> daemon_backtest_instruments(Managed, QueryArgs);
 boost::asio::awaitable<Answer> daemon_instrument(Managed, ConnectionSymbolArgs);
 
+// Trade history, account balance and the clearing of the daemon's caches (account_data.cpp).
+boost::asio::awaitable<Answer> daemon_trades(Managed, TradesArgs);
+boost::asio::awaitable<Answer> daemon_account_balance(Managed, ConnectionArgs);
+boost::asio::awaitable<Answer> daemon_cache_clear(Managed, NoArgs);
+boost::asio::awaitable<Answer> daemon_cache_clear_symbol(Managed, SymbolArgs);
+boost::asio::awaitable<Answer> daemon_cache_clear_backtest(Managed, NoArgs);
+
 // The daemon's health: system report, candle cache, log (diagnostics.cpp).
 boost::asio::awaitable<Answer> daemon_system(Managed, NoArgs);
 boost::asio::awaitable<Answer> daemon_cache_stats(Managed, NoArgs);

@@ -235,6 +235,74 @@ TEST_F(Market, DaemonFailuresBecomeTheirErrorReplies) {
     unreadable("daemon_logs_clear", "{}");
 }
 
+// The trade journal's query (key order, default page, the cursor pair), the balance and the
+// cache clears, whose symbol stays inside its one path segment.
+TEST_F(Market, TradeHistoryBalanceAndCacheClears) {
+    pair();
+    const std::string trades = R"({"trades":[{"id":3,"symbol":"ETHUSDT","ts_ms":5,"kind":"entry","qty":1,"price":2,)"
+                               R"("fee":0,"pnl":null,"cycle_id":1}],"has_more":true})";
+    const std::string no_trades = R"({"trades":[],"has_more":false})";
+    const std::string balance = R"({"configured":true,"mode":"demo","equity":10.5,"available":null,"wallet":1,"error":null})";
+    const std::string cache = R"({"series":[],"total_rows":0,"db_bytes":1,"backtest_bytes":2})";
+    const std::vector<Case> cases = {
+        {"daemon_trades", "{}", "GET", "/v1/trades?limit=200", no_trades, no_trades},
+        {"daemon_trades", R"({"limit":50,"symbol":"ethusdt","connection":3})", "GET",
+         "/v1/trades?limit=50&symbol=ethusdt&connection=3", trades,
+         R"({"trades":[{"id":3,"connection":0,"symbol":"ETHUSDT","ts_ms":5,"kind":"entry","qty":1.0,"price":2.0,)"
+         R"("fee":0.0,"pnl":null,"cycle_id":1,"side":null}],"has_more":true})"},
+        {"daemon_trades", R"({"limit":4294967295,"symbol":"","sinceMs":-1,"beforeTs":-2,"beforeId":9,"connection":-4})",
+         "GET", "/v1/trades?limit=4294967295&symbol=&since_ms=-1&before_ts=-2&before_id=9&connection=-4", no_trades,
+         no_trades},
+        {"daemon_trades", R"({"beforeTs":7,"connection":0})", "GET", "/v1/trades?limit=200", no_trades, no_trades},
+        {"daemon_trades", R"({"beforeId":7,"symbol":"a&b#c"})", "GET", "/v1/trades?limit=200&symbol=a%26b%23c",
+         no_trades, no_trades},
+        {"daemon_account_balance", "{}", "GET", "/v1/account/balance", balance, ""},
+        {"daemon_account_balance", R"({"connection":7})", "GET", "/v1/account/balance?connection=7", balance, ""},
+        {"daemon_cache_clear", R"({"connection":7})", "DELETE", "/v1/cache/klines", cache, cache},
+        {"daemon_cache_clear_backtest", "{}", "DELETE", "/v1/cache/backtest", cache, cache},
+        {"daemon_cache_clear_symbol", R"({"symbol":"btcusdt"})", "DELETE", "/v1/cache/klines/btcusdt", cache, cache},
+        {"daemon_cache_clear_symbol", R"({"symbol":"../backtest"})", "DELETE", "/v1/cache/klines/..%2Fbacktest", cache,
+         cache},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        if (!c.answer.empty()) EXPECT_EQ(out.text, c.answer);
+        else EXPECT_EQ(json::parse(out.text), json::parse(c.reply)) << out.text;
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+
+    // Refused with nothing sent: a page size that is no u32, a path symbol that would reach the
+    // whole cache or another endpoint.
+    auto before = daemon.requests().size();
+    EXPECT_EQ(error_of(call("daemon_trades", R"({"limit":200.5})")),
+              json("invalid args `limit` for command `daemon_trades`: invalid type: floating point `200.5`, expected u32"));
+    EXPECT_EQ(error_of(call("daemon_trades", R"({"limit":4294967296})")),
+              json("invalid args `limit` for command `daemon_trades`: invalid value: integer `4294967296`, expected u32"));
+    EXPECT_EQ(error_of(call("daemon_cache_clear_symbol", R"({"symbol":null})")),
+              json("invalid args `symbol` for command `daemon_cache_clear_symbol`: invalid type: null, expected a string"));
+    for (const char* symbol : {"", ".", ".."}) {
+        EXPECT_EQ(error_of(call("daemon_cache_clear_symbol", json({{"symbol", symbol}}).dump()))["code"],
+                  "symbol_invalid")
+            << symbol;
+    }
+    EXPECT_EQ(daemon.requests().size(), before);
+
+    // The daemon's own refusal reaches the page unchanged.
+    daemon.replace("DELETE", "/v1/cache/backtest",
+                   {.status = 409, .body = R"({"code":"backtest_cache_busy","message":"идёт перебор"})"});
+    EXPECT_EQ(error_of(call("daemon_cache_clear_backtest")),
+              json::parse(R"({"code":"backtest_cache_busy","message":"идёт перебор"})"));
+}
+
 constexpr char info_reply[] =
     R"({"service":"zivuzav","version":"1.0","protocol_version":1,"quote_asset":"USDT","exchange":"bybit"})";
 
