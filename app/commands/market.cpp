@@ -72,9 +72,9 @@ constexpr Command market[] = {
     command<daemon_cache_clear_backtest>("daemon_cache_clear_backtest"),
     command<daemon_backtest_instruments>("daemon_backtest_instruments"),
     pending<BacktestCandlesArgs>("daemon_backtest_candles"),
-    pending<JobsArgs>("daemon_jobs"),
-    pending<IdArgs>("daemon_job_cancel"),
-    pending<IdArgs>("daemon_job_delete"),
+    command<daemon_jobs>("daemon_jobs"),
+    command<daemon_job_cancel>("daemon_job_cancel"),
+    command<daemon_job_delete>("daemon_job_delete"),
     pending<JobRequestArgs>("daemon_calc_start"),
     pending<IdArgs>("daemon_calc_result"),
     pending<JobRequestArgs>("daemon_sweep_start"),
@@ -82,8 +82,8 @@ constexpr Command market[] = {
     pending<JobRequestArgs>("daemon_sweep_kestravel"),
     pending<SweepRowsArgs>("daemon_kestravel_rows"),
     pending<JobRequestArgs>("daemon_report_start"),
-    pending<ReportIdArgs>("daemon_report_get"),
-    pending<ReportIdArgs>("daemon_report_cancel"),
+    command<daemon_report_get>("daemon_report_get"),
+    command<daemon_report_cancel>("daemon_report_cancel"),
     command<sweep_combinations>("sweep_combinations", Needs::nothing),
 };
 

@@ -150,6 +150,13 @@ boost::asio::awaitable<Answer> daemon_cache_clear(Managed, NoArgs);
 boost::asio::awaitable<Answer> daemon_cache_clear_symbol(Managed, SymbolArgs);
 boost::asio::awaitable<Answer> daemon_cache_clear_backtest(Managed, NoArgs);
 
+// Analysis jobs and backtest reports (jobs.cpp).
+boost::asio::awaitable<Answer> daemon_jobs(Managed, JobsArgs);
+boost::asio::awaitable<Answer> daemon_job_cancel(Managed, IdArgs);
+boost::asio::awaitable<Answer> daemon_job_delete(Managed, IdArgs);
+boost::asio::awaitable<Answer> daemon_report_get(Managed, ReportIdArgs);
+boost::asio::awaitable<Answer> daemon_report_cancel(Managed, ReportIdArgs);
+
 // The daemon's health: system report, candle cache, log (diagnostics.cpp).
 boost::asio::awaitable<Answer> daemon_system(Managed, NoArgs);
 boost::asio::awaitable<Answer> daemon_cache_stats(Managed, NoArgs);

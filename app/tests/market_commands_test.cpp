@@ -303,6 +303,58 @@ TEST_F(Market, TradeHistoryBalanceAndCacheClears) {
               json::parse(R"({"code":"backtest_cache_busy","message":"идёт перебор"})"));
 }
 
+// The job list's query, stopping and deleting a job, and a report's state by its u64 id.
+TEST_F(Market, JobListJobActionsAndReportState) {
+    pair();
+    const std::string jobs = R"({"jobs":[],"has_more":true})";
+    const std::string running = R"({"state":"running","stage":"загрузка","pct":12.5})";
+    const std::vector<Case> cases = {
+        {"daemon_jobs", R"({"limit":50})", "GET", "/v1/jobs?limit=50", jobs, jobs},
+        {"daemon_jobs", R"({"before":812})", "GET", "/v1/jobs?before=812", jobs, jobs},
+        {"daemon_jobs", R"({"before":-3,"limit":0})", "GET", "/v1/jobs?before=-3&limit=0", jobs, jobs},
+        {"daemon_jobs", R"({"before":null,"limit":null})", "GET", "/v1/jobs", jobs, jobs},
+        {"daemon_job_cancel", R"({"id":-7})", "POST", "/v1/jobs/-7/cancel", "", "null"},
+        {"daemon_job_delete", R"({"id":9223372036854775807})", "DELETE", "/v1/jobs/9223372036854775807", "x", "null"},
+        {"daemon_report_get", R"({"id":18446744073709551615})", "GET", "/v1/backtest/report/18446744073709551615",
+         running, running},
+        {"daemon_report_get", R"({"id":4})", "GET", "/v1/backtest/report/4", R"({"state":"gone"})",
+         R"({"state":"gone"})"},
+        {"daemon_report_cancel", R"({"id":18446744073709551615})", "POST",
+         "/v1/backtest/report/18446744073709551615/cancel", "", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+
+    auto before = daemon.requests().size();
+    // One above u64: the JSON reader holds it as a float, and the id refuses floats.
+    EXPECT_EQ(error_of(call("daemon_report_get", R"({"id":18446744073709551616})")),
+              json("invalid args `id` for command `daemon_report_get`: invalid type: floating point "
+                   "`1.8446744073709552e+19`, expected u64"));
+    EXPECT_EQ(error_of(call("daemon_job_delete", "{}")),
+              json("invalid args `id` for command `daemon_job_delete`: command daemon_job_delete missing required key id"));
+    EXPECT_EQ(error_of(call("daemon_jobs", R"({"limit":2.5})")),
+              json("invalid args `limit` for command `daemon_jobs`: invalid type: floating point `2.5`, expected u32"));
+    EXPECT_EQ(daemon.requests().size(), before);
+
+    // A state the reader refuses is an unreadable reply.
+    daemon.replace("GET", "/v1/backtest/report/5", {.status = 200, .body = R"({"state":"paused"})"});
+    json error = error_of(call("daemon_report_get", R"({"id":5})"));
+    EXPECT_EQ(error["code"], "transport");
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+}
+
 constexpr char info_reply[] =
     R"({"service":"zivuzav","version":"1.0","protocol_version":1,"quote_asset":"USDT","exchange":"bybit"})";
 
