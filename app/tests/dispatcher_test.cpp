@@ -153,7 +153,7 @@ TEST(Dispatcher, BytesPayloadIsRefusedAtTheFirstKey) {
 
 TEST(Dispatcher, CommandsOfLaterPartsAnswerAnErrorBody) {
     Harness h;
-    Outcome out = h.call("daemon_calc_start");
+    Outcome out = h.call("daemon_calc_start", {{"request", json::object()}});
     EXPECT_FALSE(out.ok);
     ASSERT_TRUE(out.value.is_object()) << out.value;
     EXPECT_EQ(out.value["code"], "internal");
