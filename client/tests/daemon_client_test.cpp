@@ -113,7 +113,7 @@ TEST(DaemonClientRequests, ExactRequestLinesAndBodies) {
       {api::watchlist_remove("DOGE&X"), "DELETE", "/v1/watchlist/DOGE%26X?connection=7", {}},
       {api::instrument("  btcusdt \t"), "GET", "/v1/instrument?symbol=BTCUSDT&connection=7", {}},
       {api::instrument_for_config("ethusdt"), "GET", "/v1/instrument/for-config?symbol=ETHUSDT&connection=7", {}},
-      {api::instruments("ethusdt:perp"), "GET", "/v1/instruments?query=ETHUSDT%3APERP&connection=7", {}},
+      {api::instruments("ethusdt:perp"), "GET", "/v1/instruments?query=ETHUSDT:PERP&connection=7", {}},
       {api::backtest_instruments("btc"), "GET", "/v1/backtest/instruments?query=BTC", {}},
       {api::klines("BTCUSDT", "15", std::nullopt, std::nullopt, false), "GET",
        "/v1/klines?symbol=BTCUSDT&interval=15&limit=600&connection=7", {}},
