@@ -94,7 +94,7 @@ void run_commands(benchmark::State& state, int in_flight) {
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
   state.counters["failed"] = static_cast<double>(failures);
   // The sampler and the stand-in's own thread are counted in the base.
-  state.counters["threads_peak_added"] = peak.load() - base_threads;
+  state.counters["threads_peak_added"] = peak.load() - base_threads - 1;  // less the sampler
   state.counters["pool_threads"] = static_cast<double>(rt.sizes().event_loop + rt.sizes().blocking);
 }
 
