@@ -40,7 +40,8 @@ boost::asio::awaitable<DaemonTargetLoad> load_daemon_target_async(const AppState
 boost::asio::awaitable<SecretRead> read_secret_async(Store& store, std::string_view name) {
     if (auto cached = store.cached_secret(name)) co_return SecretRead(std::move(*cached));
     std::string entry(name);
-    co_return co_await run_blocking([&store, &entry] { return store.get_secret(entry); });
+    auto read = [&store, &entry] { return store.get_secret(entry); };
+    co_return co_await run_blocking(read);
 }
 
 }  // namespace zorvan::app

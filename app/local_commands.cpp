@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "engine/grid.h"
 
 namespace zorvan::app {
@@ -70,45 +71,6 @@ std::string sanitize_file_name(std::string_view name) {
     return out;
 }
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    while (i < s.size()) {
-        unsigned char c = byte(i);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (byte(i + k) & 0x3F);
-        }
-        if (ok && len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::variant<std::string, ExportRefusal> write_csv_export(const AppHandle& app, std::string_view name,
                                                           std::string_view content) {
@@ -124,7 +86,7 @@ std::variant<std::string, ExportRefusal> write_csv_export(const AppHandle& app, 
     if (auto error = write_whole_file(path, content)) {
         return ExportRefusal{records::ErrorCode::FileWriteFailed, "не удалось записать файл: " + *error, *error};
     }
-    return lossy_utf8(path.string());
+    return base::utf8_lossy(path.string());
 }
 
 void PreviewOrdersCodec::read(records::json::TextReader& r, std::uint32_t& out) {

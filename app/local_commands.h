@@ -78,7 +78,4 @@ records::requests::GridPreview grid_preview_totals(const GridPreviewArgs& args);
 // Keeps ASCII letters, digits and ":" of the text, at most `limit` of them, case unchanged.
 std::string sanitize_instrument_query(std::string_view text, std::size_t limit);
 
-// The text with every sequence that is not UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace zorvan::app

@@ -1,5 +1,7 @@
 #include "app/pairing_code.h"
 
+#include "base/utf8.h"
+
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -30,36 +32,6 @@ const std::string no_host = "в коде подключения нет адре�
 const std::string bad_port = "в коде подключения неверный порт";
 const std::string bad_pin = "в коде подключения испорчен отпечаток сертификата";
 const std::string no_token = "в коде подключения нет токена доступа";
-
-// The length of the White_Space character at the start of `text`, or 0.
-std::size_t leading_space(std::string_view text) {
-    if (text.empty()) return 0;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (text.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (text.size() >= 3) {
-        unsigned char c1 = b(1), c2 = b(2);
-        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                  // U+1680
-        // U+2000..200A, U+2028, U+2029, U+202F
-        if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) {
-            return 3;
-        }
-        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                  // U+205F
-        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                  // U+3000
-    }
-    return 0;
-}
-
-// The length of the White_Space character at the end of `text`, or 0.
-std::size_t trailing_space(std::string_view text) {
-    for (std::size_t len : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-        if (text.size() < len) break;
-        std::string_view tail = text.substr(text.size() - len);
-        if (leading_space(tail) == len) return len;
-    }
-    return 0;
-}
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -94,11 +66,6 @@ std::optional<Pairing> pairing_from_json(const nlohmann::json& value) {
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-    while (std::size_t n = leading_space(text)) text.remove_prefix(n);
-    while (std::size_t n = trailing_space(text)) text.remove_suffix(n);
-    return text;
-}
 
 std::string base64url_encode(std::string_view bytes) {
     std::string out;
@@ -159,7 +126,7 @@ std::string encode_pairing_code(const Pairing& pairing) {
 }
 
 std::variant<Pairing, PairingCodeInvalid> decode_pairing_code(std::string_view text) {
-    std::string_view code = trim_unicode_space(text);
+    std::string_view code = base::trim_white_space(text);
     if (code.size() < pairing_code_prefix.size() || code.substr(0, pairing_code_prefix.size()) != pairing_code_prefix) {
         return PairingCodeInvalid{not_a_code};
     }
@@ -169,13 +136,13 @@ std::variant<Pairing, PairingCodeInvalid> decode_pairing_code(std::string_view t
     if (!value) return PairingCodeInvalid{damaged};
     std::optional<Pairing> pairing = pairing_from_json(*value);
     if (!pairing) return PairingCodeInvalid{damaged};
-    if (trim_unicode_space(pairing->h).empty()) return PairingCodeInvalid{no_host};
+    if (base::trim_white_space(pairing->h).empty()) return PairingCodeInvalid{no_host};
     if (pairing->p == 0) return PairingCodeInvalid{bad_port};
     if (pairing->s.size() != 64) return PairingCodeInvalid{bad_pin};
     for (char c : pairing->s) {
         if (!is_hex(c)) return PairingCodeInvalid{bad_pin};
     }
-    if (trim_unicode_space(pairing->t).empty()) return PairingCodeInvalid{no_token};
+    if (base::trim_white_space(pairing->t).empty()) return PairingCodeInvalid{no_token};
     return std::move(*pairing);
 }
 

@@ -53,7 +53,5 @@ std::variant<Pairing, PairingCodeInvalid> decode_pairing_code(std::string_view t
 std::string base64url_encode(std::string_view bytes);
 std::optional<std::string> base64url_decode(std::string_view text);
 
-// The text with the Unicode White_Space characters removed from both ends.
-std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace zorvan::app

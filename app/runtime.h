@@ -5,7 +5,12 @@
 // holds the event loop, and a stalled daemon never holds the other commands.
 //
 //   runtime().spawn(task());                                   // a command task, cancellable
-//   auto read = co_await run_blocking([&] { return store.get_secret(name); });
+//   auto read_it = [&] { return store.get_secret(name); };
+//   auto read = co_await run_blocking(read_it);
+//
+// The work is a named callable that borrows from the calling coroutine (which stays suspended
+// until the work is done). g++ 12 may destroy a temporary closure in a co_await expression twice,
+// so blocking() takes the callable by reference and a temporary does not compile.
 //
 // Every task runs on a strand of its own, so its timers, its sockets and its cancellation never
 // run on two threads at once. `shutdown` cancels what is in flight, waits a little for the tasks
@@ -70,7 +75,7 @@ public:
     // result. An exception of `work` is rethrown in the caller. Closing the runtime waits for
     // work already running; work not yet started is dropped with its caller.
     template <class F>
-    boost::asio::awaitable<std::invoke_result_t<F&>> blocking(F work);
+    boost::asio::awaitable<std::invoke_result_t<F&>> blocking(F& work);
 
     // Asks every task in flight to stop (terminal cancellation); their replies are dropped.
     void cancel_all();
@@ -112,13 +117,13 @@ Runtime& runtime_of(const boost::asio::any_io_executor& executor);
 
 // Runs `work` on the blocking pool of the runtime the calling coroutine runs on.
 template <class F>
-boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(F work) {
+boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(F& work) {
     auto executor = co_await boost::asio::this_coro::executor;
-    co_return co_await runtime_of(executor).blocking(std::move(work));
+    co_return co_await runtime_of(executor).blocking(work);
 }
 
 template <class F>
-boost::asio::awaitable<std::invoke_result_t<F&>> Runtime::blocking(F work) {
+boost::asio::awaitable<std::invoke_result_t<F&>> Runtime::blocking(F& work) {
     using R = std::invoke_result_t<F&>;
     using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
     std::optional<Stored> out;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cabinet/text.h"
-#include "client/utf8.h"
+#include "base/utf8.h"
 
 namespace zorvan::cabinet {
 
@@ -31,7 +31,7 @@ CabinetError transport(std::string text) { return CabinetError{CabinetError::Tra
 // A failed reply's body as text: an unreadable body counts as empty.
 std::string body_text(const HttpsReply& reply) {
     if (reply.body_error) return {};
-    return client::utf8_lossy(reply.body);
+    return base::utf8_lossy(reply.body);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ asio::awaitable<CabinetResult<CabinetReply>> CabinetClient::get_json_text(std::s
     if (status == 401) co_return base::Err{CabinetError{CabinetError::Unauthorized{}}};
     if (status >= 200 && status <= 299) {
         if (reply.body_error) co_return base::Err{transport(*reply.body_error)};
-        co_return CabinetReply{status, client::utf8_lossy(reply.body)};
+        co_return CabinetReply{status, base::utf8_lossy(reply.body)};
     }
     co_return base::Err{CabinetError{CabinetError::Server{status, error_message_from_body(body_text(reply))}}};
 }

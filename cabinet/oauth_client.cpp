@@ -3,7 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "client/utf8.h"
+#include "base/utf8.h"
 
 namespace zorvan::cabinet {
 
@@ -69,7 +69,7 @@ std::string device_name_from_host(std::string host) {
 std::pair<std::string, std::string> device_identity() {
     char name[256] = {};
     std::string host;
-    if (::gethostname(name, sizeof name - 1) == 0) host = client::utf8_lossy(name);
+    if (::gethostname(name, sizeof name - 1) == 0) host = base::utf8_lossy(name);
     struct utsname info {};
     std::string platform = "Linux x86_64";
     if (::uname(&info) == 0) platform = std::string(info.sysname) + " " + info.machine;

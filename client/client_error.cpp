@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace zorvan::client {
 
 namespace {
@@ -22,60 +24,6 @@ std::string mismatch_text(const ClientError::ProtocolMismatch& m) {
            std::to_string(m.client) + ": обновите демон";
 }
 
-// Decodes one UTF-8 code point at s[i]; invalid bytes count as one unit U+FFFD.
-char32_t next_cp(const std::string& s, std::size_t& i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) {
-        char32_t cp = ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
-        i += 2;
-        return cp;
-    }
-    if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-        char32_t cp = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-        i += 3;
-        return cp;
-    }
-    if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        char32_t cp = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) |
-                      (b(i + 3) & 0x3F);
-        i += 4;
-        return cp;
-    }
-    ++i;
-    return 0xFFFD;
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Lower case for the substring tests: ASCII, Latin-1, Greek and Cyrillic capitals.
 char32_t lower_cp(char32_t c) {
     if (c >= 'A' && c <= 'Z') return c + 32;
@@ -91,12 +39,14 @@ std::string lowered(const std::string& s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         std::size_t start = i;
-        char32_t cp = next_cp(s, i);
-        if (cp == 0xFFFD && i - start == 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
-            out += s[start];
+        bool valid = false;
+        char32_t cp = base::decode_utf8(s, i, &valid);
+        if (!valid) {
+            // Bytes that are no character stay as they are: only the markers are looked for.
+            out.append(s, start, i - start);
             continue;
         }
-        append_utf8(out, lower_cp(cp));
+        base::append_utf8(out, lower_cp(cp));
     }
     return out;
 }
@@ -127,8 +77,8 @@ std::string squeeze_white_space(const std::string& s) {
     bool pending_space = false;
     for (std::size_t i = 0; i < s.size();) {
         std::size_t start = i;
-        char32_t cp = next_cp(s, i);
-        if (is_white_space(cp)) {
+        char32_t cp = base::decode_utf8(s, i);
+        if (base::is_white_space(cp)) {
             pending_space = !out.empty();
             continue;
         }

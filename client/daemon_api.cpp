@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "client/json_text.h"
 #include "client/symbol_text.h"
+#include "records/json/json.h"
 
 namespace zorvan::client::api {
 
@@ -14,9 +14,24 @@ namespace {
 constexpr std::array<std::string_view, 4> stop_kinds = {"close_and_continue", "close_and_stop", "keep_position",
                                                        "after_cycle"};
 
-std::string object1(std::string_view key, const std::string& value) {
-  return "{" + json_string(key) + ":" + value + "}";
-}
+namespace json = records::json;
+
+// Floats of the bodies: the shortest text that reads back as the same double ("25", "1.5"), null
+// when not finite or absent.
+struct BodyNumber {
+  static void write(json::Writer& w, std::optional<double> v) {
+    if (!v || !std::isfinite(*v)) return w.null();
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *v);
+    if (ec != std::errc{}) return w.null();
+    w.raw(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  }
+};
+
+// A member whose JSON text was written by its own record's writer.
+struct RawJson {
+  static void write(json::Writer& w, const std::string& text) { w.raw(text); }
+};
 
 DaemonCall call(std::string method, std::string path, std::optional<std::string> body = std::nullopt,
                 bool connection_scoped = false) {
@@ -73,31 +88,85 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
-std::string body_agent_key(std::string_view private_key) { return object1("private_key", json_string(private_key)); }
+namespace {
+
+// The small bodies, each one record written by the records writer: members in declared order,
+// no white space.
+struct AgentKeyBody {
+  std::string private_key;
+  static constexpr std::string_view json_name = "AgentKeyBody";
+  static constexpr auto json_fields() { return json::fields(json::field("private_key", &AgentKeyBody::private_key)); }
+};
+struct BybitKeyBody {
+  std::string api_key, api_secret;
+  static constexpr std::string_view json_name = "BybitKeyBody";
+  static constexpr auto json_fields() {
+    return json::fields(json::field("api_key", &BybitKeyBody::api_key), json::field("api_secret", &BybitKeyBody::api_secret));
+  }
+};
+struct SymbolBody {
+  std::string symbol;
+  static constexpr std::string_view json_name = "SymbolBody";
+  static constexpr auto json_fields() { return json::fields(json::field("symbol", &SymbolBody::symbol)); }
+};
+struct KindBody {
+  std::string kind;
+  static constexpr std::string_view json_name = "KindBody";
+  static constexpr auto json_fields() { return json::fields(json::field("kind", &KindBody::kind)); }
+};
+struct PriceBody {
+  std::optional<double> price;
+  static constexpr std::string_view json_name = "PriceBody";
+  static constexpr auto json_fields() { return json::fields(json::field("price", &PriceBody::price).with<BodyNumber>()); }
+};
+struct PercentBody {
+  std::optional<double> percent;
+  static constexpr std::string_view json_name = "PercentBody";
+  static constexpr auto json_fields() {
+    return json::fields(json::field("percent", &PercentBody::percent).with<BodyNumber>());
+  }
+};
+struct TokenBody {
+  std::string token;
+  static constexpr std::string_view json_name = "TokenBody";
+  static constexpr auto json_fields() { return json::fields(json::field("token", &TokenBody::token)); }
+};
+struct ConnectionAddBody {
+  std::string keys;  // already JSON
+  std::optional<std::string> label;
+  static constexpr std::string_view json_name = "ConnectionAddBody";
+  static constexpr auto json_fields() {
+    return json::fields(json::field("keys", &ConnectionAddBody::keys).with<RawJson>(),
+                        json::field("label", &ConnectionAddBody::label).skip_if_none());
+  }
+};
+struct LabelBody {
+  std::optional<std::string> label;
+  static constexpr std::string_view json_name = "LabelBody";
+  static constexpr auto json_fields() { return json::fields(json::field("label", &LabelBody::label)); }
+};
+
+}  // namespace
+
+std::string body_agent_key(std::string_view private_key) { return json::write_compact(AgentKeyBody{std::string(private_key)}); }
 
 std::string body_bybit_key(std::string_view api_key, std::string_view api_secret) {
-  return "{\"api_key\":" + json_string(api_key) + ",\"api_secret\":" + json_string(api_secret) + "}";
+  return json::write_compact(BybitKeyBody{std::string(api_key), std::string(api_secret)});
 }
 
-std::string body_watchlist_symbol(std::string_view symbol) { return object1("symbol", json_string(symbol)); }
-std::string body_stop_kind(std::string_view kind) { return object1("kind", json_string(kind)); }
-std::string body_stop_price(double price) { return object1("price", json_number(price)); }
-
-std::string body_take_price(std::optional<double> price) {
-  return object1("price", price ? json_number(*price) : "null");
-}
-
-std::string body_close_part(double percent) { return object1("percent", json_number(percent)); }
-std::string body_pairing_token(std::string_view token) { return object1("token", json_string(token)); }
+std::string body_watchlist_symbol(std::string_view symbol) { return json::write_compact(SymbolBody{std::string(symbol)}); }
+std::string body_stop_kind(std::string_view kind) { return json::write_compact(KindBody{std::string(kind)}); }
+std::string body_stop_price(double price) { return json::write_compact(PriceBody{price}); }
+std::string body_take_price(std::optional<double> price) { return json::write_compact(PriceBody{price}); }
+std::string body_close_part(double percent) { return json::write_compact(PercentBody{percent}); }
+std::string body_pairing_token(std::string_view token) { return json::write_compact(TokenBody{std::string(token)}); }
 
 std::string body_connection_add(const JsonText& keys, const std::optional<std::string>& label) {
-  std::string out = "{\"keys\":" + keys.text;
-  if (label) out += ",\"label\":" + json_string(*label);
-  return out + "}";
+  return json::write_compact(ConnectionAddBody{keys.text, label});
 }
 
 std::string body_connection_label(const std::optional<std::string>& label) {
-  return object1("label", label ? json_string(*label) : "null");
+  return json::write_compact(LabelBody{label});
 }
 
 // Server and upkeep.

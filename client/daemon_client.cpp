@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/http_exchange.h"
-#include "client/utf8.h"
+#include "base/utf8.h"
 
 namespace zorvan::client {
 
@@ -37,7 +37,7 @@ bool is_pin_mismatch(const HttpFailure& failure) { return failure.pin_mismatch; 
 
 records::ErrorBody parse_error_body(std::string_view text) {
   if (auto body = records::read_error_body(text)) return std::move(body).value();
-  if (!is_all_white_space(text)) return records::refused_body(std::string(text));
+  if (!base::is_all_white_space(text)) return records::refused_body(std::string(text));
   return records::refused_body("сервер не сообщил причину");
 }
 
@@ -105,7 +105,7 @@ DaemonClient::Call<std::string> DaemonClient::exchange(DaemonCall c, bool read_s
   auto& reply = std::get<HttpReply>(outcome);
   if (reply.status == 401) co_return base::Err{ClientError::unauthorized()};
   if (reply.status >= 200 && reply.status <= 299) co_return std::move(reply.body);
-  records::ErrorBody body = parse_error_body(utf8_lossy(reply.body));
+  records::ErrorBody body = parse_error_body(base::utf8_lossy(reply.body));
   if (reply.status == 404 && c.missing_on_404) {
     body = records::Refusal(records::ErrorCode::DaemonFeatureMissing, feature_missing_message).into_body();
   }

@@ -12,6 +12,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <map>
+#include <mutex>
+
 #include "client/spki_pin_verifier.h"
 
 namespace zorvan::client {
@@ -37,7 +40,8 @@ std::string describe(const std::string& step, const beast::error_code& ec) {
 
 struct PinnedHttps::Tls {
   std::shared_ptr<const SpkiPinVerifier> verifier;
-  ssl::context context{ssl::context::tls_client};
+  // Only OpenSSL's own locked calls reach it after it is built.
+  mutable ssl::context context{ssl::context::tls_client};
 };
 
 PinnedHttps::PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeouts)
@@ -45,20 +49,43 @@ PinnedHttps::PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeo
 
 PinnedHttps::~PinnedHttps() = default;
 
+namespace {
+
+// Building a TLS configuration costs more than a handshake on loopback, and every command builds
+// a client: clients of the same pin share one while any of them lives. It is immutable once
+// built (the verifier keeps no state), and OpenSSL lets many connections use it at once.
+std::shared_ptr<const PinnedHttps::Tls> shared_tls(const std::string& pin, std::string& problem) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<const PinnedHttps::Tls>> by_pin;
+  std::lock_guard lock(mutex);
+  for (auto it = by_pin.begin(); it != by_pin.end();) it = it->second.expired() ? by_pin.erase(it) : std::next(it);
+  if (auto found = by_pin[pin].lock()) return found;
+  try {
+    auto tls = std::make_shared<PinnedHttps::Tls>();
+    tls->verifier = SpkiPinVerifier::make(pin);
+    SSL_CTX* ctx = tls->context.native_handle();
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
+      problem = "cannot restrict TLS versions";
+      return nullptr;
+    }
+    tls->verifier->install(ctx);
+    by_pin[pin] = tls;
+    return tls;
+  } catch (const std::exception& e) {
+    problem = e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 std::variant<std::shared_ptr<const PinnedHttps>, std::string> PinnedHttps::create(DaemonHost host, std::uint16_t port,
                                                                                  std::string spki_sha256,
                                                                                  HttpTimeouts timeouts) {
   std::shared_ptr<PinnedHttps> self(new PinnedHttps(std::move(host), port, timeouts));
-  try {
-    auto tls = std::make_unique<Tls>();
-    tls->verifier = SpkiPinVerifier::make(std::move(spki_sha256));
-    SSL_CTX* ctx = tls->context.native_handle();
-    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) return std::string("cannot restrict TLS versions");
-    tls->verifier->install(ctx);
-    self->tls_ = std::move(tls);
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
+  std::string problem;
+  self->tls_ = shared_tls(spki_sha256, problem);
+  if (!self->tls_) return problem;
   return std::shared_ptr<const PinnedHttps>(std::move(self));
 }
 

@@ -87,7 +87,7 @@ class PinnedHttps {
   DaemonHost host_;
   std::uint16_t port_;
   HttpTimeouts timeouts_;
-  std::unique_ptr<Tls> tls_;
+  std::shared_ptr<const Tls> tls_;
 };
 
 }  // namespace zorvan::client

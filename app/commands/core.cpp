@@ -63,8 +63,11 @@ Answer pairing_code(Managed& managed, const NoArgs&) {
 }
 
 boost::asio::awaitable<Answer> pairing_code_task(Managed managed, NoArgs) {
-    auto state = managed.state;
-    co_return pairing_code_answer(co_await run_blocking([state] { return build_pairing_code(*state); }));
+    // The state stays referenced by `managed` for the whole task; the work only borrows it.
+    const AppState& state = *managed.state;
+    auto build = [&state] { return build_pairing_code(state); };
+    auto view = co_await run_blocking(build);
+    co_return pairing_code_answer(std::move(view));
 }
 
 Answer export_csv(Managed& managed, const ExportCsvArgs& args) {

@@ -49,8 +49,8 @@ boost::asio::awaitable<Answer> daemon_instrument(Managed m, ConnectionSymbolArgs
 boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs args) {
     // No gap rule when the form sends none. A large grid counts for a while: off the loop.
     double min_gap_pct = args.min_gap_pct.value_or(0.0);
-    records::ComboCount count =
-        co_await run_blocking([&] { return engine::count_sweep_combinations(args.axes, min_gap_pct); });
+    auto count_them = [&] { return engine::count_sweep_combinations(args.axes, min_gap_pct); };
+    records::ComboCount count = co_await run_blocking(count_them);
     co_return Answer::resolve_text(records::json::write_compact(count));
 }
 

@@ -115,12 +115,17 @@ private:
 
 // A state over a scratch data folder and fake credentials, and a way to call commands.
 struct Harness {
-    Harness() {
+    Harness() : Harness(nullptr) {}
+    // Over another credential store than the in-memory fake (`credentials` then stays null).
+    explicit Harness(std::shared_ptr<platform::CredentialStore> store, StorageLog storage_log = StorageLog::here) {
         app.data = dir.path() / "data";
         app.downloads = dir.path() / "Downloads";
         app.home = dir.path() / "home";
-        credentials = std::make_shared<FakeCredentials>();
-        AppStateBuild built = build_app_state(*app.data, credentials);
+        if (!store) {
+            credentials = std::make_shared<FakeCredentials>();
+            store = credentials;
+        }
+        AppStateBuild built = build_app_state(*app.data, std::move(store), storage_log);
         state = built.state;
     }
 

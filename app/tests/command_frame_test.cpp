@@ -131,12 +131,13 @@ TEST(RuntimeShutdown, WorkThatOutlivesTheGraceIsDroppedWithItsTask) {
     bool release = false, started = false, resumed = false;
     // Named: a coroutine lambda's captures live in the lambda, which must outlive the task.
     auto task = [&]() -> boost::asio::awaitable<void> {
-        co_await rt.blocking([&] {
+        auto hold = [&] {
             std::unique_lock lock(m);
             started = true;
             cv.notify_all();
             cv.wait(lock, [&] { return release; });
-        });
+        };
+        co_await rt.blocking(hold);
         resumed = true;
     };
     rt.spawn(task());
@@ -191,14 +192,11 @@ public:
 
 // The two synchronous commands that read the keyring never wait for it on the calling thread.
 TEST(DaemonRoad, KeyringReadsOfSynchronousCommandsLeaveTheCallingThread) {
-    testing::ScratchDir dir;
     auto keyring = std::make_shared<HeldCredentials>();
     keyring->entries["vps_maintenance_ssh_key"] = "key";
     keyring->entries["daemon_pairing_token"] = "tok";
-    AppStateBuild built = build_app_state(dir.path() / "data", keyring, StorageLog::blocking_pool);
-    ASSERT_TRUE(built.state);
-    Harness h;
-    h.state = built.state;
+    Harness h(keyring, StorageLog::blocking_pool);
+    ASSERT_TRUE(h.state);
     ASSERT_TRUE(h.state->store->save_settings(Settings{VpsRecord{"203.0.113.9", 22, 8443, "", std::string(64, 'a'), ""},
                                                        std::nullopt}));
     auto key = start(h, "pairing_has_maintenance_key");

@@ -67,12 +67,6 @@ TEST(ExportCsv, Refusals) {
     EXPECT_EQ(read_file(*h.app.downloads), "not a folder");
 }
 
-TEST(LossyUtf8, ReplacesWhatIsNotUtf8) {
-    EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFDb");
-    EXPECT_EQ(lossy_utf8("путь"), "путь");
-    EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");
-}
-
 GridPreviewArgs grid(double margin, double leverage, std::uint32_t orders, double coverage, double multiplier,
                      double log_coef, bool spot) {
     GridPreviewArgs a;

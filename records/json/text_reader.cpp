@@ -1,5 +1,7 @@
 #include "records/json/text_reader.h"
 
+#include "base/utf8.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -252,26 +254,6 @@ inline bool plain8(const char* p) {
     return (t & highs) == 0;
 }
 
-// Length of a valid UTF-8 sequence starting at p (first byte >= 0x80), or 0 when invalid.
-inline int utf8_len(const unsigned char* p, const unsigned char* end) {
-    unsigned char c = p[0];
-    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && p[1] < 0xA0) return 0;
-        if (c == 0xED && p[1] > 0x9F) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xF0 && p[1] < 0x90) return 0;
-        if (c == 0xF4 && p[1] > 0x8F) return 0;
-        return 4;
-    }
-    return 0;
-}
-
 }  // namespace
 
 unsigned TextReader::decode_hex4(bool& ok) {
@@ -291,21 +273,7 @@ unsigned TextReader::decode_hex4(bool& ok) {
 }
 
 void TextReader::append_utf8(unsigned cp) {
-    if (cp < 0x80) {
-        scratch_ += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        scratch_ += static_cast<char>(0xC0 | (cp >> 6));
-        scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        scratch_ += static_cast<char>(0xE0 | (cp >> 12));
-        scratch_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        scratch_ += static_cast<char>(0xF0 | (cp >> 18));
-        scratch_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        scratch_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    base::append_utf8(scratch_, static_cast<char32_t>(cp));
 }
 
 void TextReader::parse_escape() {
@@ -361,8 +329,7 @@ std::string_view TextReader::read_string() {
             unsigned char c = static_cast<unsigned char>(*cur_);
             if (c == '"' || c == '\\' || c < 0x20) break;
             if (c >= 0x80) {
-                int len = utf8_len(reinterpret_cast<const unsigned char*>(cur_),
-                                   reinterpret_cast<const unsigned char*>(end_));
+                int len = static_cast<int>(base::utf8_char_length(cur_, end_));
                 if (len == 0) {
                     bad_utf8 = true;
                     len = 1;

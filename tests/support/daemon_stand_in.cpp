@@ -59,7 +59,9 @@ struct DaemonStandIn::Impl {
   asio::io_context io;
   asio::ssl::context tls{asio::ssl::context::tls_server};
   tcp::acceptor acceptor{io};
-  std::thread thread;
+  // A few threads: handshakes cost CPU, and benchmarks send a thousand at once. Each session is
+  // one chain of operations, so sessions need no strand of their own.
+  std::vector<std::thread> threads;
   std::uint16_t port = 0;
 
   mutable std::mutex mutex;
@@ -80,12 +82,14 @@ struct DaemonStandIn::Impl {
     acceptor.listen();
     port = acceptor.local_endpoint().port();
     asio::co_spawn(io, accept_loop(), asio::detached);
-    thread = std::thread([this] { io.run(); });
+    for (int i = 0; i < 3; ++i) threads.emplace_back([this] { io.run(); });
   }
 
   ~Impl() {
     io.stop();
-    if (thread.joinable()) thread.join();
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
   }
 
   StandInReply pick(const LoggedRequest& request) {
