@@ -45,7 +45,8 @@ asio::awaitable<SessionToken> session_access_token(CabinetSession& session) {
         // Rotated or not, the stored token follows the pair before the pair is used.
         Store& store = *session.store;
         const std::string& refresh = refreshed->refresh_token;
-        StoreDone written = co_await run_blocking([&] { return store.set_secret(cabinet_refresh_token, refresh); });
+        auto write = [&] { return store.set_secret(cabinet_refresh_token, refresh); };
+        StoreDone written = co_await run_blocking(write);
         if (!written) co_return SessionToken(base::Err{std::move(written).error()});
         session.tokens_ = std::move(refreshed).value();
         co_return SessionToken(std::optional<std::string>(session.tokens_->access_token));
@@ -54,7 +55,8 @@ asio::awaitable<SessionToken> session_access_token(CabinetSession& session) {
     if (revokes_sign_in(refreshed.error(), &code)) {
         log::info(log_target, "sign-in revoked on the cabinet side — signing out", {{"error", code}});
         Store& store = *session.store;
-        StoreDone deleted = co_await run_blocking([&] { return store.delete_secret(cabinet_refresh_token); });
+        auto remove = [&] { return store.delete_secret(cabinet_refresh_token); };
+        StoreDone deleted = co_await run_blocking(remove);
         if (!deleted) co_return SessionToken(base::Err{std::move(deleted).error()});
         co_return SessionToken(std::optional<std::string>());
     }
@@ -71,7 +73,8 @@ asio::awaitable<SessionToken> force_refresh_session(CabinetSession& session) {
 
 asio::awaitable<StoreDone> CabinetSession::adopt_tokens(TokenPair pair) {
     auto guard = co_await mutex_.lock();
-    StoreDone written = co_await run_blocking([&] { return store->set_secret(cabinet_refresh_token, pair.refresh_token); });
+    auto write = [&] { return store->set_secret(cabinet_refresh_token, pair.refresh_token); };
+    StoreDone written = co_await run_blocking(write);
     if (!written) co_return StoreDone(base::Err{std::move(written).error().context("store refresh token")});
     tokens_ = std::move(pair);
     co_return StoreDone();
@@ -91,7 +94,8 @@ asio::awaitable<StoreDone> CabinetSession::sign_out() {
         // Signing out goes on whatever the service says: the local sign-in ends either way.
         if (token) (void)co_await oauth.revoke_token(std::move(*token));
     }
-    co_return co_await run_blocking([&] { return store->sign_out_wipe(); });
+    auto wipe = [&] { return store->sign_out_wipe(); };
+    co_return co_await run_blocking(wipe);
 }
 
 CabinetBuild build_cabinet_clients(std::shared_ptr<Store> store, cabinet::Endpoint endpoint) {
