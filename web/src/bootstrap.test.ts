@@ -1,8 +1,11 @@
-import { describe, it, expect, beforeEach, afterEach } from 'vitest'
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { FakeBridge } from './testing/fakeBridge'
 import { bootstrap } from './bootstrap'
 import { chooseLocale } from './i18n'
+
+// The chart draws on a canvas, which this document has not; it is tested in chromium.
+vi.mock('./chart/PriceChart.vue', () => ({ default: { name: 'PriceChart', render: () => null } }))
 
 const flush = () => new Promise((r) => setTimeout(r, 0))
 
