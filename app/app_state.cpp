@@ -12,6 +12,7 @@ AppStateBuild build_app_state(const std::filesystem::path& data_dir,
     auto opened = Store::open(data_dir, std::move(credentials));
     if (!opened) return AppStateBuild{nullptr, opened.error().joined(": ")};
     std::shared_ptr<Store> store = std::move(opened).value();
+    clear_leftover_settings_temp(store->settings_path());
     if (storage_log == StorageLog::here) {
         store->log_storage_state();
     } else {

@@ -22,7 +22,9 @@ int qr_module_pixels(int modules) {
 std::variant<std::string, QrSvgError> pairing_qr_svg(std::string_view code) {
     std::string text(code);
     try {
-        qrcodegen::QrCode qr = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+        // Level M exactly: the encoder would otherwise raise the level whenever the text fits.
+        qrcodegen::QrCode qr = qrcodegen::QrCode::encodeSegments(qrcodegen::QrSegment::makeSegments(text.c_str()),
+                                                                 qrcodegen::QrCode::Ecc::MEDIUM, 1, 40, -1, false);
         const int n = qr.getSize();
         const int s = qr_module_pixels(n);
         const std::string px = std::to_string(s);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <filesystem>
 
 #include "app/config.h"
@@ -24,13 +25,45 @@ namespace {
 
 constexpr std::string_view target = "vokla_zorvan_app_lib";
 constexpr std::size_t context_stack_size = 8u * 1024u * 1024u;
+// Arrays and objects open at once in a page message, the message itself counted: the readers'
+// own budget.
+constexpr std::size_t max_message_nesting = 127;
 
 }  // namespace
 
 // --- message channel ---------------------------------------------------------------------------
 
 std::variant<IpcRequest, std::string> parse_ipc_message(std::string_view text) {
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    // The page can post anything; its nesting is held to the readers' budget while parsing, so a
+    // deep message costs neither the stack nor a recursive copy.
+    struct TooDeep {};
+    std::size_t open = 0;
+    std::optional<std::string> cmd_seen;
+    bool cmd_next = false;
+    auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using e = nlohmann::json::parse_event_t;
+        switch (event) {
+            case e::object_start:
+            case e::array_start:
+                if (++open > max_message_nesting) throw TooDeep{};
+                break;
+            case e::object_end:
+            case e::array_end: --open; break;
+            case e::key: cmd_next = depth == 1 && parsed.is_string() && parsed == "cmd"; break;
+            case e::value:
+                if (cmd_next && parsed.is_string()) cmd_seen = parsed.get<std::string>();
+                cmd_next = false;
+                break;
+        }
+        return true;
+    };
+    nlohmann::json message;
+    try {
+        message = nlohmann::json::parse(text, watch, false);
+    } catch (const TooDeep&) {
+        if (cmd_seen) return "invalid args `args` for command `" + *cmd_seen + "`: recursion limit exceeded";
+        return std::string("invalid message: recursion limit exceeded");
+    }
     if (message.is_discarded() || !message.is_object()) return std::string("invalid message: not a JSON object");
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) return std::string("invalid message: no command name");
@@ -39,7 +72,7 @@ std::variant<IpcRequest, std::string> parse_ipc_message(std::string_view text) {
     auto args = message.find("args");
     if (args != message.end() && !args->is_null()) {
         if (!args->is_object()) return std::string("invalid message: args is not an object");
-        request.args = *args;
+        request.args = std::move(*args);
     }
     return request;
 }
@@ -231,8 +264,12 @@ private:
     }
 
     void on_message(platform::PageMessage m) {
-        // Only the application's own pages talk to the native side; anything else is dropped
-        // (the reply object answers a dropped call by itself).
+        // Only the top frame of the application's own pages talks to the native side; anything
+        // else is dropped (the reply object answers a dropped call by itself).
+        if (!m.from_top_frame) {
+            log::warn(target, "message from another frame ignored", {{"uri", m.page_uri}});
+            return;
+        }
         if (!config::is_app_origin(m.page_uri)) {
             log::warn(target, "message from a foreign page ignored", {{"uri", m.page_uri}});
             return;
@@ -310,13 +347,19 @@ private:
             emit_now(*event, p == args.end() ? nlohmann::json() : *p);
             m.reply->send(ok_reply(nullptr));
         } else if (cmd == "plugin:window|set_theme") {
-            auto it = args.find("theme");
+            // {label, value}: the window the theme is for and "dark", "light" or null (follow the
+            // desktop).
+            auto label = args.find("label");
+            if (label != args.end() && !label->is_null() && (!label->is_string() || *label != m.window_label)) {
+                return bad_args("label");
+            }
+            auto it = args.find("value");
             if (it == args.end() || it->is_null()) {
                 shell_.set_theme(std::nullopt);
             } else if (it->is_string() && (*it == "dark" || *it == "light")) {
                 shell_.set_theme(*it == "dark");
             } else {
-                return bad_args("theme");
+                return bad_args("value");
             }
             m.reply->send(ok_reply(nullptr));
         } else if (cmd == "plugin:clipboard-manager|write_text") {

@@ -6,6 +6,13 @@ base::Result<Settings, records::json::ReadError> settings_from_text(std::string_
     return records::json::read_text<Settings>(text);
 }
 
+void clear_leftover_settings_temp(const std::filesystem::path& settings_file) {
+    std::filesystem::path temp = settings_file;
+    temp += ".tmp";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(temp, ec))) std::filesystem::remove(temp, ec);
+}
+
 std::string settings_to_text(const Settings& settings) {
     return records::json::write_indented(settings);
 }

@@ -3,6 +3,7 @@
 // keeps besides its log. One reader serves every part of the program.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,10 @@ base::Result<Settings, records::json::ReadError> settings_from_text(std::string_
 
 // The file's text: the indented layout, both members always present, no final newline.
 std::string settings_to_text(const Settings& settings);
+
+// A save that was cut short (the process killed between writing the new text beside the file and
+// putting it in place) leaves "<file>.tmp" behind; the file itself is whole either way. Start-up
+// removes such a leftover (only a regular file of that name).
+void clear_leftover_settings_temp(const std::filesystem::path& settings_file);
 
 }  // namespace zorvan::app

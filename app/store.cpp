@@ -211,11 +211,20 @@ void Store::cache_secret(std::string_view name, std::optional<std::string> value
 
 StoreDone Store::sign_out_wipe() {
     log::warn(log_target, "sign-out: wiping all secrets and the server record");
+    // Every step runs even after a failed one; a secret left behind is then reported, since
+    // answering success would leave the user signed in without knowing it.
+    std::optional<ErrorChain> left_behind;
     for (std::string_view name : {cabinet_refresh_token, daemon_pairing_token, vps_maintenance_ssh_key}) {
-        (void)delete_secret(name);
+        StoreDone deleted = delete_secret(name);
+        if (!deleted && !left_behind) {
+            left_behind = std::move(deleted).error().context("выход не завершён: секрет " + std::string(name) + " не удалён");
+        }
     }
     clear_secret_cache();
-    return save_settings(Settings{});
+    StoreDone saved = save_settings(Settings{});
+    if (!saved) return saved;
+    if (left_behind) return base::Err{std::move(*left_behind)};
+    return {};
 }
 
 void Store::log_storage_state() {

@@ -56,7 +56,8 @@ public:
     StoreDone delete_secret(std::string_view name);
     void clear_secret_cache();
     void cache_secret(std::string_view name, std::optional<std::string> value);
-    // Forgets every secret and the server record.
+    // Forgets every secret and the server record. Every step is tried; a secret that could not
+    // be deleted fails the whole (after the settings were saved).
     StoreDone sign_out_wipe();
     // The start-up event "startup: storage state"; reads nothing when info events are off.
     void log_storage_state();

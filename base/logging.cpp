@@ -129,17 +129,31 @@ void append_time(std::string& out, std::int64_t time_us) {
                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros);
 }
 
+// One event is one line: a line break inside a message or an unquoted value is written as its
+// escape, the way quoted values carry theirs.
+void append_on_one_line(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 std::string body(std::string_view target, std::string_view message, Fields fields) {
     std::string out;
     out.reserve(target.size() + message.size() + 16 * fields.size() + 4);
     out.append(target);
     out.append(": ");
-    out.append(message);
+    append_on_one_line(out, message);
     for (const Field& f : fields) {
         out.push_back(' ');
         out.append(f.name);
         out.push_back('=');
-        out.append(f.value.text());
+        append_on_one_line(out, f.value.text());
     }
     return out;
 }

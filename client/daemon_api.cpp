@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "client/symbol_text.h"
 #include "records/json/json.h"
 
 namespace zorvan::client::api {
@@ -48,14 +49,33 @@ std::string segment(std::string_view text, DaemonCall& call) {
   return percent_encode(text);
 }
 
+// A symbol of a trading call as its one path segment: any text goes, encoded; only "." and
+// "..", which the URL rules would resolve into another endpoint, make the call a refusal.
+std::string symbol_segment(std::string_view text, DaemonCall& call) {
+  if (is_dot_segment(text)) {
+    call.refusal = records::refusal_with_detail(records::ErrorCode::SymbolInvalid,
+                                                "недопустимое значение в пути запроса: \"" + std::string(text) + "\"");
+  }
+  return encode_value(text);
+}
+
+// A symbol that goes into a query value. Encoding keeps it inside its value, but an empty
+// symbol, "." or "..", or one with a control character names no instrument: the call carries
+// a refusal and is answered without any traffic.
+std::string symbol_value(std::string_view text, DaemonCall& call) {
+  if (auto problem = path_segment_problem(text)) {
+    call.refusal = records::refusal_with_detail(records::ErrorCode::SymbolInvalid,
+                                                "недопустимый символ инструмента: " + *problem);
+  }
+  return encode_value(text);
+}
+
 DaemonCall coin_action(std::string method, std::string_view symbol, std::string_view action,
                        std::optional<std::string> body) {
   DaemonCall c = call(std::move(method), "", std::move(body), true);
-  c.path = "/v1/coins/" + segment(symbol, c) + std::string(action);
+  c.path = "/v1/coins/" + symbol_segment(symbol, c) + std::string(action);
   return c;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -65,11 +85,6 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string trimmed_upper(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return upper(text);
-}
 
 }  // namespace
 
@@ -271,33 +286,36 @@ DaemonCall watchlist_add(std::string_view symbol) {
 
 DaemonCall watchlist_remove(std::string_view symbol) {
   DaemonCall c = call("DELETE", "", std::nullopt, true);
-  c.path = "/v1/watchlist/" + segment(symbol, c);
+  c.path = "/v1/watchlist/" + symbol_segment(symbol, c);
   return c;
 }
 
 DaemonCall instrument(std::string_view symbol) {
-  return call("GET", "/v1/instrument?symbol=" + percent_encode(trimmed_upper(symbol)), std::nullopt, true);
+  DaemonCall c = call("GET", "", std::nullopt, true);
+  c.path = "/v1/instrument?symbol=" + symbol_value(lookup_symbol(symbol), c);
+  return c;
 }
 
 DaemonCall instrument_for_config(std::string_view symbol) {
-  return call("GET", "/v1/instrument/for-config?symbol=" + percent_encode(trimmed_upper(symbol)), std::nullopt, true);
+  return call("GET", "/v1/instrument/for-config?symbol=" + encode_value(lookup_symbol(symbol)), std::nullopt, true);
 }
 
 DaemonCall instruments(std::string_view query) {
-  return call("GET", "/v1/instruments?query=" + percent_encode(upper(query)), std::nullopt, true);
+  return call("GET", "/v1/instruments?query=" + encode_value(upper(query)), std::nullopt, true);
 }
 
 DaemonCall backtest_instruments(std::string_view query) {
-  return call("GET", "/v1/backtest/instruments?query=" + percent_encode(upper(query)));
+  return call("GET", "/v1/backtest/instruments?query=" + encode_value(upper(query)));
 }
 
 DaemonCall klines(std::string_view symbol, std::string_view interval, std::optional<std::uint32_t> limit,
                   std::optional<std::int64_t> end_ms, std::optional<bool> refresh) {
-  std::string path = "/v1/klines?symbol=" + percent_encode(symbol) + "&interval=" + percent_encode(interval) +
-                     "&limit=" + std::to_string(limit.value_or(600));
-  if (end_ms) path += "&end_ms=" + std::to_string(*end_ms);
-  if (refresh.value_or(false)) path += "&refresh=true";
-  return call("GET", std::move(path), std::nullopt, true);
+  DaemonCall c = call("GET", "", std::nullopt, true);
+  c.path = "/v1/klines?symbol=" + symbol_value(symbol, c) + "&interval=" + encode_value(interval) +
+           "&limit=" + std::to_string(limit.value_or(600));
+  if (end_ms) c.path += "&end_ms=" + std::to_string(*end_ms);
+  if (refresh.value_or(false)) c.path += "&refresh=true";
+  return c;
 }
 
 DaemonCall backtest_candles(std::string_view symbol, std::string_view interval, std::int64_t from_ms,

@@ -6,9 +6,11 @@
 //   auto coins = client.call<CoinsResponse>(api::coins(false));
 //   auto done = client.call_empty(api::job_cancel(42));
 //
-// Text that goes into a path segment or a query value is percent-encoded. A symbol placed in a
-// path segment that is empty, "." or "..", or holds a control character, would change which
-// endpoint is called; such a call carries a refusal and is answered without any traffic.
+// Text that goes into a path segment or a query value is percent-encoded; the trading calls
+// (coins, watchlist, instrument for a configuration) keep ':' '@' '~' as they are
+// (encode_value). A symbol placed in a path segment as "." or ".." would change which endpoint
+// is called (for the cache calls also an empty one or one with a control character); such a
+// call carries a refusal and is answered without any traffic.
 
 #include <cstdint>
 #include <optional>
@@ -94,7 +96,7 @@ DaemonCall watchlist();                               // WatchlistResponse
 DaemonCall watchlist_add(std::string_view symbol);    // WatchlistResponse
 DaemonCall watchlist_remove(std::string_view symbol);  // WatchlistResponse
 DaemonCall instrument(std::string_view symbol);       // InstrumentView; symbol trimmed, upper-cased
-DaemonCall instrument_for_config(std::string_view symbol);  // ResolvedInstrument
+DaemonCall instrument_for_config(std::string_view symbol);  // ResolvedInstrument; lookup_symbol form
 // The query is the search text already reduced by sanitize_instrument_query; it is upper-cased here.
 DaemonCall instruments(std::string_view query);           // InstrumentsResponse
 DaemonCall backtest_instruments(std::string_view query);  // InstrumentsResponse

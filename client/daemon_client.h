@@ -16,6 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,14 @@ struct DaemonClientTimeouts {
   std::chrono::milliseconds connect{10'000};
   std::chrono::milliseconds request{120'000};  // from the start of connecting to the last body byte
 };
+
+// A measured round trip in whole milliseconds, rounded down (2.9 ms is 2, 0.4 ms is 0) and
+// saturated at the largest u32.
+inline std::uint32_t round_trip_ms(std::chrono::steady_clock::duration elapsed) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  if (ms <= 0) return 0;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(ms, 4294967295));
+}
 
 // The client's daemon protocol version, compared with InfoResponse::protocol_version.
 inline constexpr std::uint32_t CLIENT_PROTOCOL = 57;
@@ -134,9 +143,8 @@ class DaemonClient {
     const auto start = std::chrono::steady_clock::now();
     auto info_reply = co_await call<InfoResponse>(api::info());
     if (!info_reply) co_return base::Err{std::move(info_reply).error()};
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     SystemProbe<InfoResponse, SystemInfo> probe;
-    probe.rtt_ms = static_cast<std::uint32_t>(std::min<std::int64_t>(elapsed.count(), 4294967295));
+    probe.rtt_ms = round_trip_ms(std::chrono::steady_clock::now() - start);
     auto system_reply = co_await call<SystemInfo>(api::system());
     if (system_reply) {
       probe.info = std::move(*system_reply);

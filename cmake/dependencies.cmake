@@ -2,10 +2,15 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Boost 1.81 REQUIRED CONFIG)
+# Asio and Beast are compiled once, in zorvan_asio, instead of in every file that includes them:
+# their header-only form costs most of the build time of the networking code.
+add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
 find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
+# ICU's common library: Unicode properties and full case mapping of symbol texts.
+find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 if(ZORVAN_BUILD_APP)
@@ -25,3 +30,6 @@ endif()
 if(ZORVAN_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+add_library(zorvan_asio STATIC ${CMAKE_CURRENT_LIST_DIR}/asio/asio_impl.cpp)
+target_link_libraries(zorvan_asio PUBLIC Boost::headers OpenSSL::SSL OpenSSL::Crypto Threads::Threads)

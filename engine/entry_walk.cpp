@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <variant>
 
 #include "engine/sweep.h"
@@ -46,6 +47,20 @@ Direction direction_of(CondKind kind, bool above) {
     return Direction::none;
 }
 
+// The walk compares values in one total order in which every NaN is the same value, above all
+// numbers. A range whose step is infinite holds one point whose value is NaN (0 * inf); with
+// the plain comparisons that point would equal nothing, not even itself, and the merge of
+// distinct values would never move past it.
+bool value_less(double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+bool value_same(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b;
+}
+
 struct WalkGroup {
     const FilterAxes* cond = nullptr;
     std::uint16_t tfs = 0;
@@ -78,7 +93,7 @@ void merge_distinct(const std::vector<WalkGroup>& groups, std::size_t range, Vis
         double v = 0.0;
         for (std::size_t g = 0; g < m; ++g) {
             const auto& list = groups[g].values[range];
-            if (pos[g] < list.size() && (!any || list[pos[g]] < v)) {
+            if (pos[g] < list.size() && (!any || value_less(list[pos[g]], v))) {
                 v = list[pos[g]];
                 any = true;
             }
@@ -88,7 +103,7 @@ void merge_distinct(const std::vector<WalkGroup>& groups, std::size_t range, Vis
         for (std::size_t g = 0; g < m; ++g) {
             const auto& list = groups[g].values[range];
             mult[g] = 0;
-            while (pos[g] < list.size() && list[pos[g]] == v) {
+            while (pos[g] < list.size() && value_same(list[pos[g]], v)) {
                 ++pos[g];
                 ++mult[g];
             }
@@ -184,7 +199,8 @@ std::vector<u128> merged_levels(const std::vector<WalkGroup>& groups, std::size_
         const auto& list = groups[b].values[level_range];
         const double bound = dir == Direction::lowest ? list.back() : list.front();
         for (const Level& lv : levels) {
-            const bool inside = dir == Direction::lowest ? lv.value <= bound : lv.value >= bound;
+            const bool inside = dir == Direction::lowest ? !value_less(bound, lv.value)
+                                                         : !value_less(lv.value, bound);
             if (inside) ++within[b][lv.mask];
         }
         subset_sums(within[b], m);
@@ -196,7 +212,10 @@ std::vector<u128> merged_levels(const std::vector<WalkGroup>& groups, std::size_
             if (!(s & (std::size_t{1} << g))) continue;
             const auto& lg = groups[g].values[level_range];
             const auto& lb = groups[b].values[level_range];
-            if (dir == Direction::lowest ? lg.back() < lb.back() : lg.front() > lb.front()) b = g;
+            if (dir == Direction::lowest ? value_less(lg.back(), lb.back())
+                                         : value_less(lb.front(), lg.front())) {
+                b = g;
+            }
         }
         // Levels within the bound held by some group of S.
         l[s] = within[b][full] - within[b][full & ~s];

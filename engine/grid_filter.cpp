@@ -182,18 +182,47 @@ std::optional<std::uint64_t> count_kept_grids(const records::ParamRange& orders,
     const RangeValues coef_values = param_range_values(coef);
     const RangeValues coverage_values = param_range_values(coverage_pct);
     if (orders_values.empty() || coef_values.empty() || coverage_values.empty()) return 0;
-    const std::vector<double> coverages = materialise(coverage_values);
+
+    // Many axis values may stand for one and the same grid: orders values that round to one
+    // whole number, offset coefficients inside the equal-step band (their depths do not depend
+    // on the coefficient), values that the rounding of the range made equal. Each distinct grid
+    // is decided once and counted as often as its values occur, so a long grid shared by
+    // hundreds of values costs one walk of the budget, not hundreds.
+    struct Run {
+        double value;
+        std::uint64_t count;
+    };
+    auto runs_of = [](const RangeValues& values, auto&& key, auto&& same) {
+        std::vector<Run> runs;
+        for (std::uint64_t i = 0; i < values.size(); ++i) {
+            const double v = key(values[i]);
+            if (!runs.empty() && same(runs.back().value, v)) ++runs.back().count;
+            else runs.push_back({v, 1});
+        }
+        return runs;
+    };
+    auto identity = [](double v) { return v; };
+    auto equal = [](double a, double b) { return a == b; };
+    auto in_equal_step_band = [](double q) { return std::fabs(q - 1.0) < 1e-12; };
+    const std::vector<Run> order_runs = runs_of(
+        orders_values, [](double v) { return static_cast<double>(grid_orders_from_value(v)); },
+        equal);
+    const std::vector<Run> coef_runs = runs_of(coef_values, identity, [&](double a, double b) {
+        return a == b || (shape == GridShape::offset && in_equal_step_band(a) && in_equal_step_band(b));
+    });
+    const std::vector<Run> coverage_runs = runs_of(coverage_values, identity, equal);
+
     const Threshold t = threshold_for(min_gap_pct);
     std::uint64_t budget = walk_budget;
     std::uint64_t kept = 0;
     // Order of the loops does not change a count; coverage innermost shares the pair setup.
-    for (std::uint64_t oi = 0; oi < orders_values.size(); ++oi) {
-        const std::uint32_t n = grid_orders_from_value(orders_values[oi]);
-        for (std::uint64_t qi = 0; qi < coef_values.size(); ++qi) {
-            const PairSetup p = pair_setup(n, coef_values[qi], shape);
-            for (double cov : coverages) {
-                switch (decide(p, cov, shape, min_gap_pct, t, budget)) {
-                    case Verdict::kept: ++kept; break;
+    for (const Run& o : order_runs) {
+        const auto n = static_cast<std::uint32_t>(o.value);
+        for (const Run& q : coef_runs) {
+            const PairSetup p = pair_setup(n, q.value, shape);
+            for (const Run& c : coverage_runs) {
+                switch (decide(p, c.value, shape, min_gap_pct, t, budget)) {
+                    case Verdict::kept: kept += o.count * q.count * c.count; break;
                     case Verdict::dropped: break;
                     case Verdict::out_of_budget: return std::nullopt;
                 }

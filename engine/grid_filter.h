@@ -26,8 +26,10 @@ std::uint32_t grid_orders_from_value(double value);
 inline constexpr std::uint64_t kGridWalkBudget = 100'000'000;
 
 // Number of (orders, coverage, coef) grids of the three axes that pass the rule, every orders
-// value counted as its own grid. None when deciding would need more than `walk_budget` exact
-// depth steps. The axes must hold at most a few million grids; the caller checks.
+// value counted as its own grid. Axis values that stand for the same depths are decided once.
+// None when deciding would need more than `walk_budget` exact depth steps over the distinct
+// grids; the caller then answers as for too many grids (rule not applied: kept = total). The
+// axes must hold at most a few million grids; the caller checks.
 std::optional<std::uint64_t> count_kept_grids(const records::ParamRange& orders,
                                               const records::ParamRange& coverage_pct,
                                               const records::ParamRange& coef, GridShape shape,

@@ -1,7 +1,11 @@
 #include "platform/shell.h"
 
+#include <sys/random.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -23,39 +27,68 @@ gboolean run_posted(gpointer data) {
 void delete_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
 
 // Answers one message of the page. The WebKit reply object is touched only on the main thread.
+//
+// The reply's value is made in the JavaScript context the message's own value came in, which
+// WebKit keeps for exactly this. Making it in a context of our own and dropping that context
+// right after the reply tears down a whole JavaScript engine while the reply still refers to
+// its strings, and corrupts the allocator of the process on a later reply.
 class WebKitPageReply final : public PageReply {
 public:
-    explicit WebKitPageReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    WebKitPageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~WebKitPageReply() override {
-        if (!sent_.exchange(true)) {
-            // Never leave the page's promise pending.
-            WebKitScriptMessageReply* r = reply_;
-            Shell::post([r] {
-                webkit_script_message_reply_return_error_message(r, "the call was dropped");
-                webkit_script_message_reply_unref(r);
-            });
-            return;
-        }
+        if (sent_.exchange(true)) return;
+        // Never leave the page's promise pending.
+        WebKitScriptMessageReply* r = reply_;
+        JSCContext* c = context_;
+        Shell::post([r, c] {
+            webkit_script_message_reply_return_error_message(r, "the call was dropped");
+            webkit_script_message_reply_unref(r);
+            g_object_unref(c);
+        });
     }
     void send(std::string json_text) override {
         if (sent_.exchange(true)) return;
         WebKitScriptMessageReply* r = reply_;
-        Shell::post([r, text = std::move(json_text)] {
-            // The JavaScript context of the message is the one the reply's value belongs to; a
-            // fresh context is enough to carry a string across.
-            JSCContext* ctx = jsc_context_new();
-            JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+        JSCContext* c = context_;
+        Shell::post([r, c, text = std::move(json_text)] {
+            GBytes* bytes = g_bytes_new(text.data(), text.size());
+            JSCValue* value = jsc_value_new_string_from_bytes(c, bytes);
             webkit_script_message_reply_return_value(r, value);
             g_object_unref(value);
-            g_object_unref(ctx);
+            g_bytes_unref(bytes);
             webkit_script_message_reply_unref(r);
+            g_object_unref(c);
         });
     }
 
 private:
     WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
     std::atomic<bool> sent_{false};
 };
+
+// 128 random bits as hexadecimal digits.
+std::string random_key() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::perror("getrandom");
+            std::abort();
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
 
 std::string uri_host(const char* uri) {
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
@@ -76,6 +109,9 @@ struct Shell::Impl {
     WebKitWebContext* context = nullptr;
     bool started = false;
     int exit_status = 0;
+    // Known only to the script the top frame of the application's pages gets; other frames
+    // (a sandboxed or foreign one included) cannot sign their messages with it.
+    std::string channel_key = random_key();
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<Impl*>(data);
@@ -113,16 +149,33 @@ struct Shell::Impl {
                                gpointer data) {
         auto* self = static_cast<Impl*>(data);
         PageMessage m;
-        m.is_text = jsc_value_is_string(value);
-        if (m.is_text) {
-            char* s = jsc_value_to_string(value);
-            m.text = s ? s : "";
-            g_free(s);
+        // The top frame's channel sends [key, message]; anything else came from another frame.
+        JSCValue* posted = nullptr;
+        if (jsc_value_is_array(value)) {
+            JSCValue* key = jsc_value_object_get_property_at_index(value, 0);
+            if (jsc_value_is_string(key)) {
+                char* k = jsc_value_to_string(key);
+                m.from_top_frame = k && self->channel_key == k;
+                g_free(k);
+            }
+            g_object_unref(key);
+            if (m.from_top_frame) posted = jsc_value_object_get_property_at_index(value, 1);
+        }
+        if (posted) {
+            m.is_text = jsc_value_is_string(posted);
+            if (m.is_text) {
+                GBytes* bytes = jsc_value_to_string_as_bytes(posted);
+                gsize size = 0;
+                const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+                m.text.assign(data ? data : "", data ? size : 0);
+                if (bytes) g_bytes_unref(bytes);
+            }
+            g_object_unref(posted);
         }
         m.window_label = self->options.window_label;
         const char* uri = self->view ? webkit_web_view_get_uri(self->view) : nullptr;
         m.page_uri = uri ? uri : "";
-        m.reply = std::make_shared<WebKitPageReply>(reply);
+        m.reply = std::make_shared<WebKitPageReply>(reply, jsc_value_get_context(value));
         if (self->options.on_message) self->options.on_message(std::move(m));
         return TRUE;
     }
@@ -130,6 +183,8 @@ struct Shell::Impl {
     bool allowed_in_view(const char* uri) const {
         if (!uri) return false;
         std::string_view u(uri);
+        // Subframes may hold an empty or inline document; the main frame is held to the origin
+        // by the load watch below.
         if (u == "about:blank" || u == "about:srcdoc") return true;
         return options.is_own_origin && options.is_own_origin(u);
     }
@@ -159,9 +214,24 @@ struct Shell::Impl {
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    bool own_origin(const char* uri) const {
+        return uri && options.is_own_origin && options.is_own_origin(std::string_view(uri));
+    }
+
+    // The navigation rule cannot tell the main frame from a subframe, and subframes may show
+    // about:blank and about:srcdoc; the main frame itself never leaves the application's origin.
+    // A main-frame load elsewhere is stopped before it shows, and should one commit anyway the
+    // application's first page is loaded again, so the window never stays without it.
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (event == WEBKIT_LOAD_COMMITTED && self->options.on_page_reset) self->options.on_page_reset();
+        const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_STARTED && !self->own_origin(uri)) {
+            webkit_web_view_stop_loading(view);
+            return;
+        }
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        if (self->options.on_page_reset) self->options.on_page_reset();
+        if (!self->own_origin(uri)) webkit_web_view_load_uri(view, self->options.start_url.c_str());
     }
 
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -203,6 +273,22 @@ struct Shell::Impl {
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler_with_reply(content, options.message_handler.c_str(),
                                                                                 nullptr);
+        // Signs the top frame's messages: the handler's prototype is the top frame's own, so
+        // subframes keep the plain postMessage and their messages arrive unsigned.
+        std::string channel_script = "(() => { const h = window.webkit && window.webkit.messageHandlers && "
+                                     "window.webkit.messageHandlers['" + options.message_handler + "']; "
+                                     "if (!h) return; const proto = Object.getPrototypeOf(h); "
+                                     "const post = proto.postMessage; const key = '" + channel_key + "'; "
+                                     "Object.defineProperty(proto, 'postMessage', { value: function (m) { "
+                                     "return post.call(this, [key, m]); }, writable: false, configurable: false }); "
+                                     "})();";
+        std::string own_pages = options.scheme + "://*/*";
+        const gchar* allow[] = {own_pages.c_str(), nullptr};
+        WebKitUserScript* script =
+            webkit_user_script_new(channel_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
         std::string signal = "script-message-with-reply-received::" + options.message_handler;
         g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
 

@@ -36,6 +36,7 @@ struct PageMessage {
     bool is_text = false;     // false: the page posted something other than a string
     std::string window_label;
     std::string page_uri;     // the main frame's URI when the message arrived
+    bool from_top_frame = false;  // signed by the top frame's channel (other frames cannot)
     std::shared_ptr<PageReply> reply;
 };
 

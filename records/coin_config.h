@@ -13,6 +13,7 @@
 #include "records/enums.h"
 #include "records/json/json.h"
 #include "records/strategy/entry_filters.h"
+#include "records/strategy/zorvan_params.h"
 #include "records/timeframe.h"
 
 namespace zorvan::records {
@@ -58,29 +59,15 @@ struct KestravelParams {
     bool operator==(const KestravelParams&) const = default;
 };
 
-struct CoinConfig {
+// The main strategy's parameters are the base (ZorvanParams); the record's own members and
+// their place among its keys are here.
+struct CoinConfig : ZorvanParams {
     std::string symbol;
     Timeframe interval = Timeframe::M1;
     StrategyId strategy = StrategyId::Zorvan;
     std::optional<KestravelParams> kestravel;
     double margin = 0;
     double leverage = 0;
-    std::uint32_t rsi_period = 0;
-    double rsi_entry = 0;
-    std::optional<EntryFilters> entry;
-    double tp_pct = 0;
-    std::uint32_t adx_period = 0;
-    double adx_threshold = 0;
-    ExitMode exit_mode = ExitMode::Fixed;
-    double trail_activation_pct = 0;
-    double trail_distance_pct = 0;
-    ExitBase exit_base = ExitBase::Average;
-    std::uint32_t orders = 0;
-    double coverage_pct = 0;
-    double multiplier_pct = 0;
-    double log_coef = 0;
-    GridShape grid_shape = GridShape::Offset;
-    double power_coef = 0;
     bool reinvest = false;
     std::uint8_t reinvest_pct = 100;
 
@@ -90,30 +77,15 @@ struct CoinConfig {
         using C = CoinConfig;
         // `kestravel` and `entry` may also be cut off the end of the array form, and are left
         // out of the written object when absent.
-        return fields(field("symbol", &C::symbol),
-                      field("interval", &C::interval),
-                      field("strategy", &C::strategy).or_default(StrategyId::Zorvan),
-                      field("kestravel", &C::kestravel).or_default().skip_if_none(),
-                      field("margin", &C::margin).alias("margin_usdt"),
-                      field("leverage", &C::leverage),
-                      field("rsi_period", &C::rsi_period),
-                      field("rsi_entry", &C::rsi_entry),
-                      field("entry", &C::entry).or_default().skip_if_none(),
-                      field("tp_pct", &C::tp_pct),
-                      field("adx_period", &C::adx_period),
-                      field("adx_threshold", &C::adx_threshold),
-                      field("exit_mode", &C::exit_mode).or_default(ExitMode::Fixed),
-                      field("trail_activation_pct", &C::trail_activation_pct).or_default(),
-                      field("trail_distance_pct", &C::trail_distance_pct).or_default(),
-                      field("exit_base", &C::exit_base).or_default(ExitBase::Average),
-                      field("orders", &C::orders),
-                      field("coverage_pct", &C::coverage_pct),
-                      field("multiplier_pct", &C::multiplier_pct),
-                      field("log_coef", &C::log_coef),
-                      field("grid_shape", &C::grid_shape).or_default(GridShape::Offset),
-                      field("power_coef", &C::power_coef).or_default(),
-                      field("reinvest", &C::reinvest).or_default(),
-                      field("reinvest_pct", &C::reinvest_pct).or_default(std::uint8_t{100}));
+        return std::tuple_cat(
+            fields(field("symbol", &C::symbol), field("interval", &C::interval),
+                   field("strategy", &C::strategy).or_default(StrategyId::Zorvan),
+                   field("kestravel", &C::kestravel).or_default().skip_if_none(),
+                   field("margin", &C::margin).alias("margin_usdt"), field("leverage", &C::leverage)),
+            ZorvanParams::entry_fields(), ZorvanParams::adx_fields(), ZorvanParams::exit_fields(),
+            ZorvanParams::grid_fields(),
+            fields(field("reinvest", &C::reinvest).or_default(),
+                   field("reinvest_pct", &C::reinvest_pct).or_default(std::uint8_t{100})));
     }
     bool operator==(const CoinConfig&) const = default;
 };

@@ -22,6 +22,9 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 100000000,
     cssCodeSplit: false,
+    // The minifier rewrites colours (#ffffff to #fff, rgba() to hex with alpha), also inside the
+    // palette's custom properties, which the interface reads back as written.
+    cssMinify: false,
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {

@@ -9,14 +9,14 @@ namespace zorvan::app::commands {
 namespace {
 
 constexpr Command account[] = {
-    pending<NoArgs>("login_start"),
-    pending<LoginPollArgs>("login_poll"),
-    pending<NoArgs>("logout"),
-    pending<NoArgs>("session_status"),
-    pending<NoArgs>("app_update_check"),
-    pending<NoArgs>("lab_lists"),
-    pending<LabListSaveArgs>("lab_list_save"),
-    pending<ListIdArgs>("lab_list_delete"),
+    command<login_start>("login_start"),
+    command<login_poll>("login_poll"),
+    command<logout>("logout"),
+    command<session_status>("session_status"),
+    command<app_update_check>("app_update_check"),
+    command<lab_lists>("lab_lists"),
+    command<lab_list_save>("lab_list_save"),
+    command<lab_list_delete>("lab_list_delete"),
     pending<LabListArgs>("lab_list"),
     pending<LabSaveArgs>("lab_save"),
     pending<FavoriteIdArgs>("lab_delete"),
@@ -25,11 +25,11 @@ constexpr Command account[] = {
     pending<LabSetListArgs>("lab_set_list"),
     pending<PageArgs>("library_list"),
     pending<FavoriteIdArgs>("library_add"),
-    pending<ShareCreateArgs>("share_create"),
-    pending<CodeArgs>("share_open"),
-    pending<NoArgs>("notify_settings"),
-    pending<NotifyUpdateArgs>("notify_update"),
-    pending<NoArgs>("notify_telegram_link"),
+    command<share_create>("share_create"),
+    command<share_open>("share_open"),
+    command<notify_settings>("notify_settings"),
+    command<notify_update>("notify_update"),
+    command<notify_telegram_link>("notify_telegram_link"),
 };
 
 }  // namespace

@@ -1,14 +1,17 @@
 #pragma once
-// The account feature commands' arguments.
+// The account commands: their arguments and bodies. Each body makes its one account-service
+// call inside the account session (app/cabinet_session.h).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "app/commands/command.h"
 
 namespace zorvan::app::commands {
 
@@ -118,5 +121,22 @@ struct NotifyUpdateArgs {
         return fields(field("channel", &A::channel), field("prefs", &A::prefs), field("enabled", &A::enabled));
     }
 };
+
+// Sign-in (device authorization), sign-out and the session status.
+boost::asio::awaitable<Answer> login_start(Managed, NoArgs);
+boost::asio::awaitable<Answer> login_poll(Managed, LoginPollArgs);
+boost::asio::awaitable<Answer> logout(Managed, NoArgs);
+boost::asio::awaitable<Answer> session_status(Managed, NoArgs);
+
+// Lab lists, share codes, notifications and the update check.
+boost::asio::awaitable<Answer> lab_lists(Managed, NoArgs);
+boost::asio::awaitable<Answer> lab_list_save(Managed, LabListSaveArgs);
+boost::asio::awaitable<Answer> lab_list_delete(Managed, ListIdArgs);
+boost::asio::awaitable<Answer> notify_settings(Managed, NoArgs);
+boost::asio::awaitable<Answer> notify_update(Managed, NotifyUpdateArgs);
+boost::asio::awaitable<Answer> notify_telegram_link(Managed, NoArgs);
+boost::asio::awaitable<Answer> share_open(Managed, CodeArgs);
+boost::asio::awaitable<Answer> share_create(Managed, ShareCreateArgs);
+boost::asio::awaitable<Answer> app_update_check(Managed, NoArgs);
 
 }  // namespace zorvan::app::commands

@@ -85,7 +85,10 @@ Answer grid_preview(Managed&, const GridPreviewArgs& args) {
 }
 
 boost::asio::awaitable<Answer> set_locale(Managed managed, SetLocaleArgs args) {
-    managed.state->cabinet->api.set_locale(args.tag ? std::optional<std::string_view>(*args.tag) : std::nullopt);
+    if (!managed.state->cabinet->api.set_locale(args.tag ? std::optional<std::string_view>(*args.tag) : std::nullopt)) {
+        // It would end up inside the Accept-Language header line of every account request.
+        co_return Answer::reject(detail::invalid_args("tag", "set_locale", "the language tag holds a control character"));
+    }
     co_return Answer::resolve(nullptr);
 }
 

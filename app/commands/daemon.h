@@ -53,6 +53,9 @@ boost::asio::awaitable<DaemonOpen> open_daemon(Managed managed, std::optional<st
 template <class R>
 Answer resolve_record(const R& record) {
     records::json::Writer w;
+    // A large reply says how big it will be: growing a megabyte text by doubling copies it over
+    // and over into fresh pages.
+    if constexpr (requires { R::written_size_hint(record); }) w.buffer().reserve(R::written_size_hint(record));
     records::json::write(w, record);
     return Answer::resolve_text(w.take());
 }

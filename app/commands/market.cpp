@@ -2,16 +2,48 @@
 #include "app/commands/market.h"
 
 #include "app/commands/areas.h"
+#include "app/commands/market_replies.h"
 #include "app/commands/daemon.h"
 #include "app/commands/table.h"
 #include "app/runtime.h"
+#include "app/local_commands.h"
 #include "engine/sweep.h"
-#include "records/daemon/diagnostics.h"
+#include "records/daemon/instruments.h"
+#include "records/daemon/market_data.h"
+#include "records/daemon/trades.h"
 
 namespace zorvan::app::commands {
 
-boost::asio::awaitable<Answer> daemon_cache_stats(Managed managed, NoArgs) {
-    co_return co_await daemon_reply<records::CacheStats>(managed, client::api::cache_stats());
+// The longest search text sent: letters, digits and ':' only, so it never needs encoding and
+// a long paste cannot become a long query.
+constexpr std::size_t instrument_query_limit = 32;
+
+boost::asio::awaitable<Answer> daemon_klines(Managed m, KlinesArgs a) {
+    co_return co_await daemon_reply<records::KlinesResponse>(
+        std::move(m), client::api::klines(a.symbol, a.interval, a.limit, a.end_ms, a.refresh), a.connection);
+}
+
+boost::asio::awaitable<Answer> daemon_trade_symbols(Managed m, ConnectionArgs a) {
+    co_return co_await daemon_reply<records::TradeSymbolsResponse>(std::move(m), client::api::trade_symbols(),
+                                                                   a.connection);
+}
+
+boost::asio::awaitable<Answer> daemon_instruments(Managed m, InstrumentsArgs a) {
+    auto query = sanitize_instrument_query(a.query, instrument_query_limit);
+    co_return co_await daemon_reply<InstrumentsReply>(std::move(m), client::api::instruments(query),
+                                                                  a.connection);
+}
+
+// Backtest data belongs to no exchange connection: the client is never narrowed.
+boost::asio::awaitable<Answer> daemon_backtest_instruments(Managed m, QueryArgs a) {
+    auto query = sanitize_instrument_query(a.query, instrument_query_limit);
+    co_return co_await daemon_reply<InstrumentsReply>(std::move(m),
+                                                                  client::api::backtest_instruments(query));
+}
+
+boost::asio::awaitable<Answer> daemon_instrument(Managed m, ConnectionSymbolArgs a) {
+    co_return co_await daemon_reply<InstrumentViewReply>(std::move(m), client::api::instrument(a.symbol),
+                                                             a.connection);
 }
 
 boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs args) {
@@ -25,24 +57,24 @@ boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs
 namespace {
 
 constexpr Command market[] = {
-    pending<InstrumentsArgs>("daemon_instruments"),
-    pending<ConnectionSymbolArgs>("daemon_instrument"),
-    pending<KlinesArgs>("daemon_klines"),
-    pending<TradesArgs>("daemon_trades"),
-    pending<ConnectionArgs>("daemon_trade_symbols"),
-    pending<ConnectionArgs>("daemon_account_balance"),
-    pending<NoArgs>("daemon_system"),
-    pending<LogsArgs>("daemon_logs"),
-    pending<NoArgs>("daemon_logs_clear"),
+    command<daemon_instruments>("daemon_instruments"),
+    command<daemon_instrument>("daemon_instrument"),
+    command<daemon_klines>("daemon_klines"),
+    command<daemon_trades>("daemon_trades"),
+    command<daemon_trade_symbols>("daemon_trade_symbols"),
+    command<daemon_account_balance>("daemon_account_balance"),
+    command<daemon_system>("daemon_system"),
+    command<daemon_logs>("daemon_logs"),
+    command<daemon_logs_clear>("daemon_logs_clear"),
     command<daemon_cache_stats>("daemon_cache_stats"),
-    pending<NoArgs>("daemon_cache_clear"),
-    pending<SymbolArgs>("daemon_cache_clear_symbol"),
-    pending<NoArgs>("daemon_cache_clear_backtest"),
-    pending<QueryArgs>("daemon_backtest_instruments"),
+    command<daemon_cache_clear>("daemon_cache_clear"),
+    command<daemon_cache_clear_symbol>("daemon_cache_clear_symbol"),
+    command<daemon_cache_clear_backtest>("daemon_cache_clear_backtest"),
+    command<daemon_backtest_instruments>("daemon_backtest_instruments"),
     pending<BacktestCandlesArgs>("daemon_backtest_candles"),
-    pending<JobsArgs>("daemon_jobs"),
-    pending<IdArgs>("daemon_job_cancel"),
-    pending<IdArgs>("daemon_job_delete"),
+    command<daemon_jobs>("daemon_jobs"),
+    command<daemon_job_cancel>("daemon_job_cancel"),
+    command<daemon_job_delete>("daemon_job_delete"),
     pending<JobRequestArgs>("daemon_calc_start"),
     pending<IdArgs>("daemon_calc_result"),
     pending<JobRequestArgs>("daemon_sweep_start"),
@@ -50,8 +82,8 @@ constexpr Command market[] = {
     pending<JobRequestArgs>("daemon_sweep_kestravel"),
     pending<SweepRowsArgs>("daemon_kestravel_rows"),
     pending<JobRequestArgs>("daemon_report_start"),
-    pending<ReportIdArgs>("daemon_report_get"),
-    pending<ReportIdArgs>("daemon_report_cancel"),
+    command<daemon_report_get>("daemon_report_get"),
+    command<daemon_report_cancel>("daemon_report_cancel"),
     command<sweep_combinations>("sweep_combinations", Needs::nothing),
 };
 

@@ -136,7 +136,32 @@ struct SweepCombinationsArgs {
     }
 };
 
+// Candles, trade symbols and instruments (market.cpp).
+boost::asio::awaitable<Answer> daemon_klines(Managed, KlinesArgs);
+boost::asio::awaitable<Answer> daemon_trade_symbols(Managed, ConnectionArgs);
+boost::asio::awaitable<Answer> daemon_instruments(Managed, InstrumentsArgs);
+boost::asio::awaitable<Answer> daemon_backtest_instruments(Managed, QueryArgs);
+boost::asio::awaitable<Answer> daemon_instrument(Managed, ConnectionSymbolArgs);
+
+// Trade history, account balance and the clearing of the daemon's caches (account_data.cpp).
+boost::asio::awaitable<Answer> daemon_trades(Managed, TradesArgs);
+boost::asio::awaitable<Answer> daemon_account_balance(Managed, ConnectionArgs);
+boost::asio::awaitable<Answer> daemon_cache_clear(Managed, NoArgs);
+boost::asio::awaitable<Answer> daemon_cache_clear_symbol(Managed, SymbolArgs);
+boost::asio::awaitable<Answer> daemon_cache_clear_backtest(Managed, NoArgs);
+
+// Analysis jobs and backtest reports (jobs.cpp).
+boost::asio::awaitable<Answer> daemon_jobs(Managed, JobsArgs);
+boost::asio::awaitable<Answer> daemon_job_cancel(Managed, IdArgs);
+boost::asio::awaitable<Answer> daemon_job_delete(Managed, IdArgs);
+boost::asio::awaitable<Answer> daemon_report_get(Managed, ReportIdArgs);
+boost::asio::awaitable<Answer> daemon_report_cancel(Managed, ReportIdArgs);
+
+// The daemon's health: system report, candle cache, log (diagnostics.cpp).
+boost::asio::awaitable<Answer> daemon_system(Managed, NoArgs);
 boost::asio::awaitable<Answer> daemon_cache_stats(Managed, NoArgs);
+boost::asio::awaitable<Answer> daemon_logs(Managed, LogsArgs);
+boost::asio::awaitable<Answer> daemon_logs_clear(Managed, NoArgs);
 boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs);
 
 }  // namespace zorvan::app::commands

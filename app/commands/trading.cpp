@@ -1,43 +1,331 @@
-// The trading area's part of the command table.
+// The trading commands: coins, the archive, exchange keys and connections, the watchlist and
+// the two resets. Each reads its arguments, sends one request to the paired daemon on the
+// daemon road and answers the daemon's record unchanged, or the road's error reply. None of
+// them logs anything: key material goes into the one request body and nowhere else.
 #include "app/commands/trading.h"
 
+#include <utility>
+
 #include "app/commands/areas.h"
+#include "app/commands/daemon.h"
 #include "app/commands/table.h"
+#include "app/commands/trading_replies.h"
+#include "client/symbol_text.h"
+#include "records/daemon/archive.h"
+#include "records/daemon/exchange_keys.h"
+#include "records/daemon/instruments.h"
+#include "records/daemon/market_data.h"
+#include "records/requests/secret.h"
+
+namespace zorvan::records::json {
+
+template <class Tree>
+void Codec<app::commands::SegmentSymbol>::read_tree(const typename Tree::Node& n, app::commands::SegmentSymbol& out) {
+    Codec<std::string>::template read_tree<Tree>(n, out.text);
+    if (client::is_dot_segment(out.text)) {
+        tree_fail("invalid value: string \"" + out.text + "\", expected a symbol other than \".\" and \"..\"");
+    }
+}
+
+template <class Tree>
+void Codec<app::commands::KeysArg>::read_tree(const typename Tree::Node& n, app::commands::KeysArg& out) {
+    try {
+        Codec<ExchangeKeysPush>::template read_tree<Tree>(n, out.value);
+    } catch (ReadFailure& failure) {
+        // The failure must not quote a secret: those under the secret names, and in the array
+        // form every string, since a secret one place off would be read as another member.
+        std::vector<std::string_view> strings;
+        auto take = [&](const nlohmann::json& v) {
+            if (v.is_string() && !v.get_ref<const std::string&>().empty()) strings.push_back(v.get_ref<const std::string&>());
+        };
+        if (n.is_array()) {
+            for (const auto& v : n) take(v);
+        } else if (n.is_object()) {
+            for (const char* key : {"api_secret", "private_key"}) {
+                if (auto it = n.find(key); it != n.end()) take(*it);
+            }
+        }
+        failure.error().message = redact_secrets(std::move(failure.error().message), strings);
+        throw;
+    }
+}
+
+}  // namespace zorvan::records::json
 
 namespace zorvan::app::commands {
+
+void ConnectionListCodec::read(records::json::TextReader& r, std::vector<records::ConnectionView>& out) {
+    records::json::Codec<std::vector<records::ConnectionView>>::read(r, out);
+}
+
+void ConnectionListCodec::write(records::json::Writer& w, const std::vector<records::ConnectionView>& v) {
+    using records::json::Codec;
+    w.begin_array();
+    for (const auto& c : v) {
+        w.element();
+        w.begin_object();
+        w.plain_key("id");
+        w.i64(c.id);
+        w.plain_key("exchange");
+        Codec<records::ExchangeId>::write(w, c.exchange);
+        w.plain_key("mode");
+        w.string(c.mode);
+        w.plain_key("account");
+        Codec<std::optional<std::string>>::write(w, c.account);
+        w.plain_key("label");
+        Codec<std::optional<std::string>>::write(w, c.label);
+        w.plain_key("primary");
+        w.boolean(c.primary);
+        w.plain_key("quote_asset");
+        w.string(c.quote_asset);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+namespace {
+
+using boost::asio::awaitable;
+namespace api = client::api;
+
+client::JsonText config_body(const records::CoinConfig& config) {
+    return client::JsonText{records::json::write_compact(config)};
+}
+
+client::DaemonCall coin_start_call(const CoinStartArgs& a) {
+    return api::coin_start(config_body(a.config), a.adopt.value_or(false));
+}
+
+client::DaemonCall coin_reconfigure_call(const CoinReconfigureArgs& a) {
+    return api::coin_reconfigure(a.symbol.text, config_body(a.config));
+}
+
+}  // namespace
+
+// ---- coins
+
+awaitable<Answer> daemon_coins(Managed m, DaemonCoinsArgs a) {
+    // "connection=all" is part of the path; the client itself has no connection.
+    client::DaemonCall call = api::coins(a.all.value_or(false));
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call));
+}
+
+awaitable<Answer> daemon_coin_start(Managed m, CoinStartArgs a) {
+    client::DaemonCall call = coin_start_call(a);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_reconfigure(Managed m, CoinReconfigureArgs a) {
+    client::DaemonCall call = coin_reconfigure_call(a);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_drop_pending(Managed m, ConnectionSegmentArgs a) {
+    client::DaemonCall call = api::coin_drop_pending(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_adopt(Managed m, ConnectionSegmentArgs a) {
+    client::DaemonCall call = api::coin_adopt(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_instrument_for_config(Managed m, ConnectionSymbolArgs a) {
+    client::DaemonCall call = api::instrument_for_config(a.symbol);
+    co_return co_await daemon_reply<records::ResolvedInstrument>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_stop(Managed m, CoinStopArgs a) {
+    client::DaemonCall call = api::coin_stop(a.symbol.text, records::enum_name(a.kind));
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_move_take(Managed m, CoinMoveTakeArgs a) {
+    client::DaemonCall call = api::coin_move_take(a.symbol.text, a.price);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_move_stop(Managed m, CoinMoveStopArgs a) {
+    client::DaemonCall call = api::coin_move_stop(a.symbol.text, a.price);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_close_part(Managed m, CoinClosePartArgs a) {
+    client::DaemonCall call = api::coin_close_part(a.symbol.text, a.percent);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_retry(Managed m, ConnectionSegmentArgs a) {
+    client::DaemonCall call = api::coin_retry(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_resume(Managed m, ConnectionSegmentArgs a) {
+    client::DaemonCall call = api::coin_resume(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_coin_pause(Managed m, ConnectionSegmentArgs a) {
+    client::DaemonCall call = api::coin_pause(a.symbol.text);
+    co_return co_await daemon_reply<CoinsReply>(std::move(m), std::move(call), a.connection);
+}
+
+// ---- archive
+
+awaitable<Answer> daemon_archive(Managed m, ConnectionArgs a) {
+    client::DaemonCall call = api::archive();
+    co_return co_await daemon_reply<records::ArchiveResponse>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_archive_delete(Managed m, ArchiveDeleteArgs a) {
+    client::DaemonCall call = api::archive_delete(a.id);
+    co_return co_await daemon_reply<records::ArchiveResponse>(std::move(m), std::move(call), a.connection);
+}
+
+// ---- exchange keys
+
+awaitable<Answer> daemon_exchange_keys_status(Managed m, ConnectionArgs a) {
+    client::DaemonCall call = api::exchange_keys_status();
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
+}
+
+namespace {
+
+// The push body, built outside the coroutine: only this function's frame holds the key texts.
+client::DaemonCall push_keys_call(const PushExchangeKeysArgs& a) {
+    records::ExchangeKeysPush keys;
+    keys.api_key = a.api_key.value_or(std::string());
+    keys.api_secret = records::SecretText(a.api_secret.value_or(std::string()));
+    keys.private_key = records::SecretText(a.private_key.value_or(std::string()));
+    keys.account_address = a.account_address.value_or(std::string());
+    keys.mode = a.mode;
+    // Only the exact name picks the second exchange; no name is ever refused.
+    keys.exchange = a.exchange == "hyperliquid" ? records::ExchangeId::Hyperliquid : records::ExchangeId::Bybit;
+    return api::push_exchange_keys(client::JsonText{records::write_exchange_keys_push(keys)});
+}
+
+client::DaemonCall connection_add_call(const ConnectionAddArgs& a) {
+    return api::connection_add(client::JsonText{records::write_exchange_keys_push(a.keys.value)}, a.label);
+}
+
+}  // namespace
+
+awaitable<Answer> daemon_push_exchange_keys(Managed m, PushExchangeKeysArgs a) {
+    // The push always addresses the daemon's primary connection.
+    client::DaemonCall call = push_keys_call(a);
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call));
+}
+
+awaitable<Answer> daemon_replace_bybit_key(Managed m, ReplaceBybitKeyArgs a) {
+    client::DaemonCall call = api::replace_bybit_key(a.api_key, a.api_secret);
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_replace_agent_key(Managed m, ReplaceAgentKeyArgs a) {
+    client::DaemonCall call = api::replace_agent_key(a.private_key);
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_margin_to_cross(Managed m, ConnectionArgs a) {
+    client::DaemonCall call = api::margin_to_cross();
+    co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
+}
+
+// ---- connections: they speak to the daemon as a whole, never with a connection parameter
+
+awaitable<Answer> daemon_connections(Managed m, NoArgs) {
+    client::DaemonCall call = api::connections();
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
+}
+
+awaitable<Answer> daemon_connection_add(Managed m, ConnectionAddArgs a) {
+    client::DaemonCall call = connection_add_call(a);
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
+}
+
+awaitable<Answer> daemon_connection_rename(Managed m, ConnectionRenameArgs a) {
+    client::DaemonCall call = api::connection_rename(a.id, a.label);
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
+}
+
+awaitable<Answer> daemon_connection_delete(Managed m, IdArgs a) {
+    client::DaemonCall call = api::connection_delete(a.id);
+    co_return co_await daemon_reply<ConnectionsReply>(std::move(m), std::move(call));
+}
+
+// ---- watchlist
+
+awaitable<Answer> daemon_watchlist(Managed m, ConnectionArgs a) {
+    client::DaemonCall call = api::watchlist();
+    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_watchlist_add(Managed m, ConnectionSymbolArgs a) {
+    client::DaemonCall call = api::watchlist_add(a.symbol);
+    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> daemon_watchlist_remove(Managed m, ConnectionSegmentArgs a) {
+    client::DaemonCall call = api::watchlist_remove(a.symbol.text);
+    co_return co_await daemon_reply<records::WatchlistResponse>(std::move(m), std::move(call), a.connection);
+}
+
+// ---- resets: the reply must be one JSON value, which is dropped; the answer is null
+
+namespace {
+
+awaitable<Answer> reset(Managed m, client::DaemonCall call, std::optional<std::int64_t> connection) {
+    auto daemon = co_await open_daemon(std::move(m), connection);
+    if (!daemon) co_return std::move(daemon).error();
+    auto done = co_await daemon.value().call<client::AnyJson>(std::move(call));
+    if (!done) co_return reject(done.error());
+    co_return Answer::resolve(nullptr);
+}
+
+}  // namespace
+
+awaitable<Answer> reset_exchange_keys(Managed m, ConnectionArgs a) {
+    client::DaemonCall call = api::reset_exchange_keys();
+    co_return co_await reset(std::move(m), std::move(call), a.connection);
+}
+
+awaitable<Answer> reset_trades(Managed m, NoArgs) {
+    client::DaemonCall call = api::reset_trades();
+    co_return co_await reset(std::move(m), std::move(call), std::nullopt);
+}
 
 namespace {
 
 constexpr Command trading[] = {
-    pending<DaemonCoinsArgs>("daemon_coins"),
-    pending<CoinStartArgs>("daemon_coin_start"),
-    pending<CoinReconfigureArgs>("daemon_coin_reconfigure"),
-    pending<ConnectionSymbolArgs>("daemon_coin_drop_pending"),
-    pending<CoinStopArgs>("daemon_coin_stop"),
-    pending<ConnectionSymbolArgs>("daemon_coin_pause"),
-    pending<ConnectionSymbolArgs>("daemon_coin_resume"),
-    pending<ConnectionSymbolArgs>("daemon_coin_retry"),
-    pending<ConnectionSymbolArgs>("daemon_coin_adopt"),
-    pending<CoinClosePartArgs>("daemon_coin_close_part"),
-    pending<CoinMoveStopArgs>("daemon_coin_move_stop"),
-    pending<CoinMoveTakeArgs>("daemon_coin_move_take"),
-    pending<ConnectionArgs>("daemon_archive"),
-    pending<ArchiveDeleteArgs>("daemon_archive_delete"),
-    pending<ConnectionArgs>("daemon_watchlist"),
-    pending<ConnectionSymbolArgs>("daemon_watchlist_add"),
-    pending<ConnectionSymbolArgs>("daemon_watchlist_remove"),
-    pending<ConnectionSymbolArgs>("daemon_instrument_for_config"),
-    pending<ConnectionArgs>("daemon_exchange_keys_status"),
-    pending<PushExchangeKeysArgs>("daemon_push_exchange_keys"),
-    pending<ReplaceBybitKeyArgs>("daemon_replace_bybit_key"),
-    pending<ReplaceAgentKeyArgs>("daemon_replace_agent_key"),
-    pending<ConnectionArgs>("daemon_margin_to_cross"),
-    pending<ConnectionArgs>("reset_exchange_keys"),
-    pending<NoArgs>("reset_trades"),
-    pending<NoArgs>("daemon_connections"),
-    pending<ConnectionAddArgs>("daemon_connection_add"),
-    pending<ConnectionRenameArgs>("daemon_connection_rename"),
-    pending<IdArgs>("daemon_connection_delete"),
+    command<daemon_coins>("daemon_coins"),
+    command<daemon_coin_start>("daemon_coin_start"),
+    command<daemon_coin_reconfigure>("daemon_coin_reconfigure"),
+    command<daemon_coin_drop_pending>("daemon_coin_drop_pending"),
+    command<daemon_coin_stop>("daemon_coin_stop"),
+    command<daemon_coin_pause>("daemon_coin_pause"),
+    command<daemon_coin_resume>("daemon_coin_resume"),
+    command<daemon_coin_retry>("daemon_coin_retry"),
+    command<daemon_coin_adopt>("daemon_coin_adopt"),
+    command<daemon_coin_close_part>("daemon_coin_close_part"),
+    command<daemon_coin_move_stop>("daemon_coin_move_stop"),
+    command<daemon_coin_move_take>("daemon_coin_move_take"),
+    command<daemon_archive>("daemon_archive"),
+    command<daemon_archive_delete>("daemon_archive_delete"),
+    command<daemon_watchlist>("daemon_watchlist"),
+    command<daemon_watchlist_add>("daemon_watchlist_add"),
+    command<daemon_watchlist_remove>("daemon_watchlist_remove"),
+    command<daemon_instrument_for_config>("daemon_instrument_for_config"),
+    command<daemon_exchange_keys_status>("daemon_exchange_keys_status"),
+    command<daemon_push_exchange_keys>("daemon_push_exchange_keys"),
+    command<daemon_replace_bybit_key>("daemon_replace_bybit_key"),
+    command<daemon_replace_agent_key>("daemon_replace_agent_key"),
+    command<daemon_margin_to_cross>("daemon_margin_to_cross"),
+    command<reset_exchange_keys>("reset_exchange_keys"),
+    command<reset_trades>("reset_trades"),
+    command<daemon_connections>("daemon_connections"),
+    command<daemon_connection_add>("daemon_connection_add"),
+    command<daemon_connection_rename>("daemon_connection_rename"),
+    command<daemon_connection_delete>("daemon_connection_delete"),
 };
 
 }  // namespace

@@ -12,8 +12,27 @@
 #include "app/commands/args.h"
 #include "records/coin_config.h"
 #include "records/enums.h"
+#include "records/requests/access.h"
 
 namespace zorvan::app::commands {
+
+// A symbol that goes into a request path as one segment: any text, taken as received, except
+// "." and "..", which the URL rules would resolve into another endpoint.
+struct SegmentSymbol {
+    std::string text;
+    static constexpr std::string_view json_name = "SegmentSymbol";
+};
+
+struct ConnectionSegmentArgs {
+    std::optional<std::int64_t> connection;
+    SegmentSymbol symbol;
+    static constexpr std::string_view json_name = "ConnectionSegmentArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("connection", &ConnectionSegmentArgs::connection),
+                      field("symbol", &ConnectionSegmentArgs::symbol));
+    }
+};
 
 struct DaemonCoinsArgs {
     std::optional<bool> all;
@@ -38,7 +57,7 @@ struct CoinStartArgs {
 
 struct CoinReconfigureArgs {
     std::optional<std::int64_t> connection;
-    std::string symbol;
+    SegmentSymbol symbol;
     records::CoinConfig config;
     static constexpr std::string_view json_name = "CoinReconfigureArgs";
     static constexpr auto json_fields() {
@@ -50,7 +69,7 @@ struct CoinReconfigureArgs {
 
 struct CoinStopArgs {
     std::optional<std::int64_t> connection;
-    std::string symbol;
+    SegmentSymbol symbol;
     records::StopKind kind = records::StopKind::CloseAndContinue;
     static constexpr std::string_view json_name = "CoinStopArgs";
     static constexpr auto json_fields() {
@@ -62,7 +81,7 @@ struct CoinStopArgs {
 
 struct CoinClosePartArgs {
     std::optional<std::int64_t> connection;
-    std::string symbol;
+    SegmentSymbol symbol;
     double percent = 0;
     static constexpr std::string_view json_name = "CoinClosePartArgs";
     static constexpr auto json_fields() {
@@ -74,7 +93,7 @@ struct CoinClosePartArgs {
 
 struct CoinMoveStopArgs {
     std::optional<std::int64_t> connection;
-    std::string symbol;
+    SegmentSymbol symbol;
     double price = 0;
     static constexpr std::string_view json_name = "CoinMoveStopArgs";
     static constexpr auto json_fields() {
@@ -86,7 +105,7 @@ struct CoinMoveStopArgs {
 
 struct CoinMoveTakeArgs {
     std::optional<std::int64_t> connection;
-    std::string symbol;
+    SegmentSymbol symbol;
     std::optional<double> price;
     static constexpr std::string_view json_name = "CoinMoveTakeArgs";
     static constexpr auto json_fields() {
@@ -147,8 +166,15 @@ struct ReplaceAgentKeyArgs {
     }
 };
 
+// The credentials of a new connection: an ExchangeKeysPush whose reading failure never quotes
+// a secret it was given.
+struct KeysArg {
+    records::ExchangeKeysPush value;
+    static constexpr std::string_view json_name = "ExchangeKeysPush";
+};
+
 struct ConnectionAddArgs {
-    nlohmann::json keys;  // ExchangeKeysPush
+    KeysArg keys;
     std::optional<std::string> label;
     static constexpr std::string_view json_name = "ConnectionAddArgs";
     static constexpr auto json_fields() {
@@ -168,3 +194,19 @@ struct ConnectionRenameArgs {
 };
 
 }  // namespace zorvan::app::commands
+
+namespace zorvan::records::json {
+
+template <>
+struct Codec<app::commands::SegmentSymbol> {
+    template <class Tree>
+    static void read_tree(const typename Tree::Node& n, app::commands::SegmentSymbol& out);
+};
+
+template <>
+struct Codec<app::commands::KeysArg> {
+    template <class Tree>
+    static void read_tree(const typename Tree::Node& n, app::commands::KeysArg& out);
+};
+
+}  // namespace zorvan::records::json

@@ -129,6 +129,22 @@ TEST(QrSvg, AVersionOneSymbolIs261PixelsWide) {
     EXPECT_EQ(image.side, 261);
 }
 
+// The error-correction level in the symbol's format information (the two bits beside the top-left
+// finder, row 8, columns 0 and 1, under the format mask): 0 is M, 1 L, 2 H, 3 Q.
+int error_correction_bits(const ParsedSvg& image) {
+    const auto& row = image.dark[8 + 4];
+    int raw = (row[0 + 4] ? 2 : 0) | (row[1 + 4] ? 1 : 0);
+    return raw ^ 2;
+}
+
+TEST(QrSvg, ErrorCorrectionStaysAtLevelM) {
+    // Short texts leave room a higher level would fit in; a long one needs every bit of M.
+    for (const std::string& text : {std::string("A"), std::string("zorvan1:short"), std::string(300, 'x')}) {
+        ParsedSvg image = parse(std::get<std::string>(pairing_qr_svg(text)));
+        EXPECT_EQ(error_correction_bits(image), 0) << text;
+    }
+}
+
 TEST(QrSvg, TooMuchDataFails) {
     auto svg = pairing_qr_svg(std::string(3000, '\x01'));
     ASSERT_TRUE(std::holds_alternative<QrSvgError>(svg));

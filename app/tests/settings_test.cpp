@@ -1,6 +1,11 @@
 #include "app/settings.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/tests/app_test_util.h"
 
 namespace zorvan::app {
 namespace {
@@ -86,4 +91,18 @@ TEST(Settings, ReadingRules) {
 }
 
 }  // namespace
+// A save killed before its rename left the temporary file; the next start removes it and keeps
+// the file, which holds the last completed save.
+TEST(Settings, StartRemovesALeftoverTemporaryFile) {
+    testing::ScratchDir dir;
+    auto data = dir.path() / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "settings.json", std::ios::binary) << written;
+    std::ofstream(data / "settings.json.tmp", std::ios::binary) << "{\n  \"vps\": {\n    \"host\": \"ne";
+    AppStateBuild built = build_app_state(data, std::make_shared<testing::FakeCredentials>());
+    ASSERT_TRUE(built.state) << built.error.value_or("");
+    EXPECT_FALSE(std::filesystem::exists(data / "settings.json.tmp"));
+    EXPECT_EQ(built.state->store->load_settings(), (Settings{record, "ru-RU"}));
+}
+
 }  // namespace zorvan::app

@@ -20,6 +20,33 @@ TEST(ShellBridge, ReadsMessagesAndRefusesMalformedOnes) {
     }
 }
 
+// The message itself counts as the first of at most 127 open arrays and objects.
+TEST(ShellBridge, NestingIsHeldToTheBudget) {
+    auto nested = [](int levels, bool cmd_first) {
+        std::string inner = std::string(static_cast<std::size_t>(levels - 2), '[') +
+                            std::string(static_cast<std::size_t>(levels - 2), ']');
+        std::string args = R"("args":{"x":)" + inner + "}";
+        return cmd_first ? R"({"cmd":"app_version",)" + args + "}" : "{" + args + R"(,"cmd":"app_version"})";
+    };
+    auto at_limit = parse_ipc_message(nested(127, true));
+    ASSERT_TRUE(std::holds_alternative<IpcRequest>(at_limit));
+    EXPECT_TRUE(std::get<IpcRequest>(at_limit).args["x"].is_array());
+
+    auto over = parse_ipc_message(nested(128, true));
+    ASSERT_TRUE(std::holds_alternative<std::string>(over));
+    EXPECT_EQ(std::get<std::string>(over), "invalid args `args` for command `app_version`: recursion limit exceeded");
+    auto over_unnamed = parse_ipc_message(nested(128, false));
+    ASSERT_TRUE(std::holds_alternative<std::string>(over_unnamed));
+    EXPECT_EQ(std::get<std::string>(over_unnamed), "invalid message: recursion limit exceeded");
+
+    // Far past the budget (the size that once overflowed the stack): refused the same way.
+    auto huge = parse_ipc_message(nested(100000, true));
+    ASSERT_TRUE(std::holds_alternative<std::string>(huge));
+    // Brackets inside a text are not nesting.
+    auto text = parse_ipc_message(R"({"cmd":"x","args":{"t":")" + std::string(500, '[') + R"("}})");
+    EXPECT_TRUE(std::holds_alternative<IpcRequest>(text));
+}
+
 TEST(ShellBridge, RepliesAndEventScripts) {
     EXPECT_EQ(json::parse(ok_reply("1.6.1")), json({{"ok", "1.6.1"}}));
     EXPECT_EQ(json::parse(err_reply(json{{"code", "x"}})), json({{"err", {{"code", "x"}}}}));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,27 @@ bool eventually(WebDriver& driver, const std::string& script, std::chrono::milli
     }
     return false;
 }
+
+// The client the driver started (its child named vokla-zorvan), or -1.
+pid_t client_pid(pid_t driver) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = read_all(e.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(vokla-zorvan)") == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == driver && state != 'Z') return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+// Replaces the page's bridge with a recorder of what the shell dispatches.
+const char* const record_events =
+    "window.__got = []; window.__ZORVAN_IPC__ = { dispatch: (h, e) => window.__got.push([h, e]) }; return null;";
 
 class ShellWindow : public ::testing::Test {
 protected:
@@ -102,11 +124,11 @@ TEST_F(ShellWindow, PageCallsCommandsThroughTheChannel) {
     // The frame's theme follows the page's choice, and returns to the desktop's with null.
     json desktop = invoke_in_page(*driver_, "plugin:window|theme");
     ASSERT_TRUE(desktop.contains("ok")) << desktop;
-    EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"theme", "dark"}}), json({{"ok", nullptr}}));
+    EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"label", "main"}, {"value", "dark"}}), json({{"ok", nullptr}}));
     EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|theme"), json({{"ok", "dark"}}));
-    EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"theme", "light"}}), json({{"ok", nullptr}}));
+    EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"label", "main"}, {"value", "light"}}), json({{"ok", nullptr}}));
     EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|theme"), json({{"ok", "light"}}));
-    EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"theme", nullptr}}), json({{"ok", nullptr}}));
+    EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"label", "main"}, {"value", nullptr}}), json({{"ok", nullptr}}));
     EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|theme"), desktop);
 
     // Outside the opener's scope nothing is opened.
@@ -147,11 +169,14 @@ TEST_F(ShellWindow, ServedPageCarriesThePolicyAndStaysOnItsOrigin) {
     EXPECT_TRUE(pages[2]["csp"].is_null());
 
     // Navigation away from the application's origin is refused; a dropped file would navigate to
-    // its file: address the same way.
-    for (const char* away : {"https://example.com/", "file:///etc/hostname"}) {
+    // its file: address the same way. An empty document is for subframes only: the main frame
+    // keeps (or at once gets back) the application, and its channel keeps working.
+    for (const char* away : {"https://example.com/", "file:///etc/hostname", "about:blank", "about:srcdoc"}) {
         driver_->execute("window.location.href = arguments[0]; return null;", json::array({away}));
         std::this_thread::sleep_for(700ms);
+        ASSERT_TRUE(eventually(*driver_, "return document.readyState === 'complete'"));
         EXPECT_EQ(driver_->url().rfind("zorvan://app/", 0), 0u) << away << " -> " << driver_->url();
+        EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}})) << away;
     }
 }
 
@@ -212,6 +237,135 @@ TEST_F(ShellWindow, StartLinkWaitsForThePage) {
     driver_ = std::make_unique<WebDriver>(env_);
     driver_->start_session(client, {"--automation", "VOKLA://CFG/ABCDEFGH12?from=mail#top"});
     EXPECT_EQ(invoke_in_page(*driver_, "share_link_take"), json({{"ok", "ABCDEFGH12"}}));
+}
+
+// Only the top frame of the application's pages may call commands. An inline subframe, sandboxed
+// or not, has the message handler, but its calls are dropped.
+TEST_F(ShellWindow, SubframesCannotUseTheChannel) {
+    open_client();
+    json outcome = driver_->execute_async(R"(
+        const done = arguments[0];
+        const frame = sandbox => new Promise(resolve => {
+            const f = document.createElement('iframe');
+            if (sandbox !== null) f.setAttribute('sandbox', sandbox);
+            f.srcdoc = '<p>x</p>';
+            f.onload = () => resolve(f);
+            document.body.appendChild(f);
+        });
+        const tryCall = w => new Promise(resolve => {
+            const h = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.ipc;
+            if (!h) return resolve('no channel');
+            h.postMessage(JSON.stringify({cmd: 'app_version', args: {}}))
+                .then(r => resolve('answered ' + r), e => resolve('refused'));
+        });
+        (async () => {
+            const open = await frame(null);
+            const sandboxed = await frame('allow-scripts allow-same-origin');
+            done([await tryCall(open.contentWindow), await tryCall(sandboxed.contentWindow)]);
+        })().catch(e => done(String(e)));
+    )");
+    ASSERT_TRUE(outcome.is_array() && outcome.size() == 2) << outcome;
+    for (const auto& o : outcome) EXPECT_TRUE(o == "refused" || o == "no channel") << outcome;
+
+    // A script running inside a frame sandboxed to an opaque origin.
+    driver_->execute("const f = document.createElement('iframe'); f.setAttribute('sandbox', 'allow-scripts');"
+                     "f.srcdoc = '<p>x</p>'; document.body.appendChild(f); return null;");
+    ASSERT_TRUE(eventually(*driver_, "return document.querySelectorAll('iframe').length === 3 && "
+                                     "document.querySelectorAll('iframe')[2].contentDocument === null"));
+    driver_->switch_to_frame(2);
+    EXPECT_EQ(driver_->execute("return String(window.origin)"), "null");
+    json opaque = invoke_in_page(*driver_, "app_version");
+    EXPECT_TRUE(opaque.contains("transport_error")) << opaque;
+    driver_->switch_to_top_frame();
+    // The top frame still has the channel.
+    EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
+}
+
+// A message nested far past the readers' budget is refused as an argument failure and the page
+// goes on working.
+TEST_F(ShellWindow, DeeplyNestedMessageIsRefused) {
+    open_client();
+    json deep = driver_->execute_async(R"(
+        const done = arguments[0];
+        const text = '{"cmd":"app_version","args":{"x":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
+        window.webkit.messageHandlers.ipc.postMessage(text).then(done, e => done('rejected ' + e));
+    )");
+    ASSERT_TRUE(deep.is_string()) << deep;
+    EXPECT_EQ(json::parse(deep.get<std::string>()),
+              json({{"err", "invalid args `args` for command `app_version`: recursion limit exceeded"}}));
+    EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
+}
+
+// What the window's own input path delivers for Tab and Shift+Tab: backward Tab comes as key
+// "Unidentified" with code "Tab", so a focus trap has to go by the code.
+TEST_F(ShellWindow, TabKeysArriveWithTheirCode) {
+    open_client();
+    driver_->execute("window.__keys = [];"
+                     "window.addEventListener('keydown', e => window.__keys.push([e.key, e.code, e.shiftKey]));"
+                     "document.body.tabIndex = 0; document.body.focus(); return null;");
+    driver_->press_keys({"\uE004"});
+    driver_->press_keys({"\uE008", "\uE004"});
+    json keys = driver_->execute("return window.__keys.filter(k => !k[1].startsWith('Shift'))");
+    ASSERT_EQ(keys.size(), 2u) << keys;
+    EXPECT_EQ(keys[0], json({"Tab", "Tab", false}));
+    EXPECT_EQ(keys[1][1], "Tab") << keys;
+    EXPECT_EQ(keys[1][2], true) << keys;
+}
+
+// Ordinary use for over a minute: replies and rejections in Cyrillic, reloads (with replies still
+// under way to the page that goes), events and theme changes. The client stays the same process
+// and answers every call.
+TEST_F(ShellWindow, LongUseWithCyrillicRepliesKeepsTheWindowAlive) {
+    open_client();
+    const pid_t client = client_pid(driver_->pid());
+    ASSERT_GT(client, 0);
+    auto start_page = [&] {
+        ASSERT_TRUE(eventually(*driver_, "return document.readyState === 'complete'"));
+        driver_->execute(record_events);
+        json listen = invoke_in_page(*driver_, "plugin:event|listen", {{"event", "проверка"}, {"handler", 41}});
+        ASSERT_TRUE(listen.contains("ok")) << listen;
+    };
+    start_page();
+    const auto began = std::chrono::steady_clock::now();
+    int calls = 0;
+    int reloads = 0;
+    for (int round = 1; std::chrono::steady_clock::now() - began < 62s || calls < 400; ++round) {
+        json pairing = invoke_in_page(*driver_, "pairing_code");
+        ASSERT_TRUE(pairing.contains("err") && pairing["err"].is_object()) << round << ": " << pairing;
+        EXPECT_EQ(pairing["err"]["code"], "vps_not_connected");
+        EXPECT_EQ(pairing["err"]["message"], "сервер ещё не подключён — запустите мастер установки");
+
+        std::string name = "команда_" + std::to_string(round);
+        ASSERT_EQ(invoke_in_page(*driver_, name), json({{"err", "command " + name + " not found"}})) << round;
+
+        const char* theme = round % 2 ? "dark" : "light";
+        ASSERT_EQ(invoke_in_page(*driver_, "plugin:window|set_theme", {{"label", "main"}, {"value", theme}}),
+                  json({{"ok", nullptr}}))
+            << round;
+
+        std::string text = "привет, " + std::to_string(round);
+        ASSERT_EQ(invoke_in_page(*driver_, "plugin:event|emit", {{"event", "проверка"}, {"payload", {{"текст", text}}}}),
+                  json({{"ok", nullptr}}))
+            << round;
+        json got = driver_->execute("return window.__got.filter(g => g[0] === 41).map(g => g[1].payload['текст'])");
+        ASSERT_TRUE(got.is_array() && !got.empty()) << round << ": " << got;
+        EXPECT_EQ(got.back(), text);
+
+        ASSERT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}})) << round;
+        calls += 5;
+
+        if (round % 4 == 0) {
+            // A call whose answer comes from a worker while its page is being replaced.
+            driver_->execute("window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: 'pairing_code'}));"
+                             "location.reload(); return null;");
+            ++reloads;
+            std::this_thread::sleep_for(200ms);
+            start_page();
+        }
+    }
+    EXPECT_GE(reloads, 10);
+    EXPECT_EQ(client_pid(driver_->pid()), client) << "the client process was replaced or ended";
+    EXPECT_TRUE(invoke_in_page(*driver_, "plugin:window|theme").contains("ok"));
 }
 
 }  // namespace

@@ -146,11 +146,13 @@ TEST_F(StoreFixture, FailedWritesAndDeletesLeaveTheCacheAsItWas) {
     EXPECT_EQ(*store->get_secret(daemon_pairing_token), "old");
 }
 
-TEST_F(StoreFixture, SignOutWipeWritesDefaultsEvenWhenDeletesFail) {
+TEST_F(StoreFixture, SignOutWipeWritesDefaultsAndReportsAFailedDelete) {
     ASSERT_TRUE(store->save_settings(Settings{server, "ru-RU"}));
     ASSERT_TRUE(store->set_secret(daemon_pairing_token, "t"));
     credentials->fail_remove = true;
-    EXPECT_TRUE(store->sign_out_wipe());
+    StoreDone wiped = store->sign_out_wipe();
+    ASSERT_FALSE(wiped);
+    EXPECT_NE(wiped.error().joined(": ").find("cabinet_refresh_token"), std::string::npos);
     EXPECT_EQ(store->load_settings(), Settings{});
     EXPECT_EQ(credentials->removes, 3);
     // The cache was emptied: the next read asks the credential store again.

@@ -37,6 +37,15 @@ TEST(LogLine, InfoLineHasTwoSpacesBeforeLevelAndFieldsInTheirForms) {
               "name=\"a \\\"b\\\"\\n\" n=3 ok=true path=/tmp/x f=1.5\n");
 }
 
+TEST(LogLine, LineBreaksInMessagesAndUnquotedValuesAreEscaped) {
+    std::int64_t us = 1'797'306'067'000'123;
+    std::string line = format_line(us, Level::warn, "t", "first\nsecond\r\nthird",
+                                   {{"path", display("/a\nb")}, {"text", "x\ry"}});
+    EXPECT_EQ(line, "2026-12-15T03:41:07.000123Z  WARN t: first\\nsecond\\r\\nthird path=/a\\nb text=\"x\\ry\"\n");
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+}
+
 TEST(LogLine, LevelsAreRightAlignedInFiveCharacters) {
     const std::pair<Level, const char*> cases[] = {
         {Level::trace, "TRACE"}, {Level::debug, "DEBUG"}, {Level::info, " INFO"},

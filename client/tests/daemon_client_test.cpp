@@ -113,7 +113,7 @@ TEST(DaemonClientRequests, ExactRequestLinesAndBodies) {
       {api::watchlist_remove("DOGE&X"), "DELETE", "/v1/watchlist/DOGE%26X?connection=7", {}},
       {api::instrument("  btcusdt \t"), "GET", "/v1/instrument?symbol=BTCUSDT&connection=7", {}},
       {api::instrument_for_config("ethusdt"), "GET", "/v1/instrument/for-config?symbol=ETHUSDT&connection=7", {}},
-      {api::instruments("ethusdt:perp"), "GET", "/v1/instruments?query=ETHUSDT%3APERP&connection=7", {}},
+      {api::instruments("ethusdt:perp"), "GET", "/v1/instruments?query=ETHUSDT:PERP&connection=7", {}},
       {api::backtest_instruments("btc"), "GET", "/v1/backtest/instruments?query=BTC", {}},
       {api::klines("BTCUSDT", "15", std::nullopt, std::nullopt, false), "GET",
        "/v1/klines?symbol=BTCUSDT&interval=15&limit=600&connection=7", {}},
@@ -214,12 +214,16 @@ TEST(DaemonClientRequests, UnsafeArgumentsSendNothing) {
   DaemonStandIn daemon;
   daemon.on_any(StandInReply{.status = 204});
   DaemonClient client = make_client(daemon, 7);
-  for (const auto& call : {api::coin_pause(".."), api::coin_stop("", "close_and_stop"), api::coin_resume("."),
-                           api::watchlist_remove("BTC\r\nX: y"), api::cache_clear_symbol("..")}) {
+  for (const auto& call : {api::coin_pause(".."), api::coin_resume("."), api::watchlist_remove(".."),
+                           api::cache_clear_symbol("..")}) {
     auto r = sync(client.call_empty(call));
     ASSERT_FALSE(r) << call.path;
     EXPECT_EQ(r.error().into_body().code, "symbol_invalid");
   }
+  // Any other symbol of a trading path, the empty one included, stays inside its one segment.
+  EXPECT_EQ(api::watchlist_remove("BTC\r\nX: y").path, "/v1/watchlist/BTC%0D%0AX:%20y");
+  EXPECT_FALSE(api::watchlist_remove("BTC\r\nX: y").refusal);
+  EXPECT_EQ(api::coin_stop("", "close_and_stop").path, "/v1/coins//stop");
   for (std::string bad : std::vector<std::string>{"s3cr3t\r\nX-Evil: 1", "s3cr3t\n", std::string("s3cr3t\0", 7)}) {
     DaemonClient tainted = make_client(daemon, 7, {}, "", bad);
     auto body = failure_of(sync(tainted.call_text(api::info())));

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -205,6 +209,40 @@ TEST(CountEntryCombinations, WalksUpToTenThousandPointsThenFallsBack) {
     const std::uint64_t n1 = 10001;
     const auto fallback = entry_set({rsi({30, 30, 1}, kOwn, {1, 10001, 1}), rsi({30, 30, 1}, kOwn, {1, 10001, 1})});
     EXPECT_EQ(count_entry_combinations(fallback), n1 * n1);
+}
+
+// A range with an infinite step holds one point whose value is NaN. The walk counts it as one
+// value, the same as any other one-point range, and must end: a NaN that equals nothing once
+// kept the merge of distinct values from moving on.
+TEST(CountEntryCombinations, InfiniteStepCountsAsOnePoint) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        EntryAxes with_inf;
+        EntryAxes with_one;
+    };
+    const std::vector<Case> cases = {
+        {"identical level", entry_set({rsi({30, 30, inf}), rsi({30, 30, inf})}),
+         entry_set({rsi({30, 30, 1}), rsi({30, 30, 1})})},
+        {"masks differ", entry_set({rsi({30, 30, inf}, kOwn), rsi({30, 30, inf}, kOwn | kTf15)}),
+         entry_set({rsi({30, 30, 1}, kOwn), rsi({30, 30, 1}, kOwn | kTf15)})},
+        {"key range", entry_set({rsi({30, 40, 10}, kOwn, {14, 14, inf}), rsi({30, 40, 10}, kOwn | kTf15, {14, 14, inf})}),
+         entry_set({rsi({30, 40, 10}, kOwn, {14, 14, 1}), rsi({30, 40, 10}, kOwn | kTf15, {14, 14, 1})})},
+        // The NaN level stands above every number, like a level above the other list.
+        {"against a finite level", entry_set({dump({2, 2, inf}), dump({2, 3, 1}, kOwn | kTf15)}),
+         entry_set({dump({9, 9, 1}), dump({2, 3, 1}, kOwn | kTf15)})},
+        {"no level", entry_set({sma({10, 10, inf}), sma({10, 10, inf}, kOwn | kTf15)}),
+         entry_set({sma({10, 10, 1}), sma({10, 10, 1}, kOwn | kTf15)})},
+    };
+    for (const Case& c : cases) {
+        auto counted = std::async(std::launch::async, [&] { return count_entry_combinations(c.with_inf); });
+        if (counted.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the count does not end";
+            std::_Exit(1);  // the walk cannot be stopped; leave rather than spin a core
+        }
+        EXPECT_EQ(counted.get(), count_entry_combinations(c.with_one)) << c.name;
+    }
+    EXPECT_EQ(count_entry_combinations(entry_set({rsi({30, 30, inf}), rsi({30, 30, inf})})), 1u);
 }
 
 TEST(CountEntryCombinations, SaturatesInsteadOfWrapping) {

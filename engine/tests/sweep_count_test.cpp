@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -134,6 +135,30 @@ TEST(CountKeptGrids, GivesUpPastTheWalkBudget) {
     EXPECT_EQ(count_kept_grids({1001, 1001, 1}, {10, 10, 1}, {1, 1, 1}, GridShape::offset, at_step),
               1u);
     EXPECT_EQ(count_kept_grids({3, 3, 1}, {10, 10, 1}, {1, 1, 1}, GridShape::offset, 5, 100), 1u);
+}
+
+// Hundreds of orders values that round to one million orders, and coefficients all within the
+// equal-step band, are one and the same grid of a million depths. The rule decides it with one
+// walk; it must not give up and answer kept = total as if the rule had kept everything.
+TEST(CountSweepCombinations, OneLongGridSharedByManyAxisValuesIsDecidedExactly) {
+    ZorvanAxes a = worked_axes();
+    a.orders = {1e6, 1e6 + 0.4, 0.001};
+    a.coverage_pct = {10, 10, 1};
+    a.log_coef = {1, 1 + 9e-13, 1e-13};
+    const GridDepths depths = grid_level_depths(1000000, 10, GridShape::offset, 1);
+    double prev = 0, smallest = std::numeric_limits<double>::infinity();
+    for (double d : depths) {
+        smallest = std::min(smallest, d - prev);
+        prev = d;
+    }
+    const double at_smallest = smallest * 100;
+    const double just_above = std::nextafter(at_smallest, std::numeric_limits<double>::infinity());
+    const ComboCount none = count_sweep_combinations(a, just_above);
+    EXPECT_GT(none.total, 0u);
+    EXPECT_EQ(none.kept, 0u);
+    EXPECT_EQ(none.dropped, none.total);
+    const ComboCount all = count_sweep_combinations(a, at_smallest);
+    EXPECT_EQ(all.kept, all.total);
 }
 
 TEST(GridOrdersFromValue, RoundsHalfAwayAndClamps) {

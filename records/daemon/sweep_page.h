@@ -9,28 +9,13 @@
 #include "records/daemon/reply_codec.h"
 #include "records/enums.h"
 #include "records/strategy/entry_filters.h"
+#include "records/strategy/zorvan_params.h"
 
 namespace zorvan::records {
 
-// The first sixteen fields are the combination's parameters, the rest its results. The row's
+// The combination's parameters (the base) come first, then its results. The row's
 // keys are also the names the daemon sorts and filters by.
-struct SweepRowView {
-    std::uint32_t rsi_period = 0;
-    double rsi_entry = 0;
-    std::optional<EntryFilters> entry;
-    double tp_pct = 0;
-    ExitMode exit_mode = ExitMode::Fixed;
-    double trail_activation_pct = 0;
-    double trail_distance_pct = 0;
-    ExitBase exit_base = ExitBase::Average;
-    std::uint32_t orders = 0;
-    double coverage_pct = 0;
-    double multiplier_pct = 0;
-    double log_coef = 0;
-    GridShape grid_shape = GridShape::Offset;
-    double power_coef = 0;
-    std::uint32_t adx_period = 0;
-    double adx_threshold = 0;
+struct SweepRowView : ZorvanParams {
     double net_profit = 0;
     double total_return_pct = 0;
     std::uint32_t closed_trades = 0;
@@ -62,18 +47,10 @@ struct SweepRowView {
     static constexpr auto json_fields() {
         using namespace json;
         using R = SweepRowView;
-        return fields(
-            field("rsi_period", &R::rsi_period), field("rsi_entry", &R::rsi_entry),
-            field("entry", &R::entry).or_default().skip_if_none(), field("tp_pct", &R::tp_pct),
-            field("exit_mode", &R::exit_mode).or_default(ExitMode::Fixed),
-            field("trail_activation_pct", &R::trail_activation_pct).or_default(),
-            field("trail_distance_pct", &R::trail_distance_pct).or_default(),
-            field("exit_base", &R::exit_base).or_default(ExitBase::Average),
-            field("orders", &R::orders), field("coverage_pct", &R::coverage_pct),
-            field("multiplier_pct", &R::multiplier_pct), field("log_coef", &R::log_coef),
-            field("grid_shape", &R::grid_shape).or_default(GridShape::Offset),
-            field("power_coef", &R::power_coef).or_default(), field("adx_period", &R::adx_period),
-            field("adx_threshold", &R::adx_threshold), field("net_profit", &R::net_profit),
+        return std::tuple_cat(
+            ZorvanParams::entry_fields(), ZorvanParams::exit_fields(), ZorvanParams::grid_fields(),
+            ZorvanParams::adx_fields(),
+            fields(field("net_profit", &R::net_profit),
             field("total_return_pct", &R::total_return_pct),
             field("closed_trades", &R::closed_trades),
             field("trades_filter_passed", &R::trades_filter_passed),
@@ -94,7 +71,7 @@ struct SweepRowView {
             field("margin_skips", &R::margin_skips).or_default().skip_if_none(),
             field("grid_cut", &R::grid_cut).or_default().skip_if_none(),
             field("lot_skips", &R::lot_skips).or_default().skip_if_none(),
-            field("lot_cut", &R::lot_cut).or_default().skip_if_none());
+            field("lot_cut", &R::lot_cut).or_default().skip_if_none()));
     }
     bool operator==(const SweepRowView&) const = default;
 };

@@ -16,13 +16,23 @@ std::size_t format_f64(double v, char* buf) {
         std::memcpy(o, "0.0", 3);
         return static_cast<std::size_t>(o - buf) + 3;
     }
+    if (v < 9007199254740992.0 && v >= 1 && v == static_cast<double>(static_cast<std::uint64_t>(v))) {
+        // Whole numbers below 2^53 are exact, so their digits are the shortest text: prices,
+        // counts and percentages are mostly such values.
+        auto r = std::to_chars(o, buf + kNumberTextMax, static_cast<std::uint64_t>(v));
+        r.ptr[0] = '.';
+        r.ptr[1] = '0';
+        return static_cast<std::size_t>(r.ptr + 2 - buf);
+    }
     if (v >= 1e-5 && v < 1e16) {
         // Common case: the shortest form is already plain notation.
         auto plain = std::to_chars(o, buf + kNumberTextMax, v);
+        // The shortest form is plain unless it holds an exponent; a fraction shows as a dot.
         bool has_e = false, has_dot = false;
         for (const char* p = o; p < plain.ptr; ++p) {
-            has_e |= *p == 'e';
-            has_dot |= *p == '.';
+            char c = *p;
+            has_e |= c == 'e';
+            has_dot |= c == '.';
         }
         if (!has_e) {
             char* end = plain.ptr;

@@ -284,16 +284,25 @@ struct RecordTable {
     }
 
     static void read_object_text(TextReader& r, T& out) {
-        static constexpr auto readers = text_readers(std::make_index_sequence<N>{});
         r.begin_object();
+        read_members_text(r, out, true, {});
+    }
+
+    // The members of an object whose opening brace (and perhaps some members) the caller has
+    // read, up to and including the closing brace. A member named `reserved` (a union's tag
+    // met a second time) fails as a duplicate.
+    static void read_members_text(TextReader& r, T& out, bool first, std::string_view reserved) {
+        static constexpr auto readers = text_readers(std::make_index_sequence<N>{});
         std::bitset<N> filled;
-        bool first = true;
         std::string_view key;
         std::size_t hint = 0;
         ContentEntries rest;
         while (r.next_key(first, key)) {
             int idx = match(key, hint);
             if (idx < 0) {
+                if (!reserved.empty() && key == reserved) {
+                    r.fail_here("duplicate field `" + std::string(reserved) + "`");
+                }
                 if constexpr (has_flatten) {
                     std::string k(key);
                     r.colon();

@@ -123,9 +123,67 @@ struct UnionTable {
         tree_fail(std::move(m));
     }
 
+    // The quick road for the usual object whose tag stands first: the variant's members are
+    // read straight from the text, nothing buffered. It is taken only where it gives what the
+    // general road gives; on anything else (a tag elsewhere, a variant that is itself a union,
+    // any failure at all) the text is read again the general way, which also gives failures
+    // their usual form and order.
+    template <std::size_t I>
+    static bool read_members_after_tag(TextReader& r, U& out) {
+        using A = std::variant_alternative_t<I, V>;
+        if constexpr (TaggedUnion<A>) {
+            return false;
+        } else if constexpr (Record<A>) {
+            if constexpr (RecordTable<A>::has_flatten) {
+                return false;
+            } else {
+                A& a = out.v.template emplace<I>();
+                RecordTable<A>::read_members_text(r, a, false, U::json_tag);
+                return true;
+            }
+        } else {
+            out.v.template emplace<I>();
+            bool first = false;
+            std::string_view key;
+            while (r.next_key(first, key)) {
+                if (key == U::json_tag) r.fail_here("duplicate field " + tag_text());
+                r.colon();
+                r.skip_value();
+            }
+            r.close_object();
+            return true;
+        }
+    }
+    template <std::size_t... I>
+    static constexpr auto quick_readers(std::index_sequence<I...>) {
+        return std::array<bool (*)(TextReader&, U&), N>{&read_members_after_tag<I>...};
+    }
+    static bool read_tag_first(TextReader& r, U& out) {
+        static constexpr auto readers = quick_readers(std::make_index_sequence<N>{});
+        const bool bounded = r.skips_bounded();
+        r.bound_skips(true);
+        bool done = false;
+        try {
+            r.begin_object();
+            bool first = true;
+            std::string_view key;
+            if (r.next_key(first, key) && key == U::json_tag) {
+                r.colon();
+                done = readers[tag_from_text(r)](r, out);
+            }
+        } catch (ReadFailure&) {
+            done = false;
+        }
+        r.bound_skips(bounded);
+        return done;
+    }
+
     static void read(TextReader& r, U& out) {
         int c = r.peek();
         if (c == '{') {
+            const TextReader::Mark start = r.mark();
+            if (read_tag_first(r, out)) return;
+            r.reset(start);
             r.begin_object();
             ContentEntries rest;
             int tag = -1;

@@ -414,11 +414,17 @@ void TextReader::skip_value() {
             case 'n': ++cur_; expect_ident("ull"); break;
             case 't': ++cur_; expect_ident("rue"); break;
             case 'f': ++cur_; expect_ident("alse"); break;
-            case '"': skip_string(); break;
+            case '"':
+                if (bound_skips_) read_string();
+                else skip_string();
+                break;
             case '[':
             case '{':
                 if (enclosing) stack += enclosing;
                 enclosing = 0;
+                if (bound_skips_ && static_cast<int>(stack.size()) + 1 >= budget_) {
+                    fail_peek("recursion limit exceeded");
+                }
                 ++cur_;
                 frame = static_cast<char>(c);
                 break;

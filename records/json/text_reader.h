@@ -113,6 +113,23 @@ public:
     // After the last field of a record read in array form: the closing bracket must follow.
     void end_fixed_array();
 
+    // A place in the text to come back to (a reader that tries a quick road and, when it meets
+    // anything unusual, reads the same text again the general way).
+    struct Mark {
+        const char* cur;
+        int budget;
+    };
+    Mark mark() const { return {cur_, budget_}; }
+    void reset(Mark m) {
+        cur_ = m.cur;
+        budget_ = m.budget;
+    }
+    // While set, skipped values spend the nesting budget and have their strings checked like
+    // read ones, so that a reading that skips gives up exactly where one that buffers
+    // everything would.
+    void bound_skips(bool on) { bound_skips_ = on; }
+    bool skips_bounded() const { return bound_skips_; }
+
     // After the whole value: only white space may follow.
     void finish() {
         if (peek() >= 0) fail_peek("trailing characters");
@@ -128,6 +145,7 @@ private:
     const char* cur_;
     const char* end_;
     int budget_ = 128;
+    bool bound_skips_ = false;
     std::string scratch_;
 };
 

@@ -10,13 +10,19 @@
 namespace zorvan::records::json {
 
 void Writer::u64(std::uint64_t v) {
-    char buf[kNumberTextMax];
-    out_.append(buf, format_u64(v, buf));
+    if (v < 10) {
+        out_ += static_cast<char>('0' + v);
+        return;
+    }
+    std::size_t at = out_.size();
+    out_.resize(at + kNumberTextMax);
+    out_.resize(at + format_u64(v, out_.data() + at));
 }
 
 void Writer::i64(std::int64_t v) {
-    char buf[kNumberTextMax];
-    out_.append(buf, format_i64(v, buf));
+    std::size_t at = out_.size();
+    out_.resize(at + kNumberTextMax);
+    out_.resize(at + format_i64(v, out_.data() + at));
 }
 
 void Writer::f64(double v) {
@@ -24,8 +30,10 @@ void Writer::f64(double v) {
         out_ += "null";
         return;
     }
-    char buf[kNumberTextMax];
-    out_.append(buf, format_f64(v, buf));
+    // Formatted in place at the end of the buffer: no copy through a scratch array.
+    std::size_t at = out_.size();
+    out_.resize(at + kNumberTextMax);
+    out_.resize(at + format_f64(v, out_.data() + at));
 }
 
 namespace {

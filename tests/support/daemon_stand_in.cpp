@@ -70,7 +70,7 @@ struct DaemonStandIn::Impl {
   std::optional<StandInReply> fallback;
   std::atomic<std::size_t> connections{0}, handshakes{0};
 
-  explicit Impl(StandInOptions o) : options(o) {
+  explicit Impl(StandInOptions o) : options(std::move(o)) {
     const CertMaterial& cert = test_cert(options.cert);
     tls.use_certificate_chain(asio::buffer(cert.cert_pem));
     tls.use_private_key(asio::buffer(cert.key_pem), asio::ssl::context::pem);
@@ -92,10 +92,13 @@ struct DaemonStandIn::Impl {
     }
   }
 
-  StandInReply pick(const std::string& method, const std::string& path) {
+  StandInReply pick(const LoggedRequest& request) {
     std::lock_guard lock(mutex);
-    auto it = routes.find({method, path});
+    auto it = routes.find({request.method, request.path()});
     if (it == routes.end() || it->second.empty()) {
+      if (options.handler) {
+        if (auto handled = options.handler(request)) return std::move(*handled);
+      }
       if (fallback) return *fallback;
       return StandInReply{.status = 404, .body = R"({"code":"not_found","message":"no route"})"};
     }
@@ -133,12 +136,12 @@ struct DaemonStandIn::Impl {
       auto& req = parser.get();
       LoggedRequest entry{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
       for (const auto& field : req) entry.headers.emplace_back(field.name_string(), field.value());
-      std::string path = entry.path();
+      if (const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name)) entry.sni = name;
       {
         std::lock_guard lock(mutex);
         log.push_back(entry);
       }
-      StandInReply reply = pick(entry.method, path);
+      StandInReply reply = pick(entry);
       if (reply.delay.count() > 0) {
         asio::steady_timer wait(io, reply.delay);
         co_await wait.async_wait(tuple_awaitable);

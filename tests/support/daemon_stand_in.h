@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +42,7 @@ struct LoggedRequest {
   std::string target;  // the raw request target, query included, as it came on the wire
   std::vector<std::pair<std::string, std::string>> headers;  // in wire order, names as sent
   std::string body;
+  std::string sni;  // the server name the client sent in its TLS handshake, empty for none
   // The first header of that name (case-insensitive), empty when there is none.
   std::string header(std::string_view name) const;
   bool has_header(std::string_view name) const;
@@ -50,6 +53,9 @@ struct StandInOptions {
   TestCert cert = TestCert::key_a;
   bool tls12_only = false;       // cap the server at TLS 1.2 (default: 1.2 and 1.3)
   bool stall_handshake = false;  // accept TCP but never answer the TLS handshake
+  // Answers a request that no scripted route matches, before the fallback reply; none: not
+  // handled. Runs on the stand-in's thread, one request at a time.
+  std::function<std::optional<StandInReply>(const LoggedRequest&)> handler{};
 };
 
 class DaemonStandIn {

@@ -44,8 +44,16 @@ std::string bio_text(BIO* bio) {
   return out;
 }
 
+// The test CA: signs the leaves that a client with ordinary verification trusts when it is given
+// the CA as its only root.
+struct Ca {
+  Pkey key;
+  X509* cert = nullptr;
+  std::string pem;
+};
+
 CertMaterial make_cert(EVP_PKEY* key, long not_before_s, long not_after_s, const char* cn, const char* san,
-                       long serial) {
+                       long serial, const Ca* issuer = nullptr) {
   X509* x = X509_new();
   must(x != nullptr, "X509_new");
   X509_set_version(x, 2);
@@ -55,15 +63,15 @@ CertMaterial make_cert(EVP_PKEY* key, long not_before_s, long not_after_s, const
   X509_set_pubkey(x, key);
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-  X509_set_issuer_name(x, name);
+  X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer->cert) : name);
   X509V3_CTX v3;
   X509V3_set_ctx_nodb(&v3);
-  X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+  X509V3_set_ctx(&v3, issuer ? issuer->cert : x, x, nullptr, nullptr, 0);
   X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, san);
   must(ext != nullptr, "subjectAltName");
   X509_add_ext(x, ext, -1);
   X509_EXTENSION_free(ext);
-  must(X509_sign(x, key, EVP_sha256()) > 0, "sign");
+  must(X509_sign(x, issuer ? issuer->key.get() : key, EVP_sha256()) > 0, "sign");
 
   CertMaterial m;
   BIO* b = BIO_new(BIO_s_mem());
@@ -97,16 +105,58 @@ CertMaterial make_cert(EVP_PKEY* key, long not_before_s, long not_after_s, const
   return m;
 }
 
+const Ca& test_ca_locked() {
+  static Ca ca;
+  if (ca.cert) return ca;
+  ca.key = make_ec_key();
+  X509* x = X509_new();
+  must(x != nullptr, "X509_new");
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 100);
+  X509_gmtime_adj(X509_getm_notBefore(x), -24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 365 * 24 * 3600);
+  X509_set_pubkey(x, ca.key.get());
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("zorvan test CA"), -1,
+                             -1, 0);
+  X509_set_issuer_name(x, name);
+  X509V3_CTX v3;
+  X509V3_set_ctx_nodb(&v3);
+  X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+  for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                            std::pair{NID_key_usage, "critical,keyCertSign,cRLSign"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+    must(ext != nullptr, "CA extension");
+    X509_add_ext(x, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  must(X509_sign(x, ca.key.get(), EVP_sha256()) > 0, "sign CA");
+  BIO* b = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(b, x);
+  ca.pem = bio_text(b);
+  ca.cert = x;
+  return ca;
+}
+
+std::mutex& certs_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 constexpr const char* right_names = "IP:127.0.0.1,IP:::1,DNS:localhost";
 constexpr long day = 24 * 3600;
 
 }  // namespace
 
+const std::string& test_ca_pem() {
+  std::lock_guard lock(certs_mutex());
+  return test_ca_locked().pem;
+}
+
 const CertMaterial& test_cert(TestCert which) {
-  static std::mutex mutex;
   static std::map<TestCert, CertMaterial> made;
   static Pkey key_a, key_b, key_rsa;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(certs_mutex());
   if (auto it = made.find(which); it != made.end()) return it->second;
   if (!key_a) key_a = make_ec_key();
   CertMaterial m;
@@ -127,6 +177,13 @@ const CertMaterial& test_cert(TestCert which) {
     case TestCert::key_rsa:
       if (!key_rsa) key_rsa = make_rsa_key();
       m = make_cert(key_rsa.get(), -day, 365 * day, "zorvan-test-rsa", right_names, 5);
+      break;
+    case TestCert::ca_leaf:
+      m = make_cert(key_a.get(), -day, 365 * day, "localhost", right_names, 6, &test_ca_locked());
+      break;
+    case TestCert::ca_leaf_wrong_name:
+      m = make_cert(key_a.get(), -day, 365 * day, "wrong-name.invalid", "DNS:wrong-name.invalid", 7,
+                    &test_ca_locked());
       break;
   }
   return made.emplace(which, std::move(m)).first->second;

@@ -1,6 +1,7 @@
 #pragma once
-// Server certificates made at test time (once per process) for the TLS stand-ins. All are
-// self-signed; what differs is the key, the validity period and the names.
+// Server certificates made at test time (once per process) for the TLS stand-ins. Most are
+// self-signed; the ca_ ones are issued by a test CA. What differs is the key, the validity period,
+// the names and the issuer.
 
 #include <string>
 
@@ -12,6 +13,8 @@ enum class TestCert {
   key_a_wrong_name,  // key A, names only wrong-name.invalid
   key_b,             // key B (another EC key), valid, right names
   key_rsa,           // an RSA 2048 key, valid, right names
+  ca_leaf,             // key A, issued by the test CA (test_ca_pem), right names
+  ca_leaf_wrong_name,  // key A, issued by the test CA, names only wrong-name.invalid
 };
 
 struct CertMaterial {
@@ -23,5 +26,9 @@ struct CertMaterial {
 };
 
 const CertMaterial& test_cert(TestCert which);
+
+// The PEM of the test CA that issues the ca_leaf certificates: the trust anchor that a client
+// with ordinary certificate verification is given in tests.
+const std::string& test_ca_pem();
 
 }  // namespace zorvan::test

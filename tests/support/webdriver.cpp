@@ -340,6 +340,21 @@ nlohmann::json WebDriver::execute_async(const std::string& script, const nlohman
         .at("value");
 }
 
+void WebDriver::switch_to_frame(int index) {
+    request("POST", "/session/" + session_ + "/frame", {{"id", index}});
+}
+
+void WebDriver::switch_to_top_frame() { request("POST", "/session/" + session_ + "/frame", {{"id", nullptr}}); }
+
+void WebDriver::press_keys(const std::vector<std::string>& keys) {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const auto& k : keys) steps.push_back({{"type", "keyDown"}, {"value", k}});
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) steps.push_back({{"type", "keyUp"}, {"value", *k}});
+    nlohmann::json body = {{"actions", {{{"type", "key"}, {"id", "keyboard"}, {"actions", steps}}}}};
+    request("POST", "/session/" + session_ + "/actions", body);
+    request("DELETE", "/session/" + session_ + "/actions", nullptr);
+}
+
 bool WebDriver::screenshot(const std::filesystem::path& file) {
     std::string b64 = request("GET", "/session/" + session_ + "/screenshot", nullptr).at("value").get<std::string>();
     std::string bytes(b64.size(), '\0');

@@ -75,6 +75,12 @@ public:
     // the callback given as the last argument).
     nlohmann::json execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
     nlohmann::json execute_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+    // Later scripts run in the page's subframe of this index (0 first), or in the top frame again.
+    void switch_to_frame(int index);
+    void switch_to_top_frame();
+    // Types keys through the window's own input path: each entry is a key value as WebDriver
+    // spells it ("\uE004" Tab, "\uE008" Shift), pressed in order and released in reverse.
+    void press_keys(const std::vector<std::string>& keys);
     // Saves a PNG of the window.
     bool screenshot(const std::filesystem::path& file);
 

@@ -45,3 +45,13 @@ export interface SystemReport {
   info: Record<string, unknown> | null
   rtt_ms: number
 }
+
+/** Reply of login_start: a running device sign-in. `device_code` is the secret handle. */
+export interface DeviceCodeResponse {
+  device_code: string
+  user_code: string
+  verification_uri: string
+  verification_uri_complete: string
+  interval: number
+  expires_in: number
+}

@@ -78,7 +78,8 @@ export function useDialog(root: Ref<HTMLElement | null | undefined>, onClose: ()
       }
       return
     }
-    if (event.key !== 'Tab') return
+    // WebKitGTK on X11 reports Shift+Tab as key "Unidentified" with code "Tab".
+    if (event.key !== 'Tab' && event.code !== 'Tab') return
     const items = focusableIn(el)
     if (items.length === 0) return
     const active = document.activeElement

@@ -39,9 +39,9 @@ export function applyTheme(): void {
 export function syncWindowTheme(): void {
   const value = choice.value === 'system' ? null : choice.value
   // The frame follows the system by itself once told null; a failure leaves the page palette
-  // in force, so it is ignored. `theme` repeats the value under the channel document's name.
+  // in force, so it is ignored.
   try {
-    invoke('plugin:window|set_theme', { label: 'main', value, theme: value }).catch(() => {})
+    invoke('plugin:window|set_theme', { label: 'main', value }).catch(() => {})
   } catch {
     // a transport that throws at once counts as a failure too
   }

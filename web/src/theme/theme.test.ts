@@ -58,7 +58,7 @@ describe('theme', () => {
     initTheme()
     expect(appliedTheme.value).toBe('dark')
     expect(document.documentElement.dataset.theme).toBe('dark')
-    expect(fake.callsOf('plugin:window|set_theme')).toEqual([{ label: 'main', value: null, theme: null }])
+    expect(fake.callsOf('plugin:window|set_theme')).toEqual([{ label: 'main', value: null }])
     os.set(true)
     expect(appliedTheme.value).toBe('light')
     expect(document.documentElement.dataset.theme).toBe('light')

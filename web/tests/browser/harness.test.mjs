@@ -44,6 +44,30 @@ async function freshPage(viewport = { width: 1280, height: 820 }) {
 }
 const focusedId = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.textContent?.trim())
 
+// WebKitGTK on X11 delivers Shift+Tab as key "Unidentified" with code "Tab" (the client window's
+// own test records it); the trap goes by the code, in both directions.
+test('dialog focus: the Tab trap also takes Tab as the X11 web view reports it', async () => {
+  const errors = await freshPage()
+  await page.click('#opener')
+  await page.waitForSelector('.form-dialog')
+  const press = (shiftKey) =>
+    page.evaluate((shift) => {
+      document.activeElement.dispatchEvent(
+        new KeyboardEvent('keydown', { key: 'Unidentified', code: 'Tab', shiftKey: shift, bubbles: true, cancelable: true }),
+      )
+    }, shiftKey)
+  assert.equal(await focusedId(), 'first')
+  await press(true)
+  assert.equal(await focusedId(), 'last', 'backward from the first wraps to the last')
+  await press(false)
+  assert.equal(await focusedId(), 'first', 'forward from the last wraps to the first')
+  await page.focus('#opener')
+  await press(true)
+  assert.equal(await focusedId(), 'last', 'backward from outside enters at the last')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
 test('dialog focus: initial field, Tab trap that skips hidden elements, stack and focus return', async () => {
   const errors = await freshPage()
   await page.click('#opener')

@@ -73,7 +73,7 @@ test('start in Russian: loading line, theme and language sent to the native side
   assert.equal(await page.getAttribute('html', 'lang'), 'ru')
   assert.equal(await page.getAttribute('html', 'data-theme'), 'dark')
   const calls = await ipcCalls(page)
-  assert.deepEqual(calls[0], { cmd: 'plugin:window|set_theme', args: { label: 'main', value: null, theme: null } })
+  assert.deepEqual(calls[0], { cmd: 'plugin:window|set_theme', args: { label: 'main', value: null } })
   assert.deepEqual(await ipcCalls(page, 'set_locale'), [{ tag: 'ru-RU' }])
   assert.deepEqual(await ipcCalls(page, 'session_status'), [{}])
   const paint = await page.evaluate(() =>
@@ -96,6 +96,12 @@ test('start in English from the stored choice, light palette from the system', a
   assert.equal(await page.getAttribute('html', 'lang'), 'en')
   assert.equal(await page.getAttribute('html', 'data-theme'), 'light')
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(255, 255, 255)')
+  // the palette's texts come through the build as written
+  const palette = await page.evaluate(() => {
+    const root = getComputedStyle(document.documentElement)
+    return ['--bg', '--shade-soft', '--backdrop'].map((n) => root.getPropertyValue(n).trim())
+  })
+  assert.deepEqual(palette, ['#ffffff', 'rgba(20, 22, 27, .04)', 'rgba(20, 22, 27, .32)'])
   assert.deepEqual(await ipcCalls(page, 'set_locale'), [{ tag: 'en-US' }])
   await screenshot(page, 'start-en')
   // the system turns dark: the page follows without telling the frame again
@@ -111,7 +117,7 @@ test('a stored dark theme stays dark on a light system and the frame hears "dark
   const { page } = await openPage({ replies: { session_status: 'hold' }, storage: { 'vokla.theme': 'dark' }, colorScheme: 'light' })
   await page.waitForSelector('.app-loading')
   assert.equal(await page.getAttribute('html', 'data-theme'), 'dark')
-  assert.deepEqual((await ipcCalls(page, 'plugin:window|set_theme'))[0], { label: 'main', value: 'dark', theme: 'dark' })
+  assert.deepEqual((await ipcCalls(page, 'plugin:window|set_theme'))[0], { label: 'main', value: 'dark' })
   // a subtree with its own data-theme shows that palette, list colours included
   const inside = await page.evaluate(() => {
     const box = document.createElement('div')

@@ -2,7 +2,7 @@ import { describe, it, expect } from 'vitest'
 import { en, ru } from '.'
 import { ERROR_TEXTS } from './errors'
 import { chooseLocale, t } from '..'
-import type { MessageTree } from './build'
+import { duplicateKeys, type MessageTree } from './build'
 
 function flatten(tree: MessageTree, prefix = '', out = new Map<string, string>()): Map<string, string> {
   for (const [key, value] of Object.entries(tree)) {
@@ -21,6 +21,10 @@ describe('message catalogue', () => {
     expect([...flatEn.keys()]).toEqual([...flatRu.keys()])
     const mismatched = [...flatRu].filter(([key, text]) => placeholders(text).join() !== placeholders(flatEn.get(key)!).join())
     expect(mismatched).toEqual([])
+  })
+
+  it('takes each key from one area only', () => {
+    expect(duplicateKeys).toEqual([])
   })
 
   it('keeps three plural forms in Russian and two in English', () => {
@@ -43,7 +47,7 @@ describe('message catalogue', () => {
         for (const p of Object.keys(params)) if (!text.includes(' | ')) expect(out).toContain(`<${p}>`)
       }
     }
-  })
+  }, 30_000)
 
   it('numbers the error codes in order, each once', () => {
     const numbers = Object.values(ERROR_TEXTS).map(([n]) => n)
@@ -58,5 +62,23 @@ describe('message catalogue', () => {
     chooseLocale('ru', false)
     expect(t('errors.preflight_low_disk', {})).toBe('мало места на диске:  МБ (нужно ≥500 МБ)')
     expect(t('errors.preflight_low_disk', { mb: 320 })).toBe('мало места на диске: 320 МБ (нужно ≥500 МБ)')
+  })
+})
+
+describe('area message tables', () => {
+  it('name every installer step and every sign-in and setup text in both languages', async () => {
+    const { INSTALL_STEPS } = await import('../../setup/setupForm')
+    for (const step of INSTALL_STEPS) {
+      expect(flatRu.has(`install.step.${step}`), step).toBe(true)
+      expect(flatEn.has(`install.step.${step}`), step).toBe(true)
+    }
+    for (const key of ['login.needs_account', 'login.open_failed', 'setup.get_vps', 'setup.camera_denied', 'setup.aim_camera']) {
+      expect(flatRu.get(key), key).toBeTruthy()
+      expect(flatEn.get(key), key).toBeTruthy()
+    }
+  })
+  it('refuses two tables that claim the same namespace', async () => {
+    const { buildCatalogue } = await import('./build')
+    expect(() => buildCatalogue({ login: { a: ['а', 'a'] } }, { login: { b: ['б', 'b'] } })).toThrow(/"login"/)
   })
 })

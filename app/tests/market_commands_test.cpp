@@ -1,0 +1,421 @@
+// The market data and diagnostics commands through the dispatcher against the TLS daemon
+// stand-in: what each sends, what it answers, and what it refuses before any request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/tests/app_test_util.h"
+#include "client/daemon_client.h"
+#include "tests/support/daemon_stand_in.h"
+
+namespace zorvan::app {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::Harness;
+
+// The answer of one call with the resolved value's text exactly as the command wrote it.
+struct TextOutcome {
+    bool ok = false;
+    std::string text;
+};
+
+class TextReply final : public Reply {
+public:
+    void resolve(json value) override { finish(true, value.dump()); }
+    void resolve_text(std::string text) override { finish(true, std::move(text)); }
+    void reject(json value) override { finish(false, value.dump()); }
+    TextOutcome wait() {
+        auto future = promise_.get_future();
+        if (future.wait_for(30s) != std::future_status::ready) return {false, "\"no answer within 30 s\""};
+        return future.get();
+    }
+
+private:
+    void finish(bool ok, std::string text) {
+        if (!done_.exchange(true)) promise_.set_value(TextOutcome{ok, std::move(text)});
+    }
+    std::promise<TextOutcome> promise_;
+    std::atomic<bool> done_{false};
+};
+
+struct Market : ::testing::Test {
+    void pair(bool with_token = true) {
+        VpsRecord vps{daemon.host(), 22, daemon.port(), "", daemon.pin(), ""};
+        ASSERT_TRUE(h.state->store->save_settings(Settings{vps, std::nullopt}));
+        if (with_token) ASSERT_TRUE(h.state->store->set_secret(daemon_pairing_token, "tok-9"));
+    }
+    TextOutcome call(const std::string& name, const std::string& args = "{}") {
+        auto reply = std::make_shared<TextReply>();
+        EXPECT_TRUE(invoke_handler(Call{name, json::parse(args), false, reply}, h.app, h.state, h.links)) << name;
+        return reply->wait();
+    }
+    json error_of(const TextOutcome& out) {
+        EXPECT_FALSE(out.ok) << out.text;
+        return json::parse(out.text);
+    }
+
+    test::DaemonStandIn daemon;
+    Harness h;
+};
+
+constexpr char no_body[] = "";
+
+struct Case {
+    std::string command, args;
+    std::string method, target;
+    std::string reply, answer;
+};
+
+TEST_F(Market, EachCommandSendsItsRequestAndAnswersTheRecord) {
+    pair();
+    const std::string klines = R"({"symbol":"BTCUSDT","interval":"15","klines":[{"start_ts_ms":-5,"open":1,)"
+                               R"("high":2.5,"low":0.5,"close":2,"volume":10,"turnover":20,"extra":1}]})";
+    const std::string klines_answer = R"({"symbol":"BTCUSDT","interval":"15","klines":[{"start_ts_ms":-5,)"
+                                      R"("open":1.0,"high":2.5,"low":0.5,"close":2.0,"volume":10.0,"turnover":20.0}]})";
+    const std::string empty_klines = R"({"symbol":"x","interval":"D","klines":[]})";
+    const std::string instruments = R"({"symbols":["BTCUSDT"],"items":[{"symbol":"BTCUSDT","kind":"crypto"},)"
+                                    R"({"symbol":"XAU","kind":"metal","name":"Gold","listed_ms":7}]})";
+    const std::string instruments_answer =
+        R"({"symbols":["BTCUSDT"],"items":[{"symbol":"BTCUSDT","kind":"crypto","name":null,"listed_ms":null},)"
+        R"({"symbol":"XAU","kind":"other","name":"Gold","listed_ms":7}]})";
+    const std::string no_items = R"({"symbols":[]})";
+    const std::string no_items_answer = R"({"symbols":[],"items":[]})";
+    const std::string instrument = R"({"symbol":"ETHUSDT","qty_step":0.01,"min_order_qty":0.01,"price_tick":0.1})";
+    const std::string instrument_answer =
+        R"({"symbol":"ETHUSDT","qty_step":0.01,"min_order_qty":0.01,"price_tick":0.1,"min_notional":null,)"
+        R"("max_leverage":null,"last_price":null,"max_market_qty":null})";
+    const std::string logs = R"({"lines":[{"ts_ms":1,"level":"WARN","target":"t","message":"m"}]})";
+    const std::vector<Case> cases = {
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","refresh":true,"connection":7})", "GET",
+         "/v1/klines?symbol=BTCUSDT&interval=15&limit=600&refresh=true&connection=7", klines, klines_answer},
+        {"daemon_klines", R"({"symbol":"btc usdt ","interval":"7","limit":0,"endMs":-5,"refresh":false,"connection":0})",
+         "GET", "/v1/klines?symbol=btc%20usdt%20&interval=7&limit=0&end_ms=-5", empty_klines,
+         R"({"symbol":"x","interval":"D","klines":[]})"},
+        // Text that would start another pair or end the query stays inside its value.
+        {"daemon_klines", R"({"symbol":"a&b=c#","interval":"1&x","limit":null,"endMs":0,"refresh":null})", "GET",
+         "/v1/klines?symbol=a%26b%3Dc%23&interval=1%26x&limit=600&end_ms=0", empty_klines,
+         R"({"symbol":"x","interval":"D","klines":[]})"},
+        {"daemon_trade_symbols", R"({"connection":7})", "GET", "/v1/trades/symbols?connection=7",
+         R"({"symbols":["B","A"]})", R"({"symbols":["B","A"]})"},
+        {"daemon_trade_symbols", "{}", "GET", "/v1/trades/symbols", R"({"symbols":[]})", R"({"symbols":[]})"},
+        {"daemon_instruments", R"({"connection":2,"query":" btc-usdt "})", "GET",
+         "/v1/instruments?query=BTCUSDT&connection=2", instruments, instruments_answer},
+        {"daemon_instruments", R"({"query":")" + std::string(40, ' ') + R"(btc"})", "GET", "/v1/instruments?query=BTC",
+         no_items, no_items_answer},
+        {"daemon_instruments", R"({"query":")" + std::string(40, 'a') + R"("})", "GET",
+         "/v1/instruments?query=" + std::string(32, 'A'), no_items, no_items_answer},
+        {"daemon_instruments", R"({"query":"биткоин"})", "GET", "/v1/instruments?query=", no_items, no_items_answer},
+        {"daemon_backtest_instruments", R"({"query":"eth/usdt:perp","connection":5})", "GET",
+         "/v1/backtest/instruments?query=ETHUSDT:PERP", no_items, no_items_answer},
+        {"daemon_instrument", "{\"connection\":5,\"symbol\":\" ethusdt\\t\"}", "GET",
+         "/v1/instrument?symbol=ETHUSDT&connection=5", instrument, instrument_answer},
+        // Unicode white space trimmed, full upper-casing (ß → SS), inner blanks kept and encoded.
+        {"daemon_instrument", "{\"symbol\":\"\\u3000xyz:straße a\\u00a0\"}", "GET",
+         "/v1/instrument?symbol=XYZ:STRASSE%20A", instrument, instrument_answer},
+        {"daemon_logs", R"({"limit":500,"level":null})", "GET", "/v1/logs?limit=500", logs, logs},
+        {"daemon_logs", R"({"limit":0,"level":"WARN"})", "GET", "/v1/logs?limit=0&level=WARN", logs, logs},
+        {"daemon_logs", R"({"limit":18446744073709551615,"level":""})", "GET",
+         "/v1/logs?limit=18446744073709551615&level=", R"({"lines":[]})", R"({"lines":[]})"},
+        {"daemon_logs", R"({"limit":5,"level":"warn&limit=9"})", "GET", "/v1/logs?limit=5&level=warn%26limit%3D9",
+         R"({"lines":[]})", R"({"lines":[]})"},
+        {"daemon_logs_clear", "{}", "DELETE", "/v1/logs", "{}", "null"},
+        {"daemon_logs_clear", "{}", "DELETE", "/v1/logs", "true", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().header("Authorization"), "Bearer tok-9");
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+}
+
+// Arguments that cannot be read, and symbols that name no instrument: refused with nothing sent.
+TEST_F(Market, BadArgumentsAndSymbolsAreRefusedBeforeAnyRequest) {
+    pair();
+    daemon.on_any({.status = 200, .body = "{}"});
+    struct Refused {
+        std::string command, args, error;
+    };
+    const std::vector<Refused> argument_errors = {
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","limit":2.5})",
+         "invalid args `limit` for command `daemon_klines`: invalid type: floating point `2.5`, expected u32"},
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","limit":-1})",
+         "invalid args `limit` for command `daemon_klines`: invalid value: integer `-1`, expected u32"},
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":"15","limit":"600"})",
+         "invalid args `limit` for command `daemon_klines`: invalid type: string \"600\", expected u32"},
+        {"daemon_klines", R"({"interval":"15"})",
+         "invalid args `symbol` for command `daemon_klines`: command daemon_klines missing required key symbol"},
+        {"daemon_klines", R"({"symbol":"BTCUSDT","interval":15})",
+         "invalid args `interval` for command `daemon_klines`: invalid type: integer `15`, expected a string"},
+        {"daemon_instrument", R"({"connection":1.5,"symbol":"X"})",
+         "invalid args `connection` for command `daemon_instrument`: invalid type: floating point `1.5`, expected i64"},
+        {"daemon_instruments", R"({"query":null})",
+         "invalid args `query` for command `daemon_instruments`: invalid type: null, expected a string"},
+        {"daemon_logs", R"({"limit":500.0})",
+         "invalid args `limit` for command `daemon_logs`: invalid type: floating point `500.0`, expected u64"},
+        {"daemon_logs", R"({"limit":"500"})",
+         "invalid args `limit` for command `daemon_logs`: invalid type: string \"500\", expected u64"},
+        {"daemon_logs", R"({"level":"WARN"})",
+         "invalid args `limit` for command `daemon_logs`: command daemon_logs missing required key limit"},
+        {"daemon_logs", R"({"limit":500,"level":3})",
+         "invalid args `level` for command `daemon_logs`: invalid type: integer `3`, expected a string"},
+    };
+    for (const Refused& r : argument_errors) {
+        SCOPED_TRACE(r.command + " " + r.args);
+        EXPECT_EQ(error_of(call(r.command, r.args)), json(r.error));
+    }
+    const std::vector<std::pair<std::string, std::string>> bad_symbols = {
+        {"daemon_klines", R"({"symbol":".","interval":"15"})"},
+        {"daemon_klines", R"({"symbol":"..","interval":"15"})"},
+        {"daemon_klines", R"({"symbol":"","interval":"15"})"},
+        {"daemon_klines", R"({"symbol":"BTC\u0001USDT","interval":"15"})"},
+        {"daemon_instrument", R"({"symbol":" .. "})"},
+        {"daemon_instrument", R"({"symbol":"\t"})"},
+        {"daemon_instrument", R"({"symbol":"BTC\u007fUSDT"})"},
+    };
+    for (const auto& [command, args] : bad_symbols) {
+        SCOPED_TRACE(command + " " + args);
+        json error = error_of(call(command, args));
+        EXPECT_EQ(error["code"], "symbol_invalid");
+        EXPECT_TRUE(error["message"].get<std::string>().starts_with("недопустимый символ инструмента")) << error;
+    }
+    EXPECT_TRUE(daemon.requests().empty());
+}
+
+// The shared failures of the daemon road, as these commands meet them.
+TEST_F(Market, DaemonFailuresBecomeTheirErrorReplies) {
+    // Paired without a token: refused before any request, for the diagnostics commands too.
+    pair(false);
+    for (const char* command : {"daemon_cache_stats", "daemon_logs_clear", "daemon_system"}) {
+        EXPECT_EQ(error_of(call(command))["code"], "daemon_token_missing") << command;
+    }
+    EXPECT_EQ(error_of(call("daemon_logs", R"({"limit":1})"))["code"], "daemon_token_missing");
+    EXPECT_TRUE(daemon.requests().empty());
+    pair();
+
+    // A daemon without the endpoint, and its own error body for a symbol it does not know.
+    daemon.on("GET", "/v1/backtest/instruments", {.status = 404, .body = "Not Found"});
+    EXPECT_EQ(error_of(call("daemon_backtest_instruments", R"({"query":"x"})"))["code"], "daemon_feature_missing");
+    daemon.on("GET", "/v1/instrument", {.status = 404, .body = R"({"code":"symbol_unknown","message":"нет такого"})"});
+    EXPECT_EQ(error_of(call("daemon_instrument", R"({"symbol":"zzz"})")),
+              json::parse(R"({"code":"symbol_unknown","message":"нет такого"})"));
+    daemon.on("GET", "/v1/cache", {.status = 404, .body = R"({"code":"refused","message":"x"})"});
+    EXPECT_EQ(error_of(call("daemon_cache_stats"))["code"], "daemon_feature_missing");
+
+    // 2xx bodies that do not read: an unknown timeframe, trailing text, an empty clear reply.
+    auto unreadable = [&](const std::string& command, const std::string& args) {
+        json error = error_of(call(command, args));
+        EXPECT_EQ(error["code"], "transport") << command;
+        EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+    };
+    daemon.on("GET", "/v1/klines", {.status = 200, .body = R"({"symbol":"X","interval":"7","klines":[]})"});
+    unreadable("daemon_klines", R"({"symbol":"X","interval":"7"})");
+    daemon.on("GET", "/v1/trades/symbols", {.status = 200, .body = R"({"symbols":[]} x)"});
+    unreadable("daemon_trade_symbols", "{}");
+    daemon.on("GET", "/v1/instruments", {.status = 200, .body = R"({"items":[]})"});
+    unreadable("daemon_instruments", R"({"query":"x"})");
+    daemon.on("DELETE", "/v1/logs", {.status = 200, .body = ""});
+    unreadable("daemon_logs_clear", "{}");
+}
+
+// The trade journal's query (key order, default page, the cursor pair), the balance and the
+// cache clears, whose symbol stays inside its one path segment.
+TEST_F(Market, TradeHistoryBalanceAndCacheClears) {
+    pair();
+    const std::string trades = R"({"trades":[{"id":3,"symbol":"ETHUSDT","ts_ms":5,"kind":"entry","qty":1,"price":2,)"
+                               R"("fee":0,"pnl":null,"cycle_id":1}],"has_more":true})";
+    const std::string no_trades = R"({"trades":[],"has_more":false})";
+    const std::string balance = R"({"configured":true,"mode":"demo","equity":10.5,"available":null,"wallet":1,"error":null})";
+    const std::string cache = R"({"series":[],"total_rows":0,"db_bytes":1,"backtest_bytes":2})";
+    const std::vector<Case> cases = {
+        {"daemon_trades", "{}", "GET", "/v1/trades?limit=200", no_trades, no_trades},
+        {"daemon_trades", R"({"limit":50,"symbol":"ethusdt","connection":3})", "GET",
+         "/v1/trades?limit=50&symbol=ethusdt&connection=3", trades,
+         R"({"trades":[{"id":3,"connection":0,"symbol":"ETHUSDT","ts_ms":5,"kind":"entry","qty":1.0,"price":2.0,)"
+         R"("fee":0.0,"pnl":null,"cycle_id":1,"side":null}],"has_more":true})"},
+        {"daemon_trades", R"({"limit":4294967295,"symbol":"","sinceMs":-1,"beforeTs":-2,"beforeId":9,"connection":-4})",
+         "GET", "/v1/trades?limit=4294967295&symbol=&since_ms=-1&before_ts=-2&before_id=9&connection=-4", no_trades,
+         no_trades},
+        {"daemon_trades", R"({"beforeTs":7,"connection":0})", "GET", "/v1/trades?limit=200", no_trades, no_trades},
+        {"daemon_trades", R"({"beforeId":7,"symbol":"a&b#c"})", "GET", "/v1/trades?limit=200&symbol=a%26b%23c",
+         no_trades, no_trades},
+        {"daemon_account_balance", "{}", "GET", "/v1/account/balance", balance, ""},
+        {"daemon_account_balance", R"({"connection":7})", "GET", "/v1/account/balance?connection=7", balance, ""},
+        {"daemon_cache_clear", R"({"connection":7})", "DELETE", "/v1/cache/klines", cache, cache},
+        {"daemon_cache_clear_backtest", "{}", "DELETE", "/v1/cache/backtest", cache, cache},
+        {"daemon_cache_clear_symbol", R"({"symbol":"btcusdt"})", "DELETE", "/v1/cache/klines/btcusdt", cache, cache},
+        {"daemon_cache_clear_symbol", R"({"symbol":"../backtest"})", "DELETE", "/v1/cache/klines/..%2Fbacktest", cache,
+         cache},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        if (!c.answer.empty()) EXPECT_EQ(out.text, c.answer);
+        else EXPECT_EQ(json::parse(out.text), json::parse(c.reply)) << out.text;
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+
+    // Refused with nothing sent: a page size that is no u32, a path symbol that would reach the
+    // whole cache or another endpoint.
+    auto before = daemon.requests().size();
+    EXPECT_EQ(error_of(call("daemon_trades", R"({"limit":200.5})")),
+              json("invalid args `limit` for command `daemon_trades`: invalid type: floating point `200.5`, expected u32"));
+    EXPECT_EQ(error_of(call("daemon_trades", R"({"limit":4294967296})")),
+              json("invalid args `limit` for command `daemon_trades`: invalid value: integer `4294967296`, expected u32"));
+    EXPECT_EQ(error_of(call("daemon_cache_clear_symbol", R"({"symbol":null})")),
+              json("invalid args `symbol` for command `daemon_cache_clear_symbol`: invalid type: null, expected a string"));
+    for (const char* symbol : {"", ".", ".."}) {
+        EXPECT_EQ(error_of(call("daemon_cache_clear_symbol", json({{"symbol", symbol}}).dump()))["code"],
+                  "symbol_invalid")
+            << symbol;
+    }
+    EXPECT_EQ(daemon.requests().size(), before);
+
+    // The daemon's own refusal reaches the page unchanged.
+    daemon.replace("DELETE", "/v1/cache/backtest",
+                   {.status = 409, .body = R"({"code":"backtest_cache_busy","message":"идёт перебор"})"});
+    EXPECT_EQ(error_of(call("daemon_cache_clear_backtest")),
+              json::parse(R"({"code":"backtest_cache_busy","message":"идёт перебор"})"));
+}
+
+// The job list's query, stopping and deleting a job, and a report's state by its u64 id.
+TEST_F(Market, JobListJobActionsAndReportState) {
+    pair();
+    const std::string jobs = R"({"jobs":[],"has_more":true})";
+    const std::string running = R"({"state":"running","stage":"загрузка","pct":12.5})";
+    const std::vector<Case> cases = {
+        {"daemon_jobs", R"({"limit":50})", "GET", "/v1/jobs?limit=50", jobs, jobs},
+        {"daemon_jobs", R"({"before":812})", "GET", "/v1/jobs?before=812", jobs, jobs},
+        {"daemon_jobs", R"({"before":-3,"limit":0})", "GET", "/v1/jobs?before=-3&limit=0", jobs, jobs},
+        {"daemon_jobs", R"({"before":null,"limit":null})", "GET", "/v1/jobs", jobs, jobs},
+        {"daemon_job_cancel", R"({"id":-7})", "POST", "/v1/jobs/-7/cancel", "", "null"},
+        {"daemon_job_delete", R"({"id":9223372036854775807})", "DELETE", "/v1/jobs/9223372036854775807", "x", "null"},
+        {"daemon_report_get", R"({"id":18446744073709551615})", "GET", "/v1/backtest/report/18446744073709551615",
+         running, running},
+        {"daemon_report_get", R"({"id":4})", "GET", "/v1/backtest/report/4", R"({"state":"gone"})",
+         R"({"state":"gone"})"},
+        {"daemon_report_cancel", R"({"id":18446744073709551615})", "POST",
+         "/v1/backtest/report/18446744073709551615/cancel", "", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+
+    auto before = daemon.requests().size();
+    // One above u64: the JSON reader holds it as a float, and the id refuses floats.
+    EXPECT_EQ(error_of(call("daemon_report_get", R"({"id":18446744073709551616})")),
+              json("invalid args `id` for command `daemon_report_get`: invalid type: floating point "
+                   "`1.8446744073709552e+19`, expected u64"));
+    EXPECT_EQ(error_of(call("daemon_job_delete", "{}")),
+              json("invalid args `id` for command `daemon_job_delete`: command daemon_job_delete missing required key id"));
+    EXPECT_EQ(error_of(call("daemon_jobs", R"({"limit":2.5})")),
+              json("invalid args `limit` for command `daemon_jobs`: invalid type: floating point `2.5`, expected u32"));
+    EXPECT_EQ(daemon.requests().size(), before);
+
+    // A state the reader refuses is an unreadable reply.
+    daemon.replace("GET", "/v1/backtest/report/5", {.status = 200, .body = R"({"state":"paused"})"});
+    json error = error_of(call("daemon_report_get", R"({"id":5})"));
+    EXPECT_EQ(error["code"], "transport");
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+}
+
+constexpr char info_reply[] =
+    R"({"service":"zivuzav","version":"1.0","protocol_version":1,"quote_asset":"USDT","exchange":"bybit"})";
+
+TEST_F(Market, SystemReportTimesTheInfoRequestAndToleratesOnlyA404OfTheFigures) {
+    EXPECT_EQ(error_of(call("daemon_system"))["code"], "vps_not_connected");
+    pair();
+    // The info exchange is slowed: the measured round trip covers it. A protocol version other
+    // than the client's changes nothing.
+    daemon.on("GET", "/v1/info", {.status = 200, .body = info_reply, .delay = 40ms});
+    daemon.on("GET", "/v1/system", {.status = 200, .body = R"({"cpu_cores":4,"market_connected":true})"});
+    TextOutcome out = call("daemon_system", R"({"ignored":1})");
+    ASSERT_TRUE(out.ok) << out.text;
+    json report = json::parse(out.text);
+    EXPECT_EQ(report["info"]["cpu_cores"], 4);
+    EXPECT_EQ(report["info"]["market_connected"], true);
+    EXPECT_GE(report["rtt_ms"].get<std::uint32_t>(), 40u);
+    EXPECT_TRUE(out.text.starts_with(R"({"info":{)")) << out.text;
+    auto sent = daemon.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].target, "/v1/info");
+    EXPECT_EQ(sent[1].target, "/v1/system");
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer tok-9");
+
+    // A 404 of the figures, whatever its body: a report without them.
+    for (std::string body : {R"({"code":"refused","message":"x"})", ""}) {
+        daemon.replace("GET", "/v1/system", {.status = 404, .body = body});
+        TextOutcome none = call("daemon_system");
+        ASSERT_TRUE(none.ok) << none.text;
+        EXPECT_TRUE(none.text.starts_with(R"({"info":null,"rtt_ms":)")) << none.text;
+    }
+    // Every other failure of the figures fails the report.
+    daemon.replace("GET", "/v1/system", {.status = 401, .body = ""});
+    EXPECT_EQ(error_of(call("daemon_system"))["code"], "unauthorized");
+    daemon.replace("GET", "/v1/system", {.status = 500, .body = R"({"code":"busy","message":"занят"})"});
+    EXPECT_EQ(error_of(call("daemon_system")), json::parse(R"({"code":"busy","message":"занят"})"));
+    daemon.replace("GET", "/v1/system", {.status = 200, .body = R"({"cpu_cores":-1})"});
+    EXPECT_TRUE(error_of(call("daemon_system"))["message"].get<std::string>().starts_with(
+        "не удалось разобрать ответ демона"));
+
+    // A failed info request ends the command: the figures are not asked for.
+    const std::vector<std::pair<test::StandInReply, std::string>> info_failures = {
+        {{.status = 404, .body = R"({"code":"refused","message":"x"})"}, "daemon_feature_missing"},
+        {{.status = 200, .body = R"({"service":"zivuzav"})"}, "transport"},
+    };
+    for (const auto& [reply, code] : info_failures) {
+        daemon.replace("GET", "/v1/info", reply);
+        auto before = daemon.requests().size();
+        EXPECT_EQ(error_of(call("daemon_system"))["code"], code);
+        auto sent_now = daemon.requests();
+        ASSERT_EQ(sent_now.size(), before + 1);
+        EXPECT_EQ(sent_now.back().target, "/v1/info");
+    }
+}
+
+TEST(RoundTrip, WholeMillisecondsRoundedDownAndSaturated) {
+    using std::chrono::microseconds;
+    EXPECT_EQ(client::round_trip_ms(microseconds(2900)), 2u);
+    EXPECT_EQ(client::round_trip_ms(microseconds(400)), 0u);
+    EXPECT_EQ(client::round_trip_ms(microseconds(-5)), 0u);
+    EXPECT_EQ(client::round_trip_ms(std::chrono::hours(24 * 365 * 200)), 4294967295u);
+}
+
+}  // namespace
+}  // namespace zorvan::app

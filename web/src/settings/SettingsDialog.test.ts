@@ -1,0 +1,108 @@
+import { describe, it, expect, beforeEach, afterEach } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { FakeBridge } from '../testing/fakeBridge'
+import { chooseLocale, i18n } from '../i18n'
+import { useUpdateStore } from '../stores/update'
+import SettingsDialog from './SettingsDialog.vue'
+import AppPanel from './AppPanel.vue'
+import LogsPanel from './LogsPanel.vue'
+
+const fake = new FakeBridge()
+let wrapper: VueWrapper | null = null
+beforeEach(() => {
+  setActivePinia(createPinia())
+  fake.reset().install()
+  localStorage.clear()
+  chooseLocale('en', false)
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  document.body.innerHTML = ''
+  fake.uninstall()
+})
+
+async function mountWith(component: unknown, props: Record<string, unknown>) {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  wrapper = mount(component as never, { props: props as never, global: { plugins: [pinia, i18n] }, attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+const activeTab = (w: VueWrapper) => w.find('[role=tab][aria-selected=true]').attributes('data-tab')
+
+describe('settings dialog', () => {
+  it('opens on the tab it is given, closes from the backdrop only', async () => {
+    fake.reply('app_version', '1.6.1')
+    const w = await mountWith(SettingsDialog, { tab: 'app', daemonVersion: '1.6.0' })
+    expect(activeTab(w)).toBe('app')
+    expect(w.find('.app-panel__versions').text()).toContain('Terminal 1.6.1')
+    await w.find('.settings').trigger('click')
+    await w.find('.settings__panel').trigger('click')
+    expect(w.emitted('close')).toBeUndefined()
+    await w.find('.settings-backdrop').trigger('click')
+    expect(w.emitted('close')).toHaveLength(1)
+  })
+
+  it('follows the update store with the dot on the app tab while open', async () => {
+    const w = await mountWith(SettingsDialog, { tab: 'server' })
+    const u = useUpdateStore()
+    expect(w.find('.settings__dot').exists()).toBe(false)
+    u.available = { version: '9.0.0', notes: '', download_url: 'https://cabinet.vokla.com/z' }
+    await flushPromises()
+    expect(w.find('[data-tab=app] .settings__dot').attributes('aria-label')).toBe('An update is available')
+    u.dismiss()
+    await flushPromises()
+    expect(w.find('.settings__dot').exists()).toBe(false)
+  })
+
+  it('mounts a fresh panel on each tab change; a panel asking for a tab that does not exist changes nothing', async () => {
+    fake.reply('daemon_logs', { lines: [] })
+    const w = await mountWith(SettingsDialog, { tab: 'logs' })
+    await w.find('[data-tab=cache]').trigger('click')
+    await w.find('[data-tab=logs]').trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('daemon_logs')).toHaveLength(2)
+    w.findComponent(LogsPanel).vm.$emit('open-tab', 'bogus')
+    await flushPromises()
+    expect(activeTab(w)).toBe('logs')
+    w.findComponent(LogsPanel).vm.$emit('open-tab', 'reset')
+    await flushPromises()
+    expect(activeTab(w)).toBe('reset')
+  })
+})
+
+describe('app panel versions', () => {
+  it.each([
+    ['1.6.1', '1.6.1', true, null],
+    ['1.6', '1.6.0', true, null],
+    ['1.6.1', '1.5.9', false, 'The terminal and the server versions have diverged'],
+    ['1.6.1', '1.6.2', false, 'The server runs a build newer than this terminal'],
+    ['1.6.1', '', false, null],
+  ])('terminal %s, server %j: match %s, warning %j', async (version, daemonVersion, match, warning) => {
+    const w = await mountWith(AppPanel, { version, daemonVersion })
+    expect(w.find('.app-panel__match').exists()).toBe(match)
+    if (warning) expect(w.find('.warn-box').text()).toContain(warning)
+    else expect(w.find('.warn-box').exists()).toBe(false)
+    if (!daemonVersion) expect(w.text()).toContain('server unknown')
+  })
+
+  it('puts the update heading above the offer when there is one, else above the downloads card', async () => {
+    const w = await mountWith(AppPanel, { version: '1.6.1' })
+    const headings = () => w.findAll('h3').map((h) => h.text())
+    expect(headings()).toEqual(['Appearance', 'Language', 'Terminal update'])
+    useUpdateStore().available = { version: '1.7.0', notes: 'line one\nline two', download_url: 'https://cabinet.vokla.com/z' }
+    await flushPromises()
+    expect(headings()).toEqual(['Terminal update', 'Appearance', 'Language'])
+    expect(w.find('.app-panel__notes').text()).toBe('line one\nline two')
+  })
+
+  it('shows the downloads address when the browser does not open', async () => {
+    fake.reject('plugin:opener|open_url', 'no browser')
+    const w = await mountWith(AppPanel, { version: '1.6.1' })
+    await w.find('.app-panel__downloads button').trigger('click')
+    await flushPromises()
+    expect(w.find('.app-panel__downloads .error-box').text()).toBe('Could not open the browser. Address: https://cabinet.vokla.com/dashboard')
+  })
+})

@@ -1,0 +1,122 @@
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { resolve } from 'node:path'
+import { startServer } from './server.mjs'
+import { launchBrowser, screenshot } from './chromium.mjs'
+import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
+import { emit, terminalReplies, TICKERS } from './terminalFixture.mjs'
+
+// The price chart inside the terminal, drawn by the real chart library in chromium; the test
+// reads the series through the hook the chart leaves on its host element.
+const dist = resolve(import.meta.dirname, '../../dist')
+let server
+let browser
+
+before(async () => {
+  server = await startServer(dist)
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await server?.close()
+})
+
+async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru' } = {}) {
+  const page = await browser.context.newPage()
+  await page.setViewportSize({ width, height })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.addInitScript(fakeNativeScript(terminalReplies()))
+  await page.addInitScript(
+    ([theme, lang]) => {
+      localStorage.setItem('vokla.theme', theme)
+      localStorage.setItem('vokla.locale', lang)
+    },
+    [theme, lang],
+  )
+  await page.goto(server.url + '/')
+  await page.waitForSelector('.pchart__host canvas')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'live_watch_chart'))
+  for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
+  await emit(page, 'live://status', { connected: true, reason: null })
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 600)
+  return { page, errors }
+}
+
+const seriesState = (page) =>
+  page.evaluate(() => {
+    const { chart, series } = document.querySelector('.pchart__host').__chart
+    const data = series.data()
+    return { count: data.length, first: data[0], last: data[data.length - 1], range: chart.timeScale().getVisibleLogicalRange() }
+  })
+
+test('candles in both themes', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openChart({ theme })
+    const { count, last } = await seriesState(page)
+    assert.equal(count, 600)
+    assert.ok(last.close > 0)
+    await screenshot(page, `chart-1280-${theme}-ru`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('live candles: the same start replaces the last bar, a new start appends one', async () => {
+  const { page, errors } = await openChart()
+  const before = await seriesState(page)
+  const startMs = before.last.time * 1000
+  const candle = (start, close) => ({ start_ts_ms: start, open: before.last.open, high: close + 5, low: before.last.low, close, volume: 1, turnover: 1 })
+  await emit(page, 'live://kline', { symbol: 'BTCUSDT', interval: '5', candle: candle(startMs, 70_000) })
+  let now = await seriesState(page)
+  assert.equal(now.count, 600)
+  assert.equal(now.last.close, 70_000)
+  await emit(page, 'live://kline', { symbol: 'BTCUSDT', interval: '5', candle: candle(startMs + 300_000, 70_010) })
+  now = await seriesState(page)
+  assert.equal(now.count, 601)
+  assert.equal(now.last.time, before.last.time + 300)
+  // The to-latest button shows only once the last bar is more than one bar out of view.
+  const scrollTo = (pos) => page.evaluate((p) => document.querySelector('.pchart__host').__chart.chart.timeScale().scrollToPosition(p, false), pos)
+  assert.equal(await page.locator('.pchart__latest').count(), 0)
+  await scrollTo(-20)
+  await page.waitForSelector('.pchart__latest')
+  await page.click('.pchart__latest')
+  await page.waitForSelector('.pchart__latest', { state: 'detached' })
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('scrolling back loads an older page and keeps the same bars in view, also in Heikin-Ashi', async () => {
+  const { page, errors } = await openChart()
+  await page.selectOption('.pchart__type', 'heikin_ashi')
+  const start = await seriesState(page)
+  // Older pages are answered with 500 candles ending just before the asked time.
+  await page.evaluate(() => {
+    const ipc = window.webkit.messageHandlers.ipc
+    const plain = ipc.postMessage.bind(ipc)
+    ipc.postMessage = (text) => {
+      const msg = JSON.parse(text)
+      if (msg.cmd !== 'daemon_klines' || !msg.args.endMs) return plain(text)
+      window.__ipcCalls.push(msg)
+      const end = msg.args.endMs + 1
+      const klines = Array.from({ length: msg.args.limit }, (_, i) => {
+        const open = 60_000 + i
+        return { start_ts_ms: end - (msg.args.limit - i) * 300_000, open, high: open + 20, low: open - 20, close: open + 5, volume: 1, turnover: 1 }
+      })
+      return Promise.resolve(JSON.stringify({ ok: { symbol: 'BTCUSDT', interval: '5', klines } }))
+    }
+  })
+  await page.evaluate(() => document.querySelector('.pchart__host').__chart.chart.timeScale().setVisibleLogicalRange({ from: 5, to: 120 }))
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 1100)
+  const after = await seriesState(page)
+  const older = (await ipcCalls(page, 'daemon_klines')).filter((a) => a.endMs)
+  assert.equal(older.length, 1, 'one older page at a time')
+  assert.equal(older[0].limit, 500)
+  assert.equal(older[0].endMs, start.first.time * 1000 - 1)
+  assert.ok(Math.abs(after.range.from - 505) < 0.5, `the view stays on the same bars, from ${after.range.from}`)
+  // Heikin-Ashi stays on: a smoothed open is the middle of the previous bar's body.
+  const pair = await page.evaluate(() => document.querySelector('.pchart__host').__chart.series.data().slice(1, 3))
+  assert.ok(Math.abs(pair[1].open - (pair[0].open + pair[0].close) / 2) < 1e-9)
+  assert.deepEqual(errors, [])
+  await page.close()
+})

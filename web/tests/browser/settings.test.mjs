@@ -1,0 +1,235 @@
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { build } from 'vite'
+import { startServer } from './server.mjs'
+import { launchBrowser, screenshot } from './chromium.mjs'
+import { LANGS, THEMES, VIEWPORTS, callsOf, scriptedNativeScript } from './scriptedNative.mjs'
+
+// The settings dialog on a page of its own, built like the real one and served under the same
+// policy, talking to a scripted native side.
+const web = resolve(import.meta.dirname, '../..')
+let out
+let server
+let browser
+before(async () => {
+  out = mkdtempSync(join(tmpdir(), 'zorvan-settings-'))
+  await build({
+    configFile: join(web, 'vite.config.ts'),
+    root: join(web, 'tests/browser/settings-page'),
+    logLevel: 'warn',
+    build: { outDir: out, emptyOutDir: true },
+  })
+  server = await startServer(out)
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await server?.close()
+  if (out) rmSync(out, { recursive: true, force: true })
+})
+
+const GIB = 1_073_741_824
+// A square pattern that looks like a QR code: the panel shows whatever document the native side drew.
+function qrLikeSvg() {
+  let cells = ''
+  for (let y = 0; y < 25; y++) for (let x = 0; x < 25; x++) if ((x * 7 + y * 13 + x * y) % 3 === 0) cells += `<rect x="${x}" y="${y}" width="1" height="1"/>`
+  return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="-2 -2 29 29">${cells}</svg>`
+}
+const NOW = Date.UTC(2026, 11, 15, 9, 30)
+const SCRIPT = {
+  app_version: { ok: '1.6.1' },
+  app_update_check: { ok: { version: '1.7.0', notes: 'Faster chart.\nFixed the log filter.', download_url: 'https://cabinet.vokla.com/dl/zorvan-1.7.0.exe' } },
+  daemon_cache_stats: {
+    ok: {
+      series: [
+        { symbol: 'BTCUSDT', interval: '1', rows: 264_000 },
+        { symbol: 'BTCUSDT', interval: '60', rows: 9000 },
+        { symbol: 'ETHUSDT', interval: '15', rows: 52_000 },
+        { symbol: 'SOLUSDC', interval: '5', rows: 18_500 },
+      ],
+      total_rows: 343_500,
+      db_bytes: 412 * 1_048_576,
+      backtest_bytes: Math.round(2.4 * GIB),
+    },
+  },
+  daemon_system: {
+    ok: {
+      info: {
+        disk_total_bytes: 40 * GIB, disk_free_bytes: 27 * GIB, db_bytes: 412 * 1_048_576, backtest_bytes: Math.round(2.4 * GIB), logs_bytes: 60 * 1_048_576,
+        mem_total_bytes: 4 * GIB, mem_available_bytes: Math.round(1.3 * GIB), cpu_cores: 2, load_avg: [0.46, 0.4, 0.38],
+        boot_ms: Date.now() - (12 * 1440 + 185) * 60_000, daemon_started_ms: Date.now() - 200 * 60_000, market_connected: true, exchange_ping_ms: 18,
+      },
+      rtt_ms: 41,
+    },
+  },
+  pairing_has_maintenance_key: { ok: true },
+  pairing_code: { ok: { svg: qrLikeSvg(), text: 'zorvan1:eyJob3N0IjoidnBzLmV4YW1wbGUubmV0IiwicGluIjoiOGY0YSJ9.Q2hlY2tzdW0' } },
+  notify_settings: {
+    ok: {
+      email: { address: 'trader@example.com', enabled: true, verified: false, digest_hint: 'Minor events are grouped into one letter an hour.', prefs: { grid_add: false } },
+      telegram: { available: true, connected: false, blocked: false, bot_username: 'vokla_zorvan_bot', username: null, pending: { deep_link: 'https://t.me/vokla_zorvan_bot?start=K7Q2XM', code: 'K7Q2XM', expires_at: '2099-01-01T00:00:00Z' }, prefs: {} },
+      groups: [
+        { key: 'trades', label: 'Trades', items: [{ key: 'take_profit', label: 'Take profit hit' }, { key: 'grid_add', label: 'Grid order filled' }] },
+        { key: 'errors', label: 'Errors', items: [{ key: 'order_rejected', label: 'Order rejected' }] },
+        { key: 'server', label: 'Server', items: [{ key: 'daemon_down', label: 'Server not answering' }] },
+      ],
+    },
+  },
+  daemon_logs: {
+    ok: {
+      lines: [
+        { ts_ms: NOW, level: 'ERROR', target: 'exchange::bybit', message: 'order rejected: 110007 insufficient available balance' },
+        { ts_ms: NOW - 60_000, level: 'WARN', target: 'ws::bybit', message: 'public stream dropped, reconnecting in 2 s' },
+        { ts_ms: NOW - 120_000, level: 'INFO', target: 'engine', message: 'BTCUSDT: grid placed, 6 orders' },
+        { ts_ms: NOW - 180_000, level: 'INFO', target: 'engine', message: 'started, protocol 57' },
+      ],
+    },
+  },
+}
+
+async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIEWPORTS[0], script = {}, clock = false } = {}) {
+  const page = await browser.context.newPage()
+  if (clock) await page.clock.install()
+  await page.setViewportSize(viewport)
+  await page.emulateMedia({ colorScheme: theme, reducedMotion: 'reduce' })
+  const problems = []
+  page.on('pageerror', (e) => problems.push(String(e)))
+  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()))
+  await page.addInitScript(scriptedNativeScript({ ...SCRIPT, ...script }))
+  await page.addInitScript(([l, t]) => {
+    localStorage.setItem('vokla.locale', l)
+    localStorage.setItem('vokla.theme', t)
+  }, [lang, theme])
+  await page.goto(`${server.url}/#${encodeURIComponent(section)}`)
+  await page.waitForSelector('.settings')
+  return { page, problems }
+}
+
+test('the dialog: the update offer and its dot until downloaded, closing by backdrop and Escape', async () => {
+  const { page, problems } = await openDialog('app')
+  await page.waitForSelector('.app-panel__update')
+  assert.ok(await page.$('[data-tab=app] .settings__dot'))
+  await page.click('.app-panel__update button.primary')
+  await page.waitForSelector('.settings__dot', { state: 'detached' })
+  assert.equal(await page.$('.app-panel__update'), null)
+  assert.deepEqual(await callsOf(page, 'plugin:opener|open_url'), [{ url: 'https://cabinet.vokla.com/dl/zorvan-1.7.0.exe' }])
+  assert.equal(await page.evaluate(() => localStorage.getItem('update:dismissed')), '1.7.0')
+  assert.equal(await page.getAttribute('[role=tab][aria-selected=true]', 'data-tab'), 'app')
+  await page.click('.settings__head')
+  assert.ok(await page.$('.settings'), 'a click inside keeps it open')
+  await page.click('.settings-backdrop', { position: { x: 5, y: 5 } })
+  await page.waitForSelector('.settings', { state: 'detached' })
+  await page.click('#reopen')
+  await page.waitForSelector('.settings')
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('.settings', { state: 'detached' })
+  assert.deepEqual(problems, [])
+  await page.close()
+})
+
+test('a narrow window centres the active tab in the sideways rail', async () => {
+  const { page } = await openDialog('app', { viewport: VIEWPORTS[1] })
+  await page.waitForSelector('.app-panel')
+  const rail = () =>
+    page.evaluate(() => {
+      const el = document.querySelector('.settings__rail')
+      const b = el.querySelector('[aria-selected=true]').getBoundingClientRect()
+      const r = el.getBoundingClientRect()
+      return { scroll: el.scrollLeft, max: el.scrollWidth - el.clientWidth, left: b.left - r.left, right: r.right - b.right, centre: b.left + b.width / 2 - r.left - r.width / 2 }
+    })
+  // the last tab cannot reach the middle: the rail scrolls as far as it goes
+  const last = await rail()
+  assert.ok(last.scroll > 0 && Math.abs(last.scroll - last.max) < 1 && last.left >= 0 && last.right >= 0, JSON.stringify(last))
+  await page.click('[data-tab=logs]')
+  await page.waitForSelector('.logs-panel')
+  const middle = await rail()
+  assert.ok(Math.abs(middle.centre) < 2, JSON.stringify(middle))
+  await page.close()
+})
+
+test('data and log panels against the server figures', async () => {
+  const { page } = await openDialog('cache', { lang: 'en' })
+  await page.waitForSelector('.cache-panel__disk')
+  assert.equal((await page.innerText('.cache-panel__disk-head')).replace(/\s+/g, ' ').trim(), 'Server data on the disk 2.9 GB of 40.0 GB')
+  assert.equal(await page.$$eval('.cache-panel__coin', (r) => r.length), 3)
+  await page.click('[data-tab=logs]')
+  await page.waitForSelector('.logs-panel__line')
+  await page.fill('.logs-panel input[type=search]', 'BYBIT')
+  assert.equal(await page.$$eval('.logs-panel__line', (r) => r.length), 2)
+  await page.click('.logs-panel [data-action=copy]')
+  await page.waitForSelector('.logs-panel [data-action=copy][aria-label=Copied]')
+  const [{ text }] = await callsOf(page, 'plugin:clipboard-manager|write_text')
+  assert.equal(text.split('\n').length, 2)
+  await page.close()
+})
+
+test('notifications: the mixed group state and a pending Telegram link', async () => {
+  const { page } = await openDialog('notify', { lang: 'en', script: { notify_update: SCRIPT.notify_settings } })
+  await page.waitForSelector('.notify-panel__matrix')
+  assert.equal(await page.$eval('[data-group=trades][data-channel=email]', (el) => el.indeterminate), true)
+  await page.click('[data-group=trades][data-channel=email]')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'notify_update'))
+  assert.deepEqual(await callsOf(page, 'notify_update'), [{ channel: 'email', prefs: { take_profit: true, grid_add: true } }])
+  await page.click('.notify-panel__channel:nth-child(2) button.primary')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'plugin:opener|open_url'))
+  assert.deepEqual(await callsOf(page, 'plugin:opener|open_url'), [{ url: 'https://t.me/vokla_zorvan_bot?start=K7Q2XM' }])
+  await page.close()
+})
+
+test('settings screenshots in both languages, themes and sizes', async () => {
+  for (const lang of LANGS) {
+    for (const theme of THEMES) {
+      for (const viewport of VIEWPORTS) {
+        const size = `${viewport.width}x${viewport.height}`
+        for (const [section, ready] of [
+          ['server', '.server-panel__rings'],
+          ['app', '.app-panel'],
+          ['cache', '.cache-panel__coin'],
+          ['logs', '.logs-panel__line'],
+          ['notify', '.notify-panel__matrix'],
+        ]) {
+          const { page, problems } = await openDialog(section, { lang, theme, viewport })
+          await page.waitForSelector(ready)
+          await screenshot(page, `settings-${section}-${lang}-${theme}-${size}`)
+          assert.deepEqual(problems, [])
+          await page.close()
+        }
+      }
+    }
+  }
+})
+
+test('server: live figures, the code as an image, the key reissue and a server that stops answering', async () => {
+  for (const [lang, theme] of [['en', 'light'], ['ru', 'dark']]) {
+    const { page, problems } = await openDialog('server', {
+      lang,
+      theme,
+      script: { daemon_replace_access_token: { ok: null } },
+      clock: true,
+    })
+    await page.waitForSelector('.server-panel__rings')
+    assert.equal(await page.$$eval('[data-wire].live', (w) => w.length), 2)
+    await page.click('[data-tile=phone]')
+    await page.click('[data-action=show-code]')
+    await page.waitForSelector('.devices__qr img')
+    assert.match(await page.getAttribute('.devices__qr img', 'src'), /^data:image\/svg\+xml/)
+    assert.ok(await page.$eval('.devices__qr img', (img) => img.complete && img.naturalWidth > 0), 'the code image draws')
+    await screenshot(page, `settings-server-code-${lang}-${theme}`)
+    await page.click('[data-tile=key]')
+    assert.equal(await page.$('.devices__qr'), null, 'leaving the tile drops the code')
+    await page.click('[data-action=key]')
+    await page.click('[data-action=key]')
+    await page.waitForSelector('[data-box=key] .ok-box')
+    // the daemon goes away: the next poll turns the hero off and keeps the figures, faded
+    await page.evaluate(() => window.__native.set('daemon_system', { err: { code: 'daemon_unreachable', message: 'timeout' } }))
+    await page.clock.runFor(10_000)
+    await page.waitForSelector('[data-part=offline]')
+    assert.ok(await page.$('.server-panel__rings.stale'))
+    await screenshot(page, `settings-server-offline-${lang}-${theme}`)
+    assert.deepEqual(problems, [])
+    await page.close()
+  }
+})
