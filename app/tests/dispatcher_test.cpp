@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "app/commands/command.h"
+#include "app/commands/typescript.h"
 #include "app/tests/app_test_util.h"
 
 namespace zorvan::app {
@@ -175,6 +179,21 @@ TEST(Dispatcher, ManyTasksAnswerEachOnce) {
         EXPECT_TRUE(out.value.is_null());
     }
     for (auto& reply : replies) EXPECT_EQ(reply->answers(), 1);
+}
+
+// The page's view of the arguments follows the table: a change of an arguments record that is not
+// carried to web/src/bridge/commandArgs.ts fails here.
+TEST(CommandArgsView, ThePageSeesTheTableAsItIs) {
+    const std::string path = std::string(ZORVAN_SOURCE_DIR) + "/web/src/bridge/commandArgs.ts";
+    const std::string expected = commands::command_args_typescript();
+    if (std::getenv("ZORVAN_WRITE_COMMAND_ARGS")) std::ofstream(path, std::ios::binary) << expected;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), expected);
+    EXPECT_NE(expected.find("  daemon_logs: { limit: number; level?: string | null }\n"), std::string::npos);
+    EXPECT_NE(expected.find("kind: 'close_and_continue' | 'close_and_stop' | 'keep_position' | 'after_cycle'"),
+              std::string::npos);
 }
 
 }  // namespace
