@@ -8,9 +8,9 @@
 //   auto read_it = [&] { return store.get_secret(name); };
 //   auto read = co_await run_blocking(read_it);
 //
-// The work is a named callable that borrows from the calling coroutine (which stays suspended
-// until the work is done). g++ 12 may destroy a temporary closure in a co_await expression twice,
-// so blocking() takes the callable by reference and a temporary does not compile.
+// The work borrows from the calling coroutine, which stays suspended until the work is done.
+// g++ 12 may destroy a temporary in a co_await expression twice: a temporary callable must
+// capture by reference only (checked at compile time); one that owns something is named first.
 //
 // Every task runs on a strand of its own, so its timers, its sockets and its cancellation never
 // run on two threads at once. `shutdown` cancels what is in flight, waits a little for the tasks
@@ -117,7 +117,9 @@ Runtime& runtime_of(const boost::asio::any_io_executor& executor);
 
 // Runs `work` on the blocking pool of the runtime the calling coroutine runs on.
 template <class F>
-boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(F& work) {
+boost::asio::awaitable<std::invoke_result_t<std::remove_reference_t<F>&>> run_blocking(F&& work) {
+    static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_reference_t<F>>,
+                  "a temporary callable must not own anything: name it first");
     auto executor = co_await boost::asio::this_coro::executor;
     co_return co_await runtime_of(executor).blocking(work);
 }

@@ -21,17 +21,17 @@ export interface CommandArgs {
   daemon_cache_stats: Record<string, never>
   daemon_calc_result: { id: number }
   daemon_calc_start: { request: unknown }
-  daemon_coin_adopt: { connection?: number | null; symbol: string }
-  daemon_coin_close_part: { connection?: number | null; symbol: string; percent: number }
-  daemon_coin_drop_pending: { connection?: number | null; symbol: string }
-  daemon_coin_move_stop: { connection?: number | null; symbol: string; price: number }
-  daemon_coin_move_take: { connection?: number | null; symbol: string; price?: number | null }
-  daemon_coin_pause: { connection?: number | null; symbol: string }
-  daemon_coin_reconfigure: { connection?: number | null; symbol: string; config: CoinConfig }
-  daemon_coin_resume: { connection?: number | null; symbol: string }
-  daemon_coin_retry: { connection?: number | null; symbol: string }
+  daemon_coin_adopt: { connection?: number | null; symbol: unknown }
+  daemon_coin_close_part: { connection?: number | null; symbol: unknown; percent: number }
+  daemon_coin_drop_pending: { connection?: number | null; symbol: unknown }
+  daemon_coin_move_stop: { connection?: number | null; symbol: unknown; price: number }
+  daemon_coin_move_take: { connection?: number | null; symbol: unknown; price?: number | null }
+  daemon_coin_pause: { connection?: number | null; symbol: unknown }
+  daemon_coin_reconfigure: { connection?: number | null; symbol: unknown; config: CoinConfig }
+  daemon_coin_resume: { connection?: number | null; symbol: unknown }
+  daemon_coin_retry: { connection?: number | null; symbol: unknown }
   daemon_coin_start: { connection?: number | null; config: CoinConfig; adopt?: boolean | null }
-  daemon_coin_stop: { connection?: number | null; symbol: string; kind: 'close_and_continue' | 'close_and_stop' | 'keep_position' | 'after_cycle' }
+  daemon_coin_stop: { connection?: number | null; symbol: unknown; kind: 'close_and_continue' | 'close_and_stop' | 'keep_position' | 'after_cycle' }
   daemon_coins: { all?: boolean | null }
   daemon_connection_add: { keys: unknown; label?: string | null }
   daemon_connection_delete: { id: number }
@@ -66,7 +66,7 @@ export interface CommandArgs {
   daemon_update: Record<string, never>
   daemon_watchlist: { connection?: number | null }
   daemon_watchlist_add: { connection?: number | null; symbol: string }
-  daemon_watchlist_remove: { connection?: number | null; symbol: string }
+  daemon_watchlist_remove: { connection?: number | null; symbol: unknown }
   export_csv: { name: string; content: string }
   forget_vps: { removeDaemon: boolean }
   grid_preview: { margin: number; leverage: number; orders: number; coveragePct: number; multiplierPct: number; logCoef: number; gridShape?: 'offset' | 'power' | null; powerCoef?: number | null; rules?: LotRules | null; spot?: boolean | null }
