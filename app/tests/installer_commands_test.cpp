@@ -17,6 +17,7 @@
 
 #include "app/dispatcher.h"
 #include "app/install_body.h"
+#include "app/runtime.h"
 #include "app/tests/app_test_util.h"
 #include "client/daemon_client.h"
 #include "installer/maintenance_key.h"
@@ -61,9 +62,10 @@ public:
         events_.clear();
         return out;
     }
-    bool wait_for_first_event() {
+    // Until `count` events have arrived since the last steps().
+    bool wait_for_events(std::size_t count) {
         std::unique_lock lock(m_);
-        return seen_.wait_for(lock, 30s, [&] { return !events_.empty(); });
+        return seen_.wait_for(lock, 30s, [&] { return events_.size() >= count; });
     }
 
     fs::path resources;
@@ -340,7 +342,7 @@ TEST_F(InstallerCommands, EachFailureLeavesTheDeviceAsThePartsSay) {
 
 TEST_F(InstallerCommands, ASecondInstallWhileOneRunsIsRefused) {
     auto first = device.start("vps_install", install_args());
-    ASSERT_TRUE(device.app.wait_for_first_event());
+    ASSERT_TRUE(device.app.wait_for_events(1));
     json second = refused(device.call("vps_install", install_args()), "install_failed");
     EXPECT_EQ(second["message"], "установка уже идёт — дождитесь её окончания");
     Out done = first->wait();
@@ -409,6 +411,22 @@ TEST_F(InstallerCommands, ForgetRemovesTheDaemonFromTheServerOnlyAfterTheCoinsAr
     EXPECT_EQ(device.kept(), (Device::Kept{Settings{std::nullopt, "ru"}, {}}));
     for (const auto& r : daemon.requests()) EXPECT_EQ(r.target, "/v1/coins");
     EXPECT_EQ(daemon.requests().size(), 3u);
+}
+
+// Kept last in its suite: the server goes on running the stalled step after the test.
+TEST_F(InstallerCommands, ClosingTheWindowStopsAnInstallWaitingOnTheServer) {
+    // A preflight that hangs; were the SSH work not stopped, closing would wait for it to end.
+    stand_in("uname", "#!/bin/sh\nsleep 20\ntouch /root/slept\necho x86_64\n");
+    Runtime rt(RuntimeSizes{1, 2});
+    auto reply = std::make_shared<TextReply>();
+    ASSERT_TRUE(invoke_handler(Call{"vps_install", install_args(), false, reply}, device.app, device.state,
+                               device.links, rt));
+    // "preflight" is announced before its script starts.
+    ASSERT_TRUE(device.app.wait_for_events(2));
+    ASSERT_EQ(device.app.steps(), (std::vector<std::string>{"connecting", "preflight"}));
+    rt.shutdown();
+    EXPECT_FALSE(fs::exists(box().root() / "slept")) << "shutdown waited for the server";
+    fs::remove(box().stand_ins() / "uname");
 }
 
 // --- commands of the paired daemon, against the TLS daemon stand-in ---------------------------
