@@ -10,7 +10,7 @@ export interface ResetAction {
 export const RESET_ACTIONS: readonly ResetAction[] = [
   { id: 'logs', allowedInPosition: true, scope: 'daemon', colour: 'grey', icon: 'M8 6h12M8 12h12M8 18h12M4 6h.01M4 12h.01M4 18h.01' },
   { id: 'trades', allowedInPosition: false, scope: 'daemon', colour: 'amber', icon: 'M3 17l6-6 4 4 8-8M15 7h6v6' },
-  { id: 'bybit', allowedInPosition: false, scope: 'main', colour: 'amber', icon: 'M15 7a4 4 0 1 1-3.87 5H9v2H7v2H4v-3l5.13-5.13A4 4 0 0 1 15 7zM16 9h.01' },
+  { id: 'bybit', allowedInPosition: false, scope: 'main', colour: 'amber', icon: 'M11 12l9-9M16 7l3 3M12 15a4 4 0 1 1-8 0 4 4 0 0 1 8 0z' },
   { id: 'vps', allowedInPosition: false, scope: 'daemon', colour: 'red', icon: 'M12 3v9M6.3 6.3a8 8 0 1 0 11.4 0' },
 ]
 

@@ -282,6 +282,8 @@ test('connections: the list, a key about to expire, and the wizard refusing a pa
     await page.waitForSelector('[data-part=key-problem]')
     assert.equal(await page.isDisabled('[data-action=next]'), true)
     await screenshot(page, `settings-keys-wizard-${lang}-${theme}`)
+    await page.setViewportSize(VIEWPORTS[1])
+    await screenshot(page, `settings-keys-wizard-${lang}-${theme}-390x844`)
     assert.deepEqual(problems, [])
     await page.close()
   }
@@ -347,6 +349,7 @@ test('reset: a position blocks the resets it could strand; an unreachable server
     await page.click('[data-action-row=vps] [data-action=do]')
     await page.click('[data-action-row=vps] [data-action=confirm]')
     await page.waitForSelector('[data-part=fallback]')
+    await page.$eval('.settings__panel', (el) => (el.scrollTop = el.scrollHeight))
     await screenshot(page, `settings-reset-fallback-${lang}-${theme}`)
     await page.click('[data-action=forget-anyway]')
     await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'session_status'))
