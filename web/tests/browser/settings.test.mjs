@@ -307,8 +307,11 @@ test('a fresh server: opened to add, the wizard gives the main connection its ke
   await page.fill('[data-field=api-key]', 'Xk7pQ2mN9Qa')
   await page.fill('[data-field=api-secret]', 'S3cr3tS3cr3tS3cr3t')
   await page.click('[data-action=next]')
+  await page.fill('[data-field=name]', 'Main')
+  await screenshot(page, 'settings-keys-wizard-name-en-dark')
   await page.click('[data-action=next]')
   await page.waitForSelector('[data-part=done]')
+  await screenshot(page, 'settings-keys-wizard-done-en-dark')
   assert.deepEqual(await callsOf(page, 'daemon_push_exchange_keys'), [
     { apiKey: 'Xk7pQ2mN9Qa', apiSecret: 'S3cr3tS3cr3tS3cr3t', privateKey: '', accountAddress: '', mode: 'mainnet', exchange: 'bybit' },
   ])
