@@ -579,6 +579,12 @@ TEST_F(PairedDaemon, ForgetWithoutTokenOrKey) {
     EXPECT_EQ(no_key["message"], "нет ключа обслуживания — сервер придётся почистить вручную");
     EXPECT_EQ(device.kept(), before);
     EXPECT_EQ(daemon.requests().size(), 1u);
+
+    // A credential that cannot be deleted: the record is gone already, the secrets stay.
+    device.credentials->fail_remove = true;
+    refused(device.call("forget_vps", {{"removeDaemon", false}}), "client_internal");
+    device.credentials->fail_remove = false;
+    EXPECT_EQ(device.kept(), (Device::Kept{Settings{std::nullopt, "ru"}, before.secrets}));
 }
 
 }  // namespace
