@@ -53,7 +53,7 @@ export const JOBS = [
   job(8, { status: 'queued', progress: 0, rows: null, best_return_pct: null, best_oos_return_pct: null }, { symbol: 'spot:ETHUSDT' }),
   job(7),
   job(6, { kind: 'calc' }),
-  job(5, { status: 'failed', error: 'daemon said no', refusal: { code: 'period_too_long', message: 'слишком длинный период', params: {} } }),
+  job(5, { status: 'failed', error: 'daemon said no', refusal: { code: 'period_too_long', message: 'слишком длинный период', params: { bars: 400000, max: 300000 } } }),
   job(4, { status: 'interrupted', rows: null, best_return_pct: null, best_oos_return_pct: null }),
   job(3, { kind: 'sweep_kestravel', status: 'cancelled', rows: null, best_return_pct: null, best_oos_return_pct: null }, { symbol: 'SOLUSDT' }),
   job(2, { params_json: '{broken', status: 'done', best_return_pct: -4.2, rows: 300, best_oos_return_pct: null }),
