@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/allocator.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -10,10 +12,10 @@ namespace zorvan::records::json {
 
 namespace {
 
-// Below this the allocator may serve the text from its heap (glibc maps every block of 32 MiB
-// and more on its own), which is reused and mostly backed already;
-// advising a part of the heap would leave huge pages behind for small allocations later.
-constexpr std::size_t kHugeFrom = std::size_t{32} << 20;
+// Smaller blocks may come from the allocator's heap, which is reused and mostly backed already;
+// advising a part of the heap would leave huge pages behind for small allocations later. From
+// this size the client's allocator maps every block on its own.
+constexpr std::size_t kHugeFrom = static_cast<std::size_t>(base::kHeapMmapThresholdBytes);
 
 }  // namespace
 
