@@ -7,6 +7,7 @@ import { TERMINAL_MESSAGES, TERMINAL_SETTINGS_MESSAGES, TERMINAL_SHARED_MESSAGES
 import { COINS_MESSAGES, COINS_SHARED_MESSAGES } from './coins'
 import { CHART_MESSAGES } from './chart'
 import { SWEEP_MESSAGES, SWEEP_SHARED_MESSAGES, SWEEP_TABS_MESSAGES } from './sweep'
+import { CALC_MESSAGES } from './calc'
 import { KS_MESSAGES, KS_SHARED_MESSAGES, KS_SWEEP_MESSAGES, KS_TABS_MESSAGES } from './kestravelSweep'
 
 // Each screen keeps its texts in a file of its own, one namespace or more per file. Texts an
@@ -19,6 +20,6 @@ export const { ru, en } = buildCatalogue(
   TERMINAL_MESSAGES,
   mergeTrees([COINS_MESSAGES, SWEEP_TABS_MESSAGES, KS_TABS_MESSAGES]),
   CHART_MESSAGES,
-  mergeTrees([SWEEP_MESSAGES, KS_SWEEP_MESSAGES]),
+  mergeTrees([SWEEP_MESSAGES, KS_SWEEP_MESSAGES, CALC_MESSAGES]),
   KS_MESSAGES,
 )
