@@ -80,7 +80,7 @@ async function open({ lang = 'ru', replies = {}, width = 1280 } = {}) {
 const text = (page, sel) => page.textContent(sel).then((s) => s.replace(/\s+/g, ' ').trim())
 
 test('second-strategy form: defaults, plans, the fee reserve note and the start', async () => {
-  const { page, errors } = await open({ replies: { daemon_sweep_kestravel: { ok: 12 } } })
+  const { page, errors } = await open({ replies: { daemon_sweep_kestravel: { ok: { id: 12 } } } })
   await page.click('[data-action=sweep-new]')
   await page.click('[data-strategy=kestravel]')
   await page.waitForSelector('[data-role=kestravel-form]')
