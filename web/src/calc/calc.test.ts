@@ -71,6 +71,16 @@ describe('calculation form', () => {
     expect(calcCanLaunch(s, 'pro', null, NOW)).toBe(text === '')
   })
 
+  it('asks for numbers in a filter field that does not read as one', () => {
+    const s = fresh()
+    addCalcFilter(s, 'rsi')
+    s.filters[0]!.period = 'abc'
+    const text = calcFormProblem(s, 'pro', true)
+    expect(text).not.toBe('start.fill_numbers')
+    expect(text.startsWith(t('start.fill_numbers', { fields: '' }))).toBe(true)
+    expect(calcCanLaunch(s, 'pro', true, NOW)).toBe(false)
+  })
+
   it('refuses an unknown symbol and an inverted window, and sends the compact or list entry', () => {
     const s = fresh()
     expect(calcFormProblem(s, 'pro', false)).toBe(t('symbol.not_found'))

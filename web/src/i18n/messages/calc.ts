@@ -153,3 +153,10 @@ export const CALC_MESSAGES: PairTree = {
     },
   },
 }
+
+// Texts the calculation form shares with the coin forms' namespace.
+export const CALC_SHARED_MESSAGES: PairTree = {
+  start: {
+    fill_numbers: ["Заполните числом: {fields}", "Fill with numbers: {fields}"],
+  },
+}

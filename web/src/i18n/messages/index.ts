@@ -7,13 +7,13 @@ import { TERMINAL_MESSAGES, TERMINAL_SETTINGS_MESSAGES, TERMINAL_SHARED_MESSAGES
 import { COINS_MESSAGES, COINS_SHARED_MESSAGES } from './coins'
 import { CHART_MESSAGES } from './chart'
 import { SWEEP_MESSAGES, SWEEP_SHARED_MESSAGES, SWEEP_TABS_MESSAGES } from './sweep'
-import { CALC_MESSAGES } from './calc'
+import { CALC_MESSAGES, CALC_SHARED_MESSAGES } from './calc'
 import { KS_MESSAGES, KS_SHARED_MESSAGES, KS_SWEEP_MESSAGES, KS_TABS_MESSAGES } from './kestravelSweep'
 
 // Each screen keeps its texts in a file of its own, one namespace or more per file. Texts an
 // area adds to a namespace another file owns are merged into it key by key first.
 export const { ru, en } = buildCatalogue(
-  mergeTrees([SHARED_MESSAGES, TERMINAL_SHARED_MESSAGES, COINS_SHARED_MESSAGES, SWEEP_SHARED_MESSAGES, KS_SHARED_MESSAGES]),
+  mergeTrees([SHARED_MESSAGES, TERMINAL_SHARED_MESSAGES, COINS_SHARED_MESSAGES, SWEEP_SHARED_MESSAGES, KS_SHARED_MESSAGES, CALC_SHARED_MESSAGES]),
   SIGNIN_MESSAGES,
   SETUP_MESSAGES,
   mergeTrees([SETTINGS_MESSAGES, TERMINAL_SETTINGS_MESSAGES]),
