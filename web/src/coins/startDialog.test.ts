@@ -17,6 +17,7 @@ import {
   targetWarnings,
   targetsLine,
   type GridPreview,
+  type MarketContext,
   type StartForm,
 } from './startDialog'
 
@@ -51,8 +52,8 @@ describe('opening form', () => {
 })
 
 describe('market buttons', () => {
-  const ctx = { market: 'perp' as const, strategy: 'zorvan' as const, daemonVersion: '', exchange: 'bybit', otherMissing: null }
-  it.each<[string, Partial<typeof ctx>, 'spot' | 'perp', string]>([
+  const ctx: MarketContext = { market: 'perp', strategy: 'zorvan', daemonVersion: '', exchange: 'bybit', otherMissing: null }
+  it.each<[string, Partial<MarketContext>, 'spot' | 'perp', string]>([
     ['the current market is never off', {}, 'perp', ''],
     ['an unknown daemon version never blocks', {}, 'spot', ''],
     ['bybit 0.87.2 is too old for spot', { daemonVersion: '0.87.2' }, 'spot', 'Обновите сервер, чтобы торговать на споте'],
