@@ -179,3 +179,40 @@ test('spot: leverage 1 and restored on the way back; hyperliquid spot forbids tr
   assert.equal(await page.inputValue('[data-field="leverage"]'), '4')
   await page.close()
 })
+
+test('a fractional orders value passes the checks but the preview refusal is shown and the last preview kept', async () => {
+  const argError = { err: { code: 'invalid_args', message: 'неверные аргументы команды: orders', params: { detail: 'orders' } } }
+  const { page } = await openScripted(browser, server.url, script({ grid_preview: { byArgs: [{ when: { orders: 5.5 }, ...argError }], otherwise: { ok: PREVIEW } } }))
+  await openDialog(page)
+  await page.fill('[data-field="margin"]', '100')
+  await page.waitForSelector('[data-box="preview"]')
+  await page.fill('[data-field="orders"]', '5.5')
+  await page.waitForSelector('[data-line="error"]')
+  assert.equal(await page.locator('[data-box="preview"]').count(), 1)
+  assert.equal(await page.locator('[data-action="submit"]').isDisabled(), false)
+  await page.close()
+})
+
+test('the second strategy: targets, outcome and its own checks, in both themes and languages', async () => {
+  for (const theme of THEMES) {
+    for (const lang of LANGS) {
+      const { page, problems } = await openScripted(browser, server.url, script(), { lang, theme })
+      await openDialog(page)
+      await page.click('[data-strategy="kestravel"]')
+      await page.fill('[data-field="margin"]', '100')
+      await page.fill('[data-field="leverage"]', '12')
+      const blocking = page.locator('[data-line="blocking"]')
+      assert.equal(await blocking.textContent(), lang === 'ru' ? '«Плечо» — от 1 до 10.' : '“Leverage” must be from 1 to 10.')
+      await page.fill('[data-field="leverage"]', '2')
+      await page.click('[data-add="target"]')
+      await page.click('[data-add="target"]')
+      await page.waitForFunction(() => !document.querySelector('[data-line="blocking"]'))
+      const text = await page.locator('.sd__body').textContent()
+      assert.match(text, /0\.0030/) // 100 × 2 / 67000
+      assert.match(text, lang === 'ru' ? /лонг 63650\.0, шорт 70350\.0/ : /long 63650\.0, short 70350\.0/)
+      await screenshot(page, `coins-start-kestravel-${theme}-${lang}`)
+      assert.deepEqual(problems, [])
+      await page.close()
+    }
+  }
+})
