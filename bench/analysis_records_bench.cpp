@@ -101,4 +101,3 @@ BENCHMARK(BM_ReportStatusRead)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMilli
 BENCHMARK(BM_ReportStatusWrite)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
