@@ -4,7 +4,9 @@ import { mount, flushPromises, type VueWrapper } from '@vue/test-utils'
 import { FakeBridge } from '../testing/fakeBridge'
 import { chooseLocale, i18n } from '../i18n'
 import { useMarketStore } from '../stores/market'
+import { defineComponent, h } from 'vue'
 import BottomTabs from './BottomTabs.vue'
+import { PANEL_DIALOGS } from './tabBodies'
 
 // The panel's flows that cross its parts: the shared preset slot, the share link, the archive,
 // the settings sheet and the export.
@@ -162,5 +164,53 @@ describe('bottom panel', () => {
     await click('[data-action="export"]')
     expect(q('[data-line="saved"]')).toBeNull()
     expect([...document.querySelectorAll('.btabs__alarm')].map((p) => p.textContent).at(-1)).toContain('не удалось записать файл: диск полон')
+  })
+
+  describe('stop flow', () => {
+    // The stop dialog comes from another area; a stand-in with its props and events is enough.
+    const StopStandIn = defineComponent({
+      props: ['symbol', 'busy', 'inPosition', 'partial', 'partBusy'],
+      emits: ['stop', 'close-part', 'close'],
+      setup(props, { emit }) {
+        return () =>
+          h('div', { 'data-dialog': 'stop', 'data-partial': String(props.partial), 'data-in-position': String(props.inPosition) }, [
+            h('button', { 'data-kind': 'market', onClick: () => emit('stop', 'market') }),
+            h('button', { 'data-part': '', onClick: () => emit('close-part', 25) }),
+          ])
+      },
+    })
+    beforeEach(() => {
+      PANEL_DIALOGS.stopCoin = StopStandIn
+    })
+    afterEach(() => {
+      delete PANEL_DIALOGS.stopCoin
+    })
+
+    it('stops with the chosen kind, merges the reply, reloads the archive and closes', async () => {
+      fake.reply('daemon_coins', { coins: [coin('SOLUSDT', { config: config('SOLUSDT', { strategy: 'kestravel' }) })], not_resumed: [] })
+      fake.reply('daemon_coin_stop', { coins: [], not_resumed: [] })
+      await panel()
+      await click('tr[data-symbol="SOLUSDT"] [data-action="stop"]')
+      expect([q('[data-dialog="stop"]')?.getAttribute('data-partial'), q('[data-dialog="stop"]')?.getAttribute('data-in-position')]).toEqual(['true', 'true'])
+      const archiveReads = fake.callsOf('daemon_archive').length
+      await click('[data-kind="market"]')
+      expect(fake.callsOf('daemon_coin_stop')).toEqual([{ symbol: 'SOLUSDT', kind: 'market', connection: 0 }])
+      expect(fake.callsOf('daemon_archive').length).toBe(archiveReads + 1)
+      expect(q('[data-dialog="stop"]')).toBeNull()
+      expect(q('tr[data-symbol="SOLUSDT"]')).toBeNull()
+    })
+
+    it('a partial close keeps the dialog on success; a refusal closes it and shows the message', async () => {
+      fake.reply('daemon_coins', { coins: [coin('SOLUSDT')], not_resumed: [] }).reply('daemon_coin_close_part', null)
+      await panel()
+      await click('tr[data-symbol="SOLUSDT"] [data-action="stop"]')
+      await click('[data-part]')
+      expect(fake.callsOf('daemon_coin_close_part')).toEqual([{ symbol: 'SOLUSDT', percent: 25, connection: 0 }])
+      expect(q('[data-dialog="stop"]')).not.toBeNull()
+      fake.reject('daemon_coin_close_part', { code: 'transport', message: 'нет связи (z)', params: { detail: 'z' } })
+      await click('[data-part]')
+      expect(q('[data-dialog="stop"]')).toBeNull()
+      expect([...document.querySelectorAll('.btabs__alarm')].map((p) => p.textContent).at(-1)).toContain('(z)')
+    })
   })
 })
