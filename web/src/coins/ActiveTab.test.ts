@@ -49,7 +49,7 @@ describe('active coins tab', () => {
     const coins = useCoinsStore()
     coins.apply({ coins: [coin('A', 0), coin('B', 0), coin('X', 2)] as never })
     fake.hold('daemon_coin_pause').reply('daemon_coin_pause', { coins: [coin('A', 0, 'paused')] })
-    const pause = wrapper.find('tr[data-symbol="A"] .icon-btn')
+    const pause = wrapper.find('tr[data-symbol="A"] [data-action="pause"]')
     await pause.trigger('click')
     await pause.trigger('click')
     expect(fake.callsOf('daemon_coin_pause')).toEqual([{ symbol: 'A', connection: 0 }])

@@ -5,6 +5,8 @@
 //   hold: true              no reply until the test calls __native.release(cmd, step)
 //   events: [{ event, payload, delay }]   emitted in order before the reply, each after its delay
 //   release: { cmd, step }  answers a held call of another command (a scanner's cancel, say)
+// A command scripted as { byArgs: [{ when: {arg: value}, ...step }], otherwise: step } answers
+// with the first step whose `when` members all equal the call's arguments (absent reads null).
 // Calls are kept in window.__ipcCalls; window.__native lets the test emit events, re-script a
 // command and release held calls.
 export function scriptedNativeScript(script = {}) {
@@ -31,9 +33,13 @@ export function scriptedNativeScript(script = {}) {
         if (step.release) window.__native.release(step.release.cmd, step.release.step);
         return text(step);
       }
-      function next(cmd) {
+      function next(cmd, args) {
         const steps = script[cmd];
         if (steps === undefined) return { ok: null };
+        if (steps && steps.byArgs) {
+          const hit = steps.byArgs.find((s) => Object.entries(s.when).every(([k, v]) => (args?.[k] ?? null) === v));
+          return hit ?? steps.otherwise ?? { ok: null };
+        }
         if (!Array.isArray(steps)) return steps;
         return steps.length > 1 ? steps.shift() : steps[0];
       }
@@ -61,7 +67,7 @@ export function scriptedNativeScript(script = {}) {
           registrations = registrations.filter((r) => r.id !== msg.args.eventId);
           return Promise.resolve(JSON.stringify({ ok: null }));
         }
-        const step = next(msg.cmd);
+        const step = next(msg.cmd, msg.args);
         if (step.hold) return new Promise((resolve) => held.push({ cmd: msg.cmd, step: { ...step, hold: false }, resolve }));
         return run(msg.cmd, step);
       } } } };
