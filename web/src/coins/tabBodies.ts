@@ -3,6 +3,7 @@
 import type { Component } from 'vue'
 import SweepTab from '../sweep/SweepTab.vue'
 import ShareCodeStandIn from './ShareCodeStandIn.vue'
+import StopCoinDialog from '../chart/StopCoinDialog.vue'
 
 export const BOTTOM_TABS = ['active', 'trades', 'sweep', 'lab'] as const
 export type BottomTabId = (typeof BOTTOM_TABS)[number]
@@ -13,5 +14,6 @@ export const TAB_BODIES: Partial<Record<BottomTabId, Component>> = { sweep: Swee
 // inPosition, partial and partBusy and emits stop (kind), close-part (percent) and close; the
 // share import takes code and emits close and opened (a shared configuration).
 export const PANEL_DIALOGS: { stopCoin?: Component; importShare: Component } = {
+  stopCoin: StopCoinDialog,
   importShare: ShareCodeStandIn,
 }

@@ -154,9 +154,5 @@ export const CALC_MESSAGES: PairTree = {
   },
 }
 
-// Texts the calculation form shares with the coin forms' namespace.
-export const CALC_SHARED_MESSAGES: PairTree = {
-  start: {
-    fill_numbers: ["Заполните числом: {fields}", "Fill with numbers: {fields}"],
-  },
-}
+// The calculation form's "fill with numbers" text is the coin forms' own start.fill_numbers.
+export const CALC_SHARED_MESSAGES: PairTree = {}

@@ -146,34 +146,11 @@ export const KS_MESSAGES: PairTree = {
   },
 }
 
-// Texts this form shares with the coin forms' namespaces.
-export const KS_SHARED_MESSAGES: PairTree = {
-  start: {
-    side: {
-      both: ['Обе стороны', 'Both sides'],
-      long_only: ['Только лонг', 'Long only'],
-      short_only: ['Только шорт', 'Short only'],
-    },
-    candle: {
-      heikin_ashi: ['Хейкен-аши', 'Heikin-Ashi'],
-      japanese: ['Японские', 'Japanese'],
-    },
-    first_entry: {
-      flip_only: ['Только разворот', 'Reversal only'],
-      any_signal: ['Любой выход из буфера', 'Any exit from the buffer'],
-    },
-  },
-}
+// The side, candle, first-entry and configuration-row texts this form shows are the coin
+// forms' own (start.* and tabs.config.*), so it adds none of them here.
+export const KS_SHARED_MESSAGES: PairTree = {}
 
-export const KS_TABS_MESSAGES: PairTree = {
-  tabs: {
-    config: {
-      buffer_flip: ['только разворот', 'reversal only'],
-      buffer_any: ['любой сигнал', 'any signal'],
-      candles_plain: ['обычные', 'regular'],
-    },
-  },
-}
+export const KS_TABS_MESSAGES: PairTree = {}
 
 export const KS_SWEEP_MESSAGES: PairTree = {
   sweep: {
