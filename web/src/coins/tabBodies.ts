@@ -1,8 +1,11 @@
 // The bottom panel's tabs and what each one shows. The lab and sweep areas put their
 // components here; a tab without a body shows an empty frame.
 import type { Component } from 'vue'
+import LabTab from '../lab/LabTab.vue'
 
 export const BOTTOM_TABS = ['active', 'trades', 'sweep', 'lab'] as const
 export type BottomTabId = (typeof BOTTOM_TABS)[number]
 
-export const TAB_BODIES: Partial<Record<BottomTabId, Component>> = {}
+export const TAB_BODIES: Partial<Record<BottomTabId, Component>> = {
+  lab: LabTab,
+}
