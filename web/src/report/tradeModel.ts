@@ -126,3 +126,52 @@ export function openTradeNo(block: KestravelReport, rows: JournalRow[]): number 
   if (hit) return hit.no
   return rows.length ? rows[rows.length - 1].no + 1 : 1
 }
+
+export interface MonthIncome {
+  start_ms: number
+  pct: number
+  pnl: number
+  closes: number
+  days: number
+  partial: boolean
+}
+
+/** Income of the closed trades by calendar month (UTC), as a percent of the starting capital
+ * without compounding; the trade still open at the end counts in no month. */
+export function monthlyIncome(report: ReportPayload): MonthIncome[] {
+  const m = report.kestravel ? report.kestravel.metrics : report.summary.row
+  const start = m.final_equity - m.net_profit
+  if (!(start > 0) || report.last_bar_ms < report.first_bar_ms) return []
+  const closes: Array<[number, number]> = report.kestravel
+    ? report.kestravel.trades.map((x) => [x.exit_ts_ms, x.pnl])
+    : report.trades.map((x) => [x.exit_ts_ms, x.net_pnl])
+  const DAY = 86_400_000
+  const dayOf = (ms: number) => Math.floor(ms / DAY) * DAY
+  const end = dayOf(report.last_bar_ms) + DAY
+  const day0 = dayOf(report.first_bar_ms)
+  const d = new Date(report.first_bar_ms)
+  let y = d.getUTCFullYear()
+  let mo = d.getUTCMonth()
+  const out: MonthIncome[] = []
+  for (;;) {
+    const ms = Date.UTC(y, mo, 1)
+    if (ms >= end) break
+    const next = Date.UTC(y, mo + 1, 1)
+    let pnl = 0
+    let count = 0
+    for (const [t, p] of closes) {
+      if (t >= ms && t < next) {
+        pnl += p
+        count++
+      }
+    }
+    const days = Math.round((Math.min(next, end) - Math.max(ms, day0)) / DAY)
+    out.push({ start_ms: ms, pct: (pnl / start) * 100, pnl, closes: count, days, partial: days < Math.round((next - ms) / DAY) })
+    mo++
+    if (mo === 12) {
+      mo = 0
+      y++
+    }
+  }
+  return out
+}

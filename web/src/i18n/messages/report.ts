@@ -114,6 +114,23 @@ export const REPORT_MESSAGES: PairTree = {
       ],
       spot_note: ['На споте плечо не используется, а счёт равен бюджету.', 'Spot uses no leverage, and the account equals the budget.'],
     },
+    equity: {
+      title_months: ['Кривая капитала и доход по месяцам, % от бюджета', 'Equity curve and return by month, % of the budget'],
+      title: ['Кривая капитала (баланс после каждой сделки)', 'Equity curve (balance after every trade)'],
+      original: ['исходная настройка', 'original configuration'],
+      hide_original: ['Скрыть исходную настройку', 'Hide the original configuration'],
+      show_original: ['Показать исходную настройку', 'Show the original configuration'],
+      start: ['Старт', 'Start'],
+    },
+    months: {
+      plus: ['в плюсе {plus} из {n}', 'positive in {plus} of {n}'],
+      avg: ['в среднем {pct}% в месяц', 'on average {pct}% per month'],
+      caption: ['Столбик — сделки, закрытые в месяце; пунктир — в среднем в месяц.', 'A bar is the trades closed in the month; the dashed line is the monthly average.'],
+      partial: ['неполный месяц', 'partial month'],
+      tip_income: ['Доход', 'Income'],
+      tip_closes: ['Сделок закрыто', 'Trades closed'],
+      tip_equity: ['Капитал на {date}', 'Equity on {date}'],
+    },
     journal: {
       no_losses: ['нет убытков', 'no losses'],
       target_no: ['цель {no}', 'target {no}'],
