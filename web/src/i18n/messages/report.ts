@@ -319,7 +319,28 @@ export const REPORT_SHARED_MESSAGES: PairTree = {
       'A run with reinvestment cannot be shared: a link is calculated on a fixed budget, like the Lab',
     ],
     no_trades: ['В расчёте нет сделок — показывать нечего', 'The run has no trades, so there is nothing to show'],
+    title: ['Ссылка на настройку', 'Configuration link'],
+    preparing: ['Готовим ссылку…', 'Preparing the link…'],
+    nothing: ['Делиться нечем: сначала посчитайте настройку', 'Nothing to share: calculate the configuration first'],
+    lead: [
+      'По ссылке открывается страница с результатом этой настройки: график, сделки и сводка. Параметров на странице нет.',
+      "The link opens a page with this configuration's result: chart, trades and summary. The page has no parameters.",
+    ],
+    hint: ['Чтобы получить параметры, код вставляют в терминале: Лаборатория → Импорт.', 'To get the parameters, paste the code in the terminal: Lab → Import.'],
+    link: ['Ссылка', 'Link'],
+    code: ['Код', 'Code'],
+    copy: ['Копировать', 'Copy'],
+    copied: ['Скопировано', 'Copied'],
     import: {
+      title: ['Импорт настройки', 'Import a configuration'],
+      lead: [
+        'Вставьте код или ссылку на настройку. Она откроется в «Исследовать» и посчитается на вашем сервере; сохранить её в Лабораторию можно оттуда.',
+        'Paste the code or the link to a configuration. It opens in “Explore” and is calculated on your server; you can save it to the Lab from there.',
+      ],
+      field: ['Код или ссылка', 'Code or link'],
+      placeholder: ['vokla.io/cfg/…', 'vokla.io/cfg/…'],
+      open: ['Открыть', 'Open'],
+      opening: ['Открываем…', 'Opening…'],
       bad_timeframe: ['У настройки неизвестный таймфрейм. Обновите терминал.', 'The configuration has an unknown timeframe. Update the terminal.'],
     },
   },
@@ -399,6 +420,7 @@ export const REPORT_LAB_MESSAGES: PairTree = {
     },
     add: {
       manual: ['Новая настройка', 'New configuration'],
+      by_code: ['Импорт по коду', 'Import by code'],
       title: ['Новая настройка', 'New configuration'],
       lead: [
         'Выберите стратегию, монету и таймфрейм. Настройка откроется в «Исследовать» и посчитается на вашем сервере: там задаются параметры и даты, а кнопка «В Лабораторию» сохраняет её.',
