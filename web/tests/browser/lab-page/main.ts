@@ -47,6 +47,10 @@ fake.reply('grid_preview', { levels: [] })
 fake.reply('daemon_backtest_instruments', { symbols: ['BTCUSDT', 'ETHUSDT'], items: [] })
 fake.answer('daemon_instrument_for_config', (a) => ({ symbol: a.symbol }))
 fake.answer('daemon_backtest_candles', (a) => candlePage(a.fromMs as number, a.toMs as number))
+fake.reply('share_create', { code: 'K7Q2M9XA4B', url: 'https://vokla.io/cfg/K7Q2M9XA4B' })
+fake.reply('share_link_take', null)
+fake.reply('plugin:clipboard-manager|write_text', null)
+if (params.has('share-refused')) fake.reject('share_create', { code: 'share_unsupported', message: 'x', params: {} })
 const w = window as unknown as Record<string, unknown>
 w.__fake = fake
 labHost.trade = (p) => (w.__trade = p)
