@@ -2,10 +2,9 @@
 // components here; a tab without a body shows an empty frame.
 import type { Component } from 'vue'
 import LabTab from '../lab/LabTab.vue'
+import SweepTab from '../sweep/SweepTab.vue'
 
 export const BOTTOM_TABS = ['active', 'trades', 'sweep', 'lab'] as const
 export type BottomTabId = (typeof BOTTOM_TABS)[number]
 
-export const TAB_BODIES: Partial<Record<BottomTabId, Component>> = {
-  lab: LabTab,
-}
+export const TAB_BODIES: Partial<Record<BottomTabId, Component>> = { sweep: SweepTab, lab: LabTab }

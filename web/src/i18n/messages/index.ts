@@ -6,17 +6,19 @@ import { SETTINGS_MESSAGES } from './settings'
 import { TERMINAL_MESSAGES, TERMINAL_SETTINGS_MESSAGES, TERMINAL_SHARED_MESSAGES } from './terminal'
 import { COINS_MESSAGES, COINS_SHARED_MESSAGES } from './coins'
 import { CHART_MESSAGES } from './chart'
+import { SWEEP_MESSAGES, SWEEP_SHARED_MESSAGES, SWEEP_TABS_MESSAGES } from './sweep'
 import { REPORT_LAB_MESSAGES, REPORT_MESSAGES, REPORT_SHARED_MESSAGES } from './report'
 
 // Each screen keeps its texts in a file of its own, one namespace or more per file. Texts an
 // area adds to a namespace another file owns are merged into it key by key first.
 export const { ru, en } = buildCatalogue(
-  mergeTrees([SHARED_MESSAGES, TERMINAL_SHARED_MESSAGES, COINS_SHARED_MESSAGES, REPORT_SHARED_MESSAGES]),
+  mergeTrees([SHARED_MESSAGES, TERMINAL_SHARED_MESSAGES, COINS_SHARED_MESSAGES, SWEEP_SHARED_MESSAGES, REPORT_SHARED_MESSAGES]),
   SIGNIN_MESSAGES,
   SETUP_MESSAGES,
   mergeTrees([SETTINGS_MESSAGES, TERMINAL_SETTINGS_MESSAGES]),
   TERMINAL_MESSAGES,
-  mergeTrees([COINS_MESSAGES, REPORT_LAB_MESSAGES]),
+  mergeTrees([COINS_MESSAGES, SWEEP_TABS_MESSAGES, REPORT_LAB_MESSAGES]),
   CHART_MESSAGES,
+  SWEEP_MESSAGES,
   REPORT_MESSAGES,
 )

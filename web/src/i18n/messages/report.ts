@@ -295,16 +295,6 @@ export const REPORT_MESSAGES: PairTree = {
       },
     },
   },
-  window: {
-    both_dates: ['Укажите обе даты.', 'Set both dates.'],
-    to_future: ['Дата «До» не может быть в будущем.', 'The “to” date cannot be in the future.'],
-    from_after_to: ['Дата «От» должна быть раньше даты «До».', 'The “from” date must come before the “to” date.'],
-    too_short: ['Окно короче {days} дней.', 'The window is shorter than {days} days.'],
-  },
-  lot: {
-    rules: ['шаг {step}, не меньше {min}', 'step {step}, at least {min}'],
-    notional: ['ордер от {notional} {quote}', 'order from {notional} {quote}'],
-  },
 }
 
 // Texts the report needs in namespaces that other screens share.
@@ -344,13 +334,9 @@ export const REPORT_SHARED_MESSAGES: PairTree = {
       bad_timeframe: ['У настройки неизвестный таймфрейм. Обновите терминал.', 'The configuration has an unknown timeframe. Update the terminal.'],
     },
   },
-  symbol: { not_found: ['Bybit не торгует такой инструмент', 'Bybit does not trade that instrument'] },
   start: {
     target_no: ['Цель {no}', 'Target {no}'],
     saving: ['Сохраняем…', 'Saving…'],
-  },
-  sweep: {
-    form: { deposit_below: ['Депозит не может быть меньше маржи.', 'The deposit cannot be below the margin.'] },
   },
   ks: {
     bad: {
