@@ -29,13 +29,15 @@ describe('equity curve', () => {
   it('starts at the starting capital and merges points of one time', () => {
     const p = mainPayload({ equity: [{ ts_ms: 5, equity: 1 }, { ts_ms: 5, equity: 2 }] })
     p.first_bar_ms = 0
-    expect(equitySeries(p)).toEqual([[0, 1000], [5, 2]])
-    expect(equityAt([[0, 1], [10, 2], [20, 3]], 15)).toBe(2)
-    expect(equityAt([[0, 1], [10, 2]], -5)).toBe(1)
+    const s = equitySeries(p)
+    expect([Array.from(s.t), Array.from(s.v)]).toEqual([[0, 5], [1000, 2]])
+    const curve = { t: Float64Array.from([0, 10, 20]), v: Float64Array.from([1, 2, 3]) }
+    expect(equityAt(curve, 15)).toBe(2)
+    expect(equityAt(curve, -5)).toBe(1)
   })
   it('keeps the spikes of many points in one pixel column', () => {
-    const pts: Array<[number, number]> = [[0, 10], [1, 50], [2, 5], [3, 20]]
-    const path = stepPath(pts, () => 0, (v) => v)
+    const pts = { t: Float64Array.from([0, 1, 2, 3]), v: Float64Array.from([10, 50, 5, 20]) }
+    const path = stepPath(pts, 0, 0, (v) => v)
     expect(path).toMatch(/^M0\.0 10\.0H0(V50\.0V5\.0|V5\.0V50\.0)V20\.0$/)
   })
   it('leads a dashed tail to the open trade and still scales a flat curve', () => {

@@ -4,34 +4,45 @@ import { reportMetrics } from './windows'
 import { monthlyIncome, openTradeAtEnd, type MonthIncome } from './tradeModel'
 import type { ReportPayload } from './payload'
 
-export type Point = [ms: number, value: number]
-
-export function equitySeries(report: ReportPayload): Point[] {
-  const m = reportMetrics(report)
-  const initial = m.final_equity - m.net_profit
-  const pts: Point[] = [[report.first_bar_ms, initial]]
-  const rest = (report.equity ?? []).map((p) => [p.ts_ms, p.equity] as Point)
-  // Daemon points arrive in time order; sort only when they do not.
-  let sorted = true
-  for (let i = 1; i < rest.length; i++) if (rest[i][0] < rest[i - 1][0]) sorted = false
-  if (!sorted) rest.sort((a, b) => a[0] - b[0])
-  for (const p of rest) {
-    if (p[0] === pts[pts.length - 1][0]) pts[pts.length - 1] = p
-    else pts.push(p)
-  }
-  return pts
+/** A curve as two parallel columns: times and values. */
+export interface Series {
+  t: Float64Array
+  v: Float64Array
 }
 
-export function equityAt(points: Point[], ms: number): number {
+export function equitySeries(report: ReportPayload): Series {
+  const m = reportMetrics(report)
+  const eq = report.equity ?? []
+  let sorted = true
+  for (let i = 1; i < eq.length; i++) if (eq[i].ts_ms < eq[i - 1].ts_ms) sorted = false
+  // Daemon points arrive in time order; sort only when they do not.
+  const src = sorted ? eq : [...eq].sort((a, b) => a.ts_ms - b.ts_ms)
+  const t = new Float64Array(src.length + 1)
+  const v = new Float64Array(src.length + 1)
+  t[0] = report.first_bar_ms
+  v[0] = m.final_equity - m.net_profit
+  let n = 1
+  for (const p of src) {
+    if (p.ts_ms === t[n - 1]) v[n - 1] = p.equity
+    else {
+      t[n] = p.ts_ms
+      v[n] = p.equity
+      n++
+    }
+  }
+  return { t: t.subarray(0, n), v: v.subarray(0, n) }
+}
+
+export function equityAt(s: Series, ms: number): number {
+  if (ms < s.t[0]) return s.v[0]
   let lo = 0
-  let hi = points.length - 1
-  if (ms < points[0][0]) return points[0][1]
+  let hi = s.t.length - 1
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1
-    if (points[mid][0] <= ms) lo = mid
+    if (s.t[mid] <= ms) lo = mid
     else hi = mid - 1
   }
-  return points[lo][1]
+  return s.v[lo]
 }
 
 export function niceTicks(lo: number, hi: number, n: number): number[] {
@@ -45,33 +56,31 @@ export function niceTicks(lo: number, hi: number, n: number): number[] {
 }
 
 /** A step path sampled to whole pixel columns: each column keeps its lowest and highest value
- * and ends on its last one, so spikes survive however many points the run has. */
-export function stepPath(points: Point[], x: (ms: number) => number, y: (v: number) => number): string {
-  if (!points.length) return ''
-  const f = (n: number) => n.toFixed(1)
-  const parts = [`M${f(x(points[0][0]))} ${f(y(points[0][1]))}`]
-  let col = Math.round(x(points[0][0]))
-  let min = points[0][1]
+ * and ends on its last one, so spikes survive however many points the run has. The time scale
+ * is x = (t - t0) * k. */
+export function stepPath(s: Series, t0: number, k: number, y: (v: number) => number): string {
+  const n = s.t.length
+  if (!n) return ''
+  const f = (v: number) => v.toFixed(1)
+  const parts = [`M${f((s.t[0] - t0) * k)} ${f(y(s.v[0]))}`]
+  let col = Math.round((s.t[0] - t0) * k)
+  let min = s.v[0]
   let max = min
   let last = min
-  let prev = last
   const flush = () => {
     parts.push(`H${col}`)
-    if (min !== max) parts.push(`V${f(y(min === prev ? max : min))}V${f(y(min === prev ? min : max))}`)
+    if (min !== max) parts.push(`V${f(y(min))}V${f(y(max))}`)
     parts.push(`V${f(y(last))}`)
-    prev = last
   }
-  for (let i = 1; i < points.length; i++) {
-    const c = Math.round(x(points[i][0]))
-    const v = points[i][1]
+  for (let i = 1; i < n; i++) {
+    const c = Math.round((s.t[i] - t0) * k)
+    const v = s.v[i]
     if (c !== col) {
       flush()
       col = c
       min = max = v
-    } else {
-      min = Math.min(min, v)
-      max = Math.max(max, v)
-    }
+    } else if (v < min) min = v
+    else if (v > max) max = v
     last = v
   }
   flush()
@@ -98,33 +107,42 @@ export interface EquityLayout {
   months: MonthIncome[]
   bars: Array<{ x: number; w: number; y: number; h: number; fill: string; label: string; m: MonthIncome }>
   avgY: number | null
-  points: Point[]
+  points: Series
 }
 
-export function equityLayout(report: ReportPayload, original: ReportPayload | null, W: number): EquityLayout | null {
+/** What the layout needs of a report that does not depend on the width, computed once. */
+export interface EquityInputs {
+  points: Series
+  months: MonthIncome[]
+}
+export function equityInputs(report: ReportPayload): EquityInputs {
+  return { points: equitySeries(report), months: monthlyIncome(report) }
+}
+
+export function equityLayout(report: ReportPayload, original: ReportPayload | null, W: number, inputs = equityInputs(report), cmpPoints: Series | null = original ? equitySeries(original) : null): EquityLayout | null {
   if (W < 160) return null
-  const points = equitySeries(report)
-  const cmp = original ? equitySeries(original) : null
-  const initial = points[0][1]
-  const months = monthlyIncome(report)
+  const points = inputs.points
+  const cmp = cmpPoints
+  const initial = points.v[0]
+  const months = inputs.months
   const P = W - 70
   const E = W < 560 ? 65 : 85
   const H = E + (months.length ? 14 + E : 0) + 20
   const open = openTradeAtEnd(report)
   const t0 = report.first_bar_ms
-  const lastPt = points[points.length - 1]
-  const t1 = Math.max(report.last_bar_ms, open?.end_ts_ms ?? -Infinity, lastPt[0], t0 + 1)
+  const lastT = points.t[points.t.length - 1]
+  const lastV = points.v[points.v.length - 1]
+  const t1 = Math.max(report.last_bar_ms, open?.end_ts_ms ?? -Infinity, lastT, t0 + 1)
   const x = (t: number) => ((t - t0) / (t1 - t0)) * P
-  const tailValue = open && open.end_ts_ms > lastPt[0] ? lastPt[1] + open.net : null
+  const tailValue = open && open.end_ts_ms > lastT ? lastV + open.net : null
   let lo = initial
   let hi = initial
-  for (const [, v] of points) {
-    if (v < lo) lo = v
-    if (v > hi) hi = v
-  }
-  for (const [, v] of cmp ?? []) {
-    if (v < lo) lo = v
-    if (v > hi) hi = v
+  for (const s of cmp ? [points, cmp] : [points]) {
+    for (let i = 0; i < s.v.length; i++) {
+      const v = s.v[i]
+      if (v < lo) lo = v
+      if (v > hi) hi = v
+    }
   }
   if (tailValue !== null) {
     lo = Math.min(lo, tailValue)
@@ -134,12 +152,13 @@ export function equityLayout(report: ReportPayload, original: ReportPayload | nu
   lo -= pad
   hi += pad
   const y = (v: number) => 6 + ((hi - v) / (hi - lo)) * (E - 12)
-  const stepped = stepPath(points, x, y)
-  const line = `${stepped}H${(tailValue !== null ? x(lastPt[0]) : x(t1)).toFixed(1)}`
+  const k = P / (t1 - t0)
+  const stepped = stepPath(points, t0, k, y)
+  const line = `${stepped}H${(tailValue !== null ? x(lastT) : x(t1)).toFixed(1)}`
   const base = y(initial)
-  const area = `${line}V${base.toFixed(1)}H${x(points[0][0]).toFixed(1)}Z`
-  const compare = cmp ? stepPath(cmp, x, y) : ''
-  const tail = tailValue !== null && open ? { x1: x(lastPt[0]), y1: y(lastPt[1]), x2: x(open.end_ts_ms), y2: y(tailValue), value: tailValue } : null
+  const area = `${line}V${base.toFixed(1)}H${x(points.t[0]).toFixed(1)}Z`
+  const compare = cmp ? stepPath(cmp, t0, k, y) : ''
+  const tail = tailValue !== null && open ? { x1: x(lastT), y1: y(lastV), x2: x(open.end_ts_ms), y2: y(tailValue), value: tailValue } : null
 
   const bars: EquityLayout['bars'] = []
   let avgY: number | null = null
@@ -177,7 +196,7 @@ export function equityLayout(report: ReportPayload, original: ReportPayload | nu
     compare,
     tail,
     ticks: niceTicks(lo, hi, 2).map((v) => ({ y: y(v), value: v })),
-    last: lastPt[1],
+    last: lastV,
     months,
     bars,
     avgY,

@@ -1,7 +1,6 @@
 // Pure readings of a finished report: the trade still open at the end, the second strategy's
 // journal rows, and the number, duration and date formats every report block shares.
-import { t } from '../i18n'
-import { formatDate, formatDateTime } from '../format/numbers'
+import { currentLocaleTag, t } from '../i18n'
 import type { ClosedTrade, DetailedTrade, GridFill, KestravelReport, ReportPayload } from './payload'
 
 const MINUS = '\u2212'
@@ -33,13 +32,33 @@ export function durationText(ms: number | null | undefined): string {
   return t('units.days_abbr', { n: (hours / 24).toFixed(1) })
 }
 
+// A journal formats thousands of times; building a date format costs far more than using one,
+// so one is kept per language. English never shows a numeric month: it reads day-month with
+// the short month name, as everywhere else in the interface.
+const formats = new Map<string, Intl.DateTimeFormat>()
+function utcFormat(kind: 'dayTime' | 'date'): Intl.DateTimeFormat {
+  const tag = currentLocaleTag()
+  const key = `${tag}|${kind}`
+  let f = formats.get(key)
+  if (!f) {
+    const en = tag.startsWith('en')
+    const month = en ? 'short' : '2-digit'
+    f =
+      kind === 'dayTime'
+        ? new Intl.DateTimeFormat(en ? 'en-GB' : tag, { day: '2-digit', month, hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone: 'UTC' })
+        : new Intl.DateTimeFormat(en ? 'en-GB' : tag, { day: '2-digit', month, year: 'numeric', timeZone: 'UTC' })
+    formats.set(key, f)
+  }
+  return f
+}
+
 export function utcDayTime(ms: number): string {
-  return formatDateTime(ms, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone: 'UTC' })
+  return utcFormat('dayTime').format(ms)
 }
 
 export function utcDate(ms: number | null | undefined): string {
   if (ms === null || ms === undefined || !Number.isFinite(ms)) return DASH
-  return formatDate(ms, { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' })
+  return utcFormat('date').format(ms)
 }
 
 export function gridAddsByTrade(report: Pick<ReportPayload, 'grid_adds'>): Map<number, GridFill[]> {
@@ -142,9 +161,6 @@ export function monthlyIncome(report: ReportPayload): MonthIncome[] {
   const m = report.kestravel ? report.kestravel.metrics : report.summary.row
   const start = m.final_equity - m.net_profit
   if (!(start > 0) || report.last_bar_ms < report.first_bar_ms) return []
-  const closes: Array<[number, number]> = report.kestravel
-    ? report.kestravel.trades.map((x) => [x.exit_ts_ms, x.pnl])
-    : report.trades.map((x) => [x.exit_ts_ms, x.net_pnl])
   const DAY = 86_400_000
   const dayOf = (ms: number) => Math.floor(ms / DAY) * DAY
   const end = dayOf(report.last_bar_ms) + DAY
@@ -152,26 +168,39 @@ export function monthlyIncome(report: ReportPayload): MonthIncome[] {
   const d = new Date(report.first_bar_ms)
   let y = d.getUTCFullYear()
   let mo = d.getUTCMonth()
-  const out: MonthIncome[] = []
+  const starts: number[] = []
   for (;;) {
     const ms = Date.UTC(y, mo, 1)
     if (ms >= end) break
-    const next = Date.UTC(y, mo + 1, 1)
-    let pnl = 0
-    let count = 0
-    for (const [t, p] of closes) {
-      if (t >= ms && t < next) {
-        pnl += p
-        count++
-      }
-    }
-    const days = Math.round((Math.min(next, end) - Math.max(ms, day0)) / DAY)
-    out.push({ start_ms: ms, pct: (pnl / start) * 100, pnl, closes: count, days, partial: days < Math.round((next - ms) / DAY) })
+    starts.push(ms)
     mo++
     if (mo === 12) {
       mo = 0
       y++
     }
   }
+  const last = starts.length ? Date.UTC(new Date(starts[starts.length - 1]).getUTCFullYear(), new Date(starts[starts.length - 1]).getUTCMonth() + 1, 1) : 0
+  const pnl = new Array<number>(starts.length).fill(0)
+  const count = new Array<number>(starts.length).fill(0)
+  // One pass over the closes, each placed in its month by a binary search.
+  const add = (ts: number, v: number) => {
+    if (!starts.length || ts < starts[0] || ts >= last) return
+    let lo = 0
+    let hi = starts.length - 1
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1
+      if (starts[mid] <= ts) lo = mid
+      else hi = mid - 1
+    }
+    pnl[lo] += v
+    count[lo]++
+  }
+  if (report.kestravel) for (const x of report.kestravel.trades) add(x.exit_ts_ms, x.pnl)
+  else for (const x of report.trades) add(x.exit_ts_ms, x.net_pnl)
+  const out: MonthIncome[] = starts.map((ms, i) => {
+    const next = starts[i + 1] ?? last
+    const days = Math.round((Math.min(next, end) - Math.max(ms, day0)) / DAY)
+    return { start_ms: ms, pct: (pnl[i] / start) * 100, pnl: pnl[i], closes: count[i], days, partial: days < Math.round((next - ms) / DAY) }
+  })
   return out
 }

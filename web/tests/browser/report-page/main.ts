@@ -20,6 +20,17 @@ const payloads: Record<string, () => unknown> = {
   spot: spotPayload,
   truncated: () => truncatedPayload(450, 450),
   liquidated: liquidatedPayload,
+  bench: () => {
+    // A long run: 50,000 trades and 500,000 equity points over two years of minutes.
+    const p = truncatedPayload(50_000, 50_000)
+    const first = p.trades[0].entry_ts_ms
+    const step = 60_000
+    p.first_bar_ms = first
+    p.last_bar_ms = first + 500_000 * step
+    p.to_ms = p.last_bar_ms
+    p.equity = Array.from({ length: 500_000 }, (_, i) => ({ ts_ms: first + i * step, equity: 1000 + Math.sin(i / 5000) * 80 + i / 5000 }))
+    return p
+  },
 }
 const fake = new FakeBridge().install()
 const payload = (payloads[which] ?? mainPayload)() as { symbol: string }
@@ -30,7 +41,11 @@ const running = [
 fake.reply('daemon_report_start', { report_id: 1 })
 // A held run waits for the test to let its ticket through, so the queueing stage can be seen.
 if (params.has('hold')) fake.hold('daemon_report_start')
-fake.answer('daemon_report_get', () => (params.has('hold') ? (running.length > 1 ? running.shift() : running[0]) : { state: 'done', report: payload }))
+fake.answer('daemon_report_get', () => {
+  if (params.has('hold')) return running.length > 1 ? running.shift() : running[0]
+  ;(window as unknown as { __payloadAt: number }).__payloadAt = performance.now()
+  return { state: 'done', report: payload }
+})
 fake.reply('lab_lookup', params.has('saved') ? { favorite_id: 9 } : {})
 fake.reply('lab_save', { favorite_id: 9 })
 fake.reply('grid_preview', { levels: [{ drawdown_pct: 2 }, { drawdown_pct: 4 }, { drawdown_pct: 7 }, { drawdown_pct: 10 }] })
