@@ -114,6 +114,14 @@ export const REPORT_MESSAGES: PairTree = {
       ],
       spot_note: ['На споте плечо не используется, а счёт равен бюджету.', 'Spot uses no leverage, and the account equals the budget.'],
     },
+    chart: {
+      title: ['График цены', 'Price chart'],
+      note: ['свечи {shown} · сделки посчитаны на {measured}', '{shown} candles · trades measured on {measured}'],
+      liq: ['Ликвидация', 'Liquidation'],
+      grid: ['Сетка', 'Grid'],
+      avg: ['Средняя', 'Average'],
+      take: ['Тейк', 'Take'],
+    },
     equity: {
       title_months: ['Кривая капитала и доход по месяцам, % от бюджета', 'Equity curve and return by month, % of the budget'],
       title: ['Кривая капитала (баланс после каждой сделки)', 'Equity curve (balance after every trade)'],

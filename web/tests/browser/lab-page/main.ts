@@ -5,6 +5,7 @@ import { createPinia } from 'pinia'
 import { i18n } from '../../../src/i18n'
 import { initTheme } from '../../../src/theme'
 import { FakeBridge } from '../../../src/testing/fakeBridge'
+import { INTERVAL_MS } from '../../../src/report/windows'
 import LabTab from '../../../src/lab/LabTab.vue'
 import { labHost } from '../../../src/lab/labHost'
 import { useMarketStore } from '../../../src/stores/market'
@@ -46,7 +47,7 @@ fake.reply('lab_lookup', { favorite_id: 1 })
 fake.reply('grid_preview', { levels: [] })
 fake.reply('daemon_backtest_instruments', { symbols: ['BTCUSDT', 'ETHUSDT'], items: [] })
 fake.answer('daemon_instrument_for_config', (a) => ({ symbol: a.symbol }))
-fake.answer('daemon_backtest_candles', (a) => candlePage(a.fromMs as number, a.toMs as number))
+fake.answer('daemon_backtest_candles', (a) => candlePage(a.fromMs as number, a.toMs as number, INTERVAL_MS[a.display as string] ?? 3_600_000, a.symbol as string, a.interval as string, a.display as string))
 fake.reply('share_create', { code: 'K7Q2M9XA4B', url: 'https://vokla.io/cfg/K7Q2M9XA4B' })
 fake.reply('share_link_take', null)
 fake.reply('plugin:clipboard-manager|write_text', null)

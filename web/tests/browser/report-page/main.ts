@@ -6,6 +6,7 @@ import { i18n } from '../../../src/i18n'
 import { initTheme } from '../../../src/theme'
 import { normalizeDecimalInput } from '../../../src/i18n/decimalInput'
 import { FakeBridge } from '../../../src/testing/fakeBridge'
+import { INTERVAL_MS } from '../../../src/report/windows'
 import ReportView from '../../../src/report/ReportView.vue'
 import { useReportStore } from '../../../src/report/reportStore'
 import { candlePage, kestravelPayload, liquidatedPayload, mainPayload, spotPayload, truncatedPayload } from '../../../src/report/testing/payloads'
@@ -50,7 +51,7 @@ fake.reply('lab_lookup', params.has('saved') ? { favorite_id: 9 } : {})
 fake.reply('lab_save', { favorite_id: 9 })
 fake.reply('grid_preview', { levels: [{ drawdown_pct: 2 }, { drawdown_pct: 4 }, { drawdown_pct: 7 }, { drawdown_pct: 10 }] })
 fake.answer('daemon_instrument_for_config', (a) => ({ symbol: a.symbol }))
-fake.answer('daemon_backtest_candles', (a) => candlePage(a.fromMs as number, a.toMs as number))
+fake.answer('daemon_backtest_candles', (a) => candlePage(a.fromMs as number, a.toMs as number, INTERVAL_MS[a.display as string] ?? 3_600_000, a.symbol as string, a.interval as string, a.display as string))
 ;(window as unknown as { __fake: FakeBridge }).__fake = fake
 
 initTheme()
