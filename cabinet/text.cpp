@@ -28,31 +28,7 @@ std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
     return cp;
 }
 
-bool is_white_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-
 }  // namespace
-
-std::string_view trim_white_space(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        std::size_t len = 0;
-        if (!is_white_space(decode_at(s, begin, len))) break;
-        begin += len;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && is_continuation(static_cast<unsigned char>(s[start]))) --start;
-        std::size_t len = 0;
-        if (!is_white_space(decode_at(s, start, len))) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
 
 std::size_t count_chars(std::string_view s) {
     std::size_t n = 0;

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace zorvan::cabinet {
 
 // The text without Unicode White_Space characters at either end.
-std::string_view trim_white_space(std::string_view utf8);
+using base::trim_white_space;
 
 // The number of Unicode scalar values.
 std::size_t count_chars(std::string_view utf8);

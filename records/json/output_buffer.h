@@ -7,7 +7,7 @@
 
 namespace zorvan::records::json {
 
-// Reserves at least `bytes` in `out`. Past a few megabytes the room is asked for in huge pages
+// Reserves at least `bytes` in `out`. From the size the allocator maps on its own the room is asked for in huge pages
 // where the system offers them, so the text is backed by a few hundred faults instead of
 // thousands. A generous estimate costs address space only: pages never written are never backed.
 void reserve_output(std::string& out, std::size_t bytes);

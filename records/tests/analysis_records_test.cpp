@@ -83,8 +83,8 @@ TEST(AnalysisRecords, LargeDoneReportIsWrittenWhole) {
     ASSERT_FALSE(p.equity.empty());
     const DetailedTrade trade = p.trades.front();
     const EquityPoint point = p.equity.front();
-    p.trades.assign(45000, trade);
-    p.equity.assign(60000, point);
+    p.trades.assign(90000, trade);
+    p.equity.assign(120000, point);
     for (std::size_t i = 0; i < p.trades.size(); ++i) p.trades[i].idx = static_cast<std::uint32_t>(i);
     const std::string text = ipc_json_report_status(status);
     EXPECT_EQ(text, json::write_compact(status));

@@ -1,6 +1,7 @@
 // The page's one model of the daemon's analysis jobs: the job list with its paging and live
 // progress, starting, cancelling and deleting jobs, the rows of the open sweep and the outcome
 // of a calculation. Every exchange goes through a native command; the store keeps no timer.
+import { markRaw } from 'vue'
 import { defineStore } from 'pinia'
 import { errorText, invoke, listen } from '../bridge'
 import type { ComboCount, JobEvent, JobsResponse, JobView, KestravelSweepPage, RowsQuery, SweepPage, SweepRowView } from './records'
@@ -145,7 +146,9 @@ export const useSweepStore = defineStore('sweep', {
         if (kind === 'main') {
           const page = await invoke<SweepPage>('daemon_sweep_rows', { id, query })
           if (gen !== this.rowsGen) return
-          this.rows = appending ? this.rows.concat(page.rows ?? []) : (page.rows ?? [])
+          // Rows are read, never edited: kept out of deep reactivity, so long tables stay cheap.
+          const fresh = (page.rows ?? []).map((r) => markRaw(r))
+          this.rows = appending ? this.rows.concat(fresh) : fresh
           this.filtered = page.filtered ?? 0
           this.total = page.total ?? 0
         } else {

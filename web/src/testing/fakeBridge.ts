@@ -95,6 +95,35 @@ export class FakeBridge implements Transport {
     })
   }
 
+  /**
+   * Serves `daemon_kestravel_rows` pages from a row list and the job's target sets, the way
+   * `serveSweepRows` serves the main strategy's rows.
+   */
+  serveKestravelRows(rows: unknown[], targetSets: unknown[], keep: (row: unknown, query: Record<string, unknown>) => boolean = () => true): this {
+    return this.answer('daemon_kestravel_rows', (args) => {
+      const query = (args.query ?? {}) as Record<string, unknown>
+      const passing = rows.filter((r) => keep(r, query))
+      const offset = Number(query.offset ?? 0)
+      const limit = Number(query.limit ?? passing.length)
+      return { rows: passing.slice(offset, offset + limit), filtered: passing.length, total: rows.length, target_sets: targetSets }
+    })
+  }
+
+  /**
+   * One calculation job: `daemon_calc_start` answers its id, and each `daemon_jobs` reload lists
+   * it with the next of `steps` (the last one repeats), so a test moves it queued → running →
+   * done by advancing the reload timer; `daemon_calc_result` answers `outcome`.
+   */
+  serveCalcJob(job: Record<string, unknown>, steps: Array<Record<string, unknown>>, outcome: unknown): this {
+    let n = 0
+    this.reply('daemon_calc_start', { id: job.id })
+    this.answer('daemon_jobs', () => {
+      const step = steps[Math.min(n++, steps.length - 1)] ?? {}
+      return { jobs: [{ ...job, ...step }], has_more: false }
+    })
+    return this.reply('daemon_calc_result', outcome)
+  }
+
   callsOf(cmd: string): Array<Record<string, unknown>> {
     return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
   }

@@ -130,9 +130,14 @@ test('the form counts after edits, warns, and starts the exact request', async (
     await page.waitForFunction(() => document.querySelector('[data-role=summary]')?.textContent.includes('1'))
     await screenshot(page, `sweep-form-${width}-ru`)
 
-    const orders = page.locator('[data-axis=orders] input').first()
-    await orders.fill('9')
-    await orders.fill('10')
+    // two edits within one task: well inside the quiet time, however busy the machine is
+    await page.evaluate(() => {
+      const input = document.querySelector('[data-axis=orders] input')
+      for (const v of ['9', '10']) {
+        input.value = v
+        input.dispatchEvent(new Event('input', { bubbles: true }))
+      }
+    })
     await page.waitForFunction(() => window.__ipcCalls.filter((c) => c.cmd === 'sweep_combinations').length === 2)
     await page.waitForTimeout(250)
     const counts = await callsOf(page, 'sweep_combinations')
@@ -193,7 +198,7 @@ test('results: the first query, filters, lab save and the power refusal', async 
     },
   })
   await page.click('.job[data-job="7"] [data-action=results]')
-  await page.waitForSelector('[data-role=sweep-results] tbody tr:nth-child(100)')
+  await page.waitForSelector('[data-role=sweep-results] table[data-rows="100"]')
   const [first] = await callsOf(page, 'daemon_sweep_rows')
   assert.deepEqual(first, { id: 7, query: { sort: 'net_profit', desc: true, offset: 0, limit: 100, min_trades: 0, only_profitable: true, only_passed: false, ranges: [] } })
   assert.match(await page.textContent('[data-role=count]'), /100 из 340 \(всего 12\s480\)/)
@@ -234,7 +239,7 @@ test('results: the first query, filters, lab save and the power refusal', async 
 test('results on the phone keep the return columns pinned first', async () => {
   const { page } = await openSweepTab({ width: 600, height: 900, replies: { daemon_sweep_rows: { ok: rowsPage(30) } } })
   await page.click('.job[data-job="7"] [data-action=results]')
-  await page.waitForSelector('[data-role=sweep-results] tbody tr:nth-child(30)')
+  await page.waitForSelector('[data-role=sweep-results] table[data-rows="30"]')
   assert.deepEqual(await page.$$eval('[data-role=sweep-results] thead th[data-col]', (els) => els.slice(0, 2).map((e) => e.dataset.col)), ['net_profit', 'total_return_pct'])
   await page.evaluate(() => document.querySelector('.sres__area').scrollBy(400, 0))
   const left = await page.$eval('[data-role=sweep-results] thead th[data-col=net_profit]', (e) => e.getBoundingClientRect().left)

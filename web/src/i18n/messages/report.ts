@@ -346,26 +346,6 @@ export const REPORT_SHARED_MESSAGES: PairTree = {
     target_no: ['Цель {no}', 'Target {no}'],
     saving: ['Сохраняем…', 'Saving…'],
   },
-  ks: {
-    bad: {
-      leverage: ['Плечо для Kestravel — от 1 до {max}.', 'Leverage for Kestravel is 1 to {max}.'],
-      stop_negative: ['Стоп не может быть отрицательным.', 'The stop cannot be negative.'],
-      too_many_targets: ['Целей по прибыли не больше {max}.', 'No more than {max} profit targets.'],
-      target_zero: ['Цель {no}: отход и доля — больше нуля.', 'Target {no}: the distance and the share must be above zero.'],
-      target_order: [
-        'Цель {no} стоит не дальше предыдущей — расставьте их по возрастанию.',
-        'Target {no} is no further than the one before it, put them in ascending order.',
-      ],
-      targets_over: ['Доли целей дают {total}% — больше позиции закрыть нельзя.', 'The target shares add up to {total}%, and more than the position cannot be closed.'],
-    },
-    sweep: {
-      bad: {
-        period_min: ['Период — не меньше 2.', 'The period is at least 2.'],
-        band: ['Буфер не может быть отрицательным.', 'The buffer cannot be negative.'],
-      },
-    },
-    res: { sides: { long_only: ['лонг', 'long'], short_only: ['шорт', 'short'] } },
-  },
 }
 
 // Lab texts the report shows; the lab namespace belongs to the coin screens' table.
@@ -456,6 +436,23 @@ export const REPORT_LAB_MESSAGES: PairTree = {
         pink: ['Розовый', 'Pink'],
         gray: ['Серый', 'Gray'],
       },
+    },
+  },
+}
+
+// The second strategy's texts the report's checks and journal use.
+export const REPORT_KS_MESSAGES: PairTree = {
+  ks: {
+    bad: {
+      leverage: ['Плечо для Kestravel — от 1 до {max}.', 'Leverage for Kestravel is 1 to {max}.'],
+      stop_negative: ['Стоп не может быть отрицательным.', 'The stop cannot be negative.'],
+      too_many_targets: ['Целей по прибыли не больше {max}.', 'No more than {max} profit targets.'],
+      target_zero: ['Цель {no}: отход и доля — больше нуля.', 'Target {no}: the distance and the share must be above zero.'],
+      target_order: [
+        'Цель {no} стоит не дальше предыдущей — расставьте их по возрастанию.',
+        'Target {no} is no further than the one before it, put them in ascending order.',
+      ],
+      targets_over: ['Доли целей дают {total}% — больше позиции закрыть нельзя.', 'The target shares add up to {total}%, and more than the position cannot be closed.'],
     },
   },
 }

@@ -1,0 +1,127 @@
+// Closed trade cycles as boxes under the candles: from the first entry to the close, between
+// the average entry and the exit price, green for a gain and red for a loss.
+import type {
+  IChartApi,
+  ISeriesApi,
+  ISeriesPrimitive,
+  ISeriesPrimitivePaneRenderer,
+  ISeriesPrimitivePaneView,
+  SeriesAttachedParameter,
+  SeriesType,
+  Time,
+  UTCTimestamp,
+} from 'lightweight-charts'
+import { themeVar } from '../theme'
+import { formatCost, type Cycle } from './overlays'
+
+const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
+/** Boxes narrower than this carry no result label. */
+export const LABEL_MIN_WIDTH = 46
+
+export interface CycleBox {
+  left: number
+  right: number
+  top: number
+  bottom: number
+  pnl: number
+}
+
+/** Pixel boxes of the cycles whose four coordinates map; a box is at least 2 px wide. */
+export function cycleBoxes(cycles: readonly Cycle[], x: (time: number) => number | null, y: (price: number) => number | null): CycleBox[] {
+  const out: CycleBox[] = []
+  for (const c of cycles) {
+    const x1 = x(c.from)
+    const x2 = x(c.to)
+    const y1 = y(c.avg)
+    const y2 = y(c.exit)
+    if (x1 === null || x2 === null || y1 === null || y2 === null) continue
+    const left = Math.min(x1, x2)
+    out.push({ left, right: Math.max(x1, x2, left + 2), top: Math.min(y1, y2), bottom: Math.max(y1, y2), pnl: c.pnl })
+  }
+  return out
+}
+
+/** The result written over a box: sign and the short dollar amount. */
+export function cycleLabel(pnl: number): string {
+  return (pnl >= 0 ? '+' : '\u2212') + formatCost(Math.abs(pnl))
+}
+
+type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
+
+export class CycleBoxes implements ISeriesPrimitive<Time> {
+  private chart: IChartApi | null = null
+  private series: ISeriesApi<SeriesType> | null = null
+  private requestUpdate: (() => void) | null = null
+  private cycles: Cycle[] = []
+  private readonly views: ISeriesPrimitivePaneView[]
+
+  constructor() {
+    const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
+    this.views = [{ zOrder: () => 'bottom', renderer: () => (this.cycles.length ? renderer : null) }]
+  }
+
+  attached(param: SeriesAttachedParameter<Time>): void {
+    this.chart = param.chart
+    this.series = param.series
+    this.requestUpdate = param.requestUpdate
+  }
+  detached(): void {
+    this.chart = null
+    this.series = null
+    this.requestUpdate = null
+  }
+  paneViews(): readonly ISeriesPrimitivePaneView[] {
+    return this.views
+  }
+
+  set(cycles: Cycle[]): void {
+    this.cycles = cycles
+    this.requestUpdate?.()
+  }
+
+  count(): number {
+    return this.cycles.length
+  }
+
+  boxes(): CycleBox[] {
+    const chart = this.chart
+    const series = this.series
+    if (!chart || !series) return []
+    const scale = chart.timeScale()
+    return cycleBoxes(
+      this.cycles,
+      (time) => scale.timeToCoordinate(time as UTCTimestamp),
+      (price) => series.priceToCoordinate(price),
+    )
+  }
+
+  private paint(target: DrawTarget): void {
+    const boxes = this.boxes()
+    if (!boxes.length) return
+    const gain = themeVar('success-rgb')
+    const loss = themeVar('danger-rgb')
+    target.useMediaCoordinateSpace(({ context: ctx }) => {
+      ctx.save()
+      ctx.font = LABEL_FONT
+      ctx.textBaseline = 'middle'
+      ctx.textAlign = 'right'
+      for (const b of boxes) {
+        const rgb = b.pnl >= 0 ? gain : loss
+        const w = b.right - b.left
+        const h = b.bottom - b.top
+        ctx.fillStyle = `rgba(${rgb}, 0.1)`
+        ctx.fillRect(b.left, b.top, w, h)
+        ctx.strokeStyle = `rgba(${rgb}, 0.35)`
+        ctx.lineWidth = 1
+        ctx.setLineDash([4, 3])
+        ctx.strokeRect(b.left + 0.5, b.top + 0.5, w - 1, h - 1)
+        ctx.setLineDash([])
+        if (w >= LABEL_MIN_WIDTH) {
+          ctx.fillStyle = `rgba(${rgb}, 0.9)`
+          ctx.fillText(cycleLabel(b.pnl), b.right - 4, b.top - 7)
+        }
+      }
+      ctx.restore()
+    })
+  }
+}

@@ -1,0 +1,235 @@
+import { beforeEach, describe, expect, test } from 'vitest'
+import { chooseLocale } from '../i18n'
+import type { TradeView } from '../bridge/tradingRecords'
+import { bandSignals, closedCycles, formatCost, hma, isqrt, maWarmup, movingAverage, sma, tradeMarkers, wma } from './overlays'
+import { CoinLines, placeBadges, type CoinLineValues } from './CoinLines'
+import { cycleBoxes, cycleLabel } from './CycleBoxes'
+
+beforeEach(() => chooseLocale('ru', false))
+
+const MIN = 60_000
+const candles = (n: number) => Array.from({ length: n }, (_, i) => ({ start_ts_ms: i * MIN }))
+let nextId = 1
+const trade = (kind: string, ts_ms: number, extra: Partial<TradeView> = {}): TradeView => ({
+  id: nextId++,
+  connection: 0,
+  symbol: 'BTCUSDT',
+  ts_ms,
+  kind,
+  qty: 1,
+  price: 100,
+  fee: 0,
+  pnl: null,
+  cycle_id: 1,
+  side: null,
+  ...extra,
+})
+
+test.each([
+  [1234, '$1.2k'],
+  [15.6, '$16'],
+  [3.456, '$3.5'],
+  [0.123, '$0.12'],
+  [-2500, '$-2.5k'],
+  [-0.5, '$-0.50'],
+])('formatCost(%d) = %s', (v, text) => expect(formatCost(v)).toBe(text))
+
+describe('tradeMarkers', () => {
+  test('trades of one bar and one kind merge with a count; an unlabelled kind shows only the count', () => {
+    const list = tradeMarkers(
+      [trade('entry', MIN + 1), trade('entry', MIN + 20_000), trade('entry', MIN + 59_999), trade('grid_add', MIN + 5), trade('grid_add', MIN + 6)],
+      candles(3),
+    )
+    expect(list.map((m) => [m.time, m.text, m.position])).toEqual([
+      [60, 'вход ×3', 'belowBar'],
+      [60, '×2', 'belowBar'],
+    ])
+    expect(list[1]).toMatchObject({ shape: 'circle', size: 0.5 })
+  })
+
+  test('a trade after the last start sits on the last bar; one before the first is not marked; unknown kinds get none', () => {
+    const list = tradeMarkers([trade('tp_close', 10 * MIN), trade('entry', -1), trade('funding', MIN), trade('flip_close', MIN)], candles(3))
+    expect(list).toEqual([{ time: 120, position: 'aboveBar', color: '', shape: 'arrowDown', text: 'тейк' }])
+  })
+
+  test.each([
+    [5_000, 'шорт', 'aboveBar'],
+    [10_000, 'шорт', 'aboveBar'],
+    [30_000, 'вход', 'aboveBar'],
+  ])('a short flip_open %i ms after a flip_close reads %s', (gap, text, position) => {
+    const [m] = tradeMarkers([trade('flip_close', MIN), trade('flip_open', MIN + gap, { side: 'short' })], candles(3))
+    expect([m.text, m.position]).toEqual([text, position])
+  })
+
+  test('markers come out sorted by time whatever the order of the trades', () => {
+    const list = tradeMarkers([trade('tp_close', 2 * MIN), trade('entry', 0), trade('liquidation', MIN)], candles(3))
+    expect(list.map((m) => m.time)).toEqual([0, 60, 120])
+    expect(list[1]).toMatchObject({ text: 'ликвидация', size: 1.5 })
+  })
+
+  test('no candles, no markers', () => expect(tradeMarkers([trade('entry', 0)], [])).toEqual([]))
+})
+
+describe('moving averages', () => {
+  test('sma takes the whole part of the period', () => {
+    expect(sma([1, 2, 3, 4], 2.9)).toEqual([null, 1.5, 2.5, 3.5])
+  })
+  test('wma weighs the newest value most, with running sums past the first window', () => {
+    expect(wma([1, 2, 3, 4], 3)).toEqual([null, null, 14 / 6, 20 / 6])
+  })
+  test('hma of period 4 starts at index 4 and follows a straight line exactly', () => {
+    const line = Array.from({ length: 10 }, (_, i) => i)
+    const out = hma(line, 4)
+    expect(out.slice(0, 4)).toEqual([null, null, null, null])
+    out.slice(4).forEach((v, j) => expect(v).toBeCloseTo(4 + j, 9))
+    expect(maWarmup('hma', 4)).toBe(5)
+    expect(maWarmup('sma', 4)).toBe(4)
+    expect(hma([1, 2], 4)).toEqual([null, null])
+  })
+  test.each([
+    [0, 1],
+    [3, 1],
+    [4, 2],
+    [15, 3],
+    [16, 4],
+  ])('isqrt(%i) = %i', (v, r) => expect(isqrt(v)).toBe(r))
+  test('movingAverage is the simple one unless the line type is hma', () => {
+    expect(movingAverage(undefined, [2, 4], 2)).toEqual([null, 3])
+    expect(movingAverage('hma', [1, 2, 3, 4, 5], 4)[4]).toBeCloseTo(5, 9)
+  })
+})
+
+test('bandSignals mark the crossings out of the band, not the bars that stay outside', () => {
+  const closes = [10, 10, 10, 12, 12, 12, 8, 8]
+  const list = closes.map((close, i) => ({ start_ts_ms: i * MIN, close }))
+  const signals = bandSignals(list, 2, 5, 'sma')
+  expect(signals.map((s) => [s.time, s.position, s.shape])).toEqual([
+    [180, 'belowBar', 'arrowUp'],
+    [360, 'aboveBar', 'arrowDown'],
+  ])
+  expect(bandSignals(list.slice(0, 2), 2, 5, 'sma')).toEqual([])
+  expect(bandSignals(list, 1, 5, 'sma')).toEqual([])
+})
+
+describe('closedCycles', () => {
+  const c4 = candles(4) // starts 0, 60, 120, 180 s
+  test('one box per closed cycle: qty-weighted average, clipped to the loaded candles', () => {
+    const list = closedCycles(
+      [
+        trade('entry', 70_000, { cycle_id: 1, qty: 1, price: 100 }),
+        trade('grid_add', 130_000, { cycle_id: 1, qty: 3, price: 96 }),
+        trade('tp_close', 190_000, { cycle_id: 1, qty: 4, price: 102, pnl: 5 }),
+        // began before the first candle, so it starts at the first candle; a null pnl counts as minus the fee
+        trade('entry', -50_000, { cycle_id: 2, qty: 1, price: 90, fee: 0.2 }),
+        trade('manual_close', 65_000, { cycle_id: 2, price: 93, pnl: 3 }),
+        // closed before the first candle
+        trade('entry', -90_000, { cycle_id: 3 }),
+        trade('tp_close', -1_000, { cycle_id: 3, pnl: 1 }),
+        // still open, and a stop that does not close a cycle
+        trade('entry', 10_000, { cycle_id: 4 }),
+        trade('entry', 10_000, { cycle_id: 5 }),
+        trade('stop_close', 20_000, { cycle_id: 5, pnl: -1 }),
+        // a close without entries loaded
+        trade('tp_close', 20_000, { cycle_id: 6, pnl: 1 }),
+      ],
+      c4,
+    )
+    expect(list).toEqual([
+      { from: 60, to: 180, avg: 97, exit: 102, pnl: 5 },
+      { from: 0, to: 60, avg: 90, exit: 93, pnl: 2.8 },
+    ])
+  })
+  test('the exit is the last closing trade in time order, whatever the order given', () => {
+    const [c] = closedCycles([trade('tp_close', 150_000, { price: 110, pnl: 2 }), trade('entry', 0), trade('manual_close', 100_000, { price: 105, pnl: 1 })], c4)
+    expect(c).toMatchObject({ exit: 110, to: 120, pnl: 3 })
+  })
+  test('nothing without candles', () => expect(closedCycles([trade('entry', 0), trade('tp_close', 1)], [])).toEqual([]))
+})
+
+describe('cycle boxes', () => {
+  test('a cycle opened and closed on one candle is still 2 px wide; unmapped ones are skipped', () => {
+    const boxes = cycleBoxes(
+      [
+        { from: 60, to: 60, avg: 100, exit: 110, pnl: 1 },
+        { from: 9999, to: 60, avg: 100, exit: 110, pnl: 1 },
+      ],
+      (t) => (t === 9999 ? null : t),
+      (p) => 500 - p,
+    )
+    expect(boxes).toEqual([{ left: 60, right: 62, top: 390, bottom: 400, pnl: 1 }])
+  })
+  test.each([
+    [-12.3, '\u2212$12'],
+    [0, '+$0.00'],
+    [1500, '+$1.5k'],
+  ])('the label of %d reads %s', (pnl, text) => expect(cycleLabel(pnl)).toBe(text))
+})
+
+describe('coin lines', () => {
+  function fakeSeries() {
+    const lines: Array<Record<string, unknown>> = []
+    return {
+      lines,
+      createPriceLine: (o: Record<string, unknown>) => (lines.push(o), o),
+      removePriceLine: (o: Record<string, unknown>) => lines.splice(lines.indexOf(o), 1),
+      attachPrimitive: () => {},
+      detachPrimitive: () => {},
+    }
+  }
+  const values = (over: Partial<CoinLineValues> = {}): CoinLineValues => ({
+    avg: 100,
+    breakeven: 101,
+    tp: 110,
+    stop: 90,
+    liq: 70,
+    intent: null,
+    targets: [],
+    trailArmed: false,
+    grid: [],
+    ...over,
+  })
+
+  test('twelve grid levels: twelve dashed lines, the first eight with axis labels and cost badges', () => {
+    const s = fakeSeries()
+    const lines = new CoinLines(s as never)
+    const grid = Array.from({ length: 12 }, (_, i) => ({ price: 95 - i, cost: 10 + i }))
+    lines.render(values({ avg: null, breakeven: null, tp: null, stop: null, liq: null, grid }))
+    expect(s.lines).toHaveLength(12)
+    expect(s.lines.filter((l) => l.axisLabelVisible)).toHaveLength(8)
+    expect(s.lines.every((l) => l.lineStyle === 2)).toBe(true)
+    expect(lines.drawn()[0].text).toBe('$10')
+    const badges = placeBadges((lines.badges as unknown as { badges: { price: number }[] }).badges as never, (p) => (95 - p) * 20)
+    expect(badges).toHaveLength(8)
+  })
+
+  test('order, labels and flags: a trail takes the take line, a hidden kind draws nothing, liquidation off', () => {
+    const s = fakeSeries()
+    const lines = new CoinLines(s as never)
+    lines.render(values({ trailArmed: true, targets: [120, 130], intent: 112 }), { liq: false, breakeven: false })
+    expect(lines.drawn().map((l) => [l.kind, l.text])).toEqual([
+      ['avg', 'средняя'],
+      ['trail', 'трейл'],
+      ['intent', 'тейк →'],
+      ['stop', 'стоп'],
+      ['tp', 'цель 1'],
+      ['tp', 'цель 2'],
+    ])
+    expect(s.lines.find((l) => l.price === 90)).toMatchObject({ lineWidth: 2, lineStyle: 0, axisLabelColor: '#b93c3c' })
+    lines.render(values(), { tp: false })
+    expect(lines.drawn().map((l) => l.kind)).toEqual(['avg', 'breakeven', 'stop', 'liq'])
+    lines.clear()
+    expect(s.lines).toHaveLength(0)
+  })
+
+  test('badges closer than a badge height give way to the upper one', () => {
+    const kept = placeBadges(
+      [
+        { price: 2, text: 'b', colour: '' },
+        { price: 1, text: 'a', colour: '' },
+        { price: 3, text: 'c', colour: '' },
+      ],
+      (p) => ({ 1: 100, 2: 110, 3: 127 })[p] ?? null,
+    )
+    expect(kept.map((b) => b.text)).toEqual(['a', 'c'])
+  })
+})

@@ -1,0 +1,351 @@
+// What the price chart lays over its candles, as pure functions of the candles, the trades and
+// the coin: line colours, cost texts, trade markers, moving averages, band signals and the
+// closed cycles. Colours are read from the theme at call time so a theme switch shows at once.
+import type { TradeView, WireKline } from '../bridge/tradingRecords'
+import { t } from '../i18n'
+import { themeRgba, themeVar } from '../theme'
+
+// ---- colours ----
+
+export type LineKind = 'avg' | 'breakeven' | 'tp' | 'trail' | 'grid' | 'stop' | 'band' | 'liq' | 'intent' | 'drawings'
+
+const LINE_COLOUR: Record<LineKind, [name: string, alpha: number | null]> = {
+  avg: ['text-dim', 0.55],
+  breakeven: ['violet', 0.55],
+  tp: ['success', 0.6],
+  trail: ['teal', 0.65],
+  grid: ['heat', 0.5],
+  stop: ['danger', 0.95],
+  band: ['text-dim', 0.45],
+  liq: ['danger', 0.85],
+  intent: ['warn', 0.95],
+  drawings: ['accent', null],
+}
+
+export function lineColors(): Record<LineKind, string> {
+  const out = {} as Record<LineKind, string>
+  for (const [kind, [name, alpha]] of Object.entries(LINE_COLOUR) as [LineKind, [string, number | null]][]) {
+    out[kind] = alpha === null ? themeVar(name) : themeRgba(name, alpha)
+  }
+  return out
+}
+
+/** Axis label and badge colours: fixed, readable with white text in both themes. */
+export const LABEL_COLORS: Readonly<Record<Exclude<LineKind, 'drawings'>, string>> = {
+  avg: '#6f737d',
+  breakeven: '#7f57c4',
+  tp: '#2f8d5d',
+  trail: '#2f7d8d',
+  grid: '#c26a12',
+  stop: '#b93c3c',
+  band: '#6f737d',
+  liq: '#a83246',
+  intent: '#b8862c',
+}
+
+/** Width and style (0 solid, 2 dashed, 3 large dashed) of each coin line. */
+export const LINE_SHAPES: Readonly<Record<Exclude<LineKind, 'band' | 'drawings'>, { width: 1 | 2; style: 0 | 2 | 3 }>> = {
+  avg: { width: 1, style: 2 },
+  breakeven: { width: 1, style: 2 },
+  tp: { width: 1, style: 2 },
+  trail: { width: 1, style: 2 },
+  grid: { width: 1, style: 2 },
+  stop: { width: 2, style: 0 },
+  liq: { width: 1, style: 3 },
+  intent: { width: 2, style: 2 },
+}
+
+export function chartThemeOptions() {
+  const border = themeVar('border')
+  return {
+    layout: { textColor: themeVar('text-dim') },
+    grid: { vertLines: { color: themeVar('grid') }, horzLines: { color: themeVar('grid') } },
+    rightPriceScale: { borderColor: border },
+    timeScale: { borderColor: border },
+  }
+}
+
+export function candleColors() {
+  const up = themeVar('success')
+  const down = themeVar('danger')
+  return { upColor: up, wickUpColor: up, downColor: down, wickDownColor: down }
+}
+
+// ---- texts ----
+
+/** A dollar amount in a few characters: $1.2k, $16, $3.5, $0.12; a minus stays after the sign. */
+export function formatCost(v: number): string {
+  const a = Math.abs(v)
+  if (a >= 1000) return '$' + (v / 1000).toFixed(1) + 'k'
+  if (a >= 10) return '$' + Math.round(v).toString()
+  return '$' + v.toFixed(a >= 1 ? 1 : 2)
+}
+
+// ---- trade markers ----
+
+export interface ChartMarker {
+  time: number
+  position: 'aboveBar' | 'belowBar'
+  color: string
+  shape: 'arrowUp' | 'arrowDown' | 'circle'
+  text: string
+  size?: number
+}
+
+interface MarkerStyle {
+  above: boolean
+  colour: () => string
+  text: string | null
+  shape?: ChartMarker['shape']
+  size?: number
+}
+
+const solid = (name: string) => () => themeVar(name)
+
+export const MARKER_STYLES: Readonly<Record<string, MarkerStyle>> = {
+  entry: { above: false, colour: solid('success'), text: 'chart.mark.entry', shape: 'arrowUp' },
+  grid_add: { above: false, colour: () => themeRgba('heat', 0.55), text: null, shape: 'circle', size: 0.5 },
+  tp_close: { above: true, colour: solid('success'), text: 'chart.mark.tp', shape: 'arrowDown' },
+  trail_close: { above: true, colour: solid('teal'), text: 'chart.mark.trail', shape: 'arrowDown' },
+  manual_close: { above: true, colour: solid('text-dim'), text: 'chart.mark.manual_close', shape: 'arrowDown' },
+  stop_close: { above: true, colour: solid('danger'), text: 'chart.mark.stop', shape: 'circle' },
+  liquidation: { above: true, colour: solid('danger'), text: 'chart.mark.liq', shape: 'arrowDown', size: 1.5 },
+  adl_close: { above: true, colour: solid('text-dim'), text: 'chart.mark.adl', shape: 'arrowDown' },
+  liq_close: { above: true, colour: solid('danger'), text: 'chart.mark.liq', shape: 'arrowDown', size: 1.5 },
+  margin_skip: { above: false, colour: solid('warn'), text: 'chart.mark.no_margin', shape: 'circle' },
+  lot_skip: { above: false, colour: solid('warn'), text: 'chart.mark.below_min', shape: 'circle' },
+}
+
+/** A reversal opens within this long after the close it reverses. */
+export const FLIP_WINDOW_MS = 10_000
+
+function flipOpenStyle(side: TradeView['side'], reversal: boolean): MarkerStyle {
+  const style: MarkerStyle =
+    side === 'long'
+      ? { above: false, colour: solid('success'), text: 'chart.mark.long' }
+      : side === 'short'
+        ? { above: true, colour: solid('danger'), text: 'chart.mark.short' }
+        : { above: false, colour: solid('accent'), text: 'chart.mark.flip' }
+  return reversal ? style : { ...style, text: 'chart.mark.entry' }
+}
+
+type Starts = ReadonlyArray<Pick<WireKline, 'start_ts_ms'>>
+
+/** The start of the latest candle starting at or before the time; the first one's for earlier times. */
+export function barStartAt(candles: Starts, time: number): number {
+  let lo = 0
+  let hi = candles.length - 1
+  if (time < candles[0].start_ts_ms) return candles[0].start_ts_ms
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1
+    if (candles[mid].start_ts_ms <= time) lo = mid
+    else hi = mid - 1
+  }
+  return candles[lo].start_ts_ms
+}
+
+type MarkerTrade = Pick<TradeView, 'ts_ms' | 'kind' | 'side'>
+
+/** Markers of the trades on the loaded candles; trades of one bar and one look merge into "вход ×3". */
+export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): ChartMarker[] {
+  if (candles.length === 0) return []
+  const first = candles[0].start_ts_ms
+  const last = candles[candles.length - 1].start_ts_ms
+  const flipCloses = trades.filter((tr) => tr.kind === 'flip_close').map((tr) => tr.ts_ms)
+  const merged = new Map<string, { marker: ChartMarker; base: string; count: number }>()
+  const out: ChartMarker[] = []
+  for (const trade of trades) {
+    if (trade.kind === 'flip_close') continue
+    const style =
+      trade.kind === 'flip_open'
+        ? flipOpenStyle(trade.side, flipCloses.some((c) => c <= trade.ts_ms && trade.ts_ms - c <= FLIP_WINDOW_MS))
+        : MARKER_STYLES[trade.kind]
+    if (!style || trade.ts_ms < first) continue
+    const bar = trade.ts_ms >= last ? last : barStartAt(candles, trade.ts_ms)
+    const text = style.text ? t(style.text) : ''
+    const colour = style.colour()
+    const key = [bar, trade.kind, style.above, colour, text].join('\u0000')
+    const seen = merged.get(key)
+    if (seen) {
+      seen.count++
+      seen.marker.text = seen.base ? `${seen.base} ×${seen.count}` : `×${seen.count}`
+      continue
+    }
+    const marker: ChartMarker = {
+      time: bar / 1000,
+      position: style.above ? 'aboveBar' : 'belowBar',
+      color: colour,
+      shape: style.shape ?? (style.above ? 'arrowDown' : 'arrowUp'),
+      text,
+    }
+    if (style.size !== undefined) marker.size = style.size
+    merged.set(key, { marker, base: text, count: 1 })
+    out.push(marker)
+  }
+  return sortByTime(out)
+}
+
+/** Stable sort by time, as the series wants its markers. */
+export function sortByTime<T extends { time: number }>(list: T[]): T[] {
+  return list
+    .map((m, i) => [m, i] as const)
+    .sort((a, b) => a[0].time - b[0].time || a[1] - b[1])
+    .map(([m]) => m)
+}
+
+// ---- moving averages ----
+
+export function isqrt(v: number): number {
+  const r = Math.floor(Math.sqrt(Math.max(0, v)))
+  // correct the float square root at the edges of perfect squares
+  let n = r
+  while (n * n > v) n--
+  while ((n + 1) * (n + 1) <= v) n++
+  return Math.max(1, n)
+}
+
+const periodOf = (period: number) => Math.max(1, Math.floor(period))
+
+export function sma(values: readonly number[], period: number): Array<number | null> {
+  const n = periodOf(period)
+  const out: Array<number | null> = new Array(values.length)
+  let sum = 0
+  for (let i = 0; i < values.length; i++) {
+    sum += values[i]
+    if (i >= n) sum -= values[i - n]
+    out[i] = i + 1 >= n ? sum / n : null
+  }
+  return out
+}
+
+export function wma(values: readonly number[], period: number): Array<number | null> {
+  const n = periodOf(period)
+  const denominator = (n * (n + 1)) / 2
+  const out: Array<number | null> = new Array(values.length)
+  let weighted = 0
+  let plain = 0
+  for (let i = 0; i < values.length; i++) {
+    const x = values[i]
+    if (i < n) {
+      weighted += (i + 1) * x
+      plain += x
+    } else {
+      weighted += n * x - plain
+      plain += x - values[i - n]
+    }
+    out[i] = i + 1 >= n ? weighted / denominator : null
+  }
+  return out
+}
+
+export function hma(values: readonly number[], period: number): Array<number | null> {
+  const n = periodOf(period)
+  const out: Array<number | null> = new Array(values.length).fill(null)
+  if (values.length < n) return out
+  const half = wma(values, Math.max(1, Math.floor(n / 2)))
+  const full = wma(values, n)
+  const diff: number[] = []
+  for (let i = n - 1; i < values.length; i++) diff.push(2 * (half[i] as number) - (full[i] as number))
+  const h = wma(diff, isqrt(n))
+  for (let j = 0; j < h.length; j++) out[n - 1 + j] = h[j]
+  return out
+}
+
+export function movingAverage(lineType: string | null | undefined, values: readonly number[], period: number): Array<number | null> {
+  return lineType === 'hma' ? hma(values, period) : sma(values, period)
+}
+
+/** Bars needed before the first average value. */
+export function maWarmup(lineType: string | null | undefined, period: number): number {
+  const n = periodOf(period)
+  return lineType === 'hma' ? n + isqrt(n) - 1 : n
+}
+
+type Closing = Pick<WireKline, 'start_ts_ms' | 'close'>
+
+/** Crossings of the band around the average: up through the upper bound, down through the lower. */
+export function bandSignals(candles: readonly Closing[], period: number, bandPct: number, lineType: string | null | undefined): ChartMarker[] {
+  if (period < 2 || candles.length <= period) return []
+  const k = bandPct / 100
+  const ma = movingAverage(lineType, candles.map((c) => c.close), period)
+  const out: ChartMarker[] = []
+  let pc: number | null = null
+  let pm: number | null = null
+  for (let i = 0; i < candles.length; i++) {
+    const m = ma[i]
+    if (m === null) continue
+    const close = candles[i].close
+    if (pc !== null && pm !== null) {
+      if (close > m * (1 + k) && pc <= pm * (1 + k)) {
+        out.push({ time: candles[i].start_ts_ms / 1000, position: 'belowBar', color: themeRgba('success', 0.5), shape: 'arrowUp', text: '', size: 0.5 })
+      } else if (close < m * (1 - k) && pc >= pm * (1 - k)) {
+        out.push({ time: candles[i].start_ts_ms / 1000, position: 'aboveBar', color: themeRgba('danger', 0.5), shape: 'arrowDown', text: '', size: 0.5 })
+      }
+    }
+    pc = close
+    pm = m
+  }
+  return out
+}
+
+// ---- closed cycles ----
+
+export interface Cycle {
+  from: number
+  to: number
+  avg: number
+  exit: number
+  pnl: number
+}
+
+export interface CycleFill {
+  ts_ms: number
+  kind: string
+  qty: number
+  price: number
+  fee: number
+  pnl: number | null
+  cycle_id: number
+}
+
+export const OPENING_KINDS: ReadonlySet<string> = new Set(['entry', 'grid_add'])
+export const CLOSING_KINDS: ReadonlySet<string> = new Set(['tp_close', 'trail_close', 'manual_close', 'liq_close', 'liquidation', 'adl_close'])
+
+/** Finished cycles as boxes from the first entry to the close, between the average and the exit price. */
+export function cyclesFromFills(fills: readonly CycleFill[], candles: Starts): Cycle[] {
+  if (candles.length === 0) return []
+  const first = candles[0].start_ts_ms
+  const last = candles[candles.length - 1].start_ts_ms
+  const groups = new Map<number, CycleFill[]>()
+  for (const f of fills) {
+    const list = groups.get(f.cycle_id)
+    if (list) list.push(f)
+    else groups.set(f.cycle_id, [f])
+  }
+  const out: Cycle[] = []
+  for (const group of groups.values()) {
+    const sorted = group.map((f, i) => [f, i] as const).sort((a, b) => a[0].ts_ms - b[0].ts_ms || a[1] - b[1]).map(([f]) => f)
+    let close: CycleFill | null = null
+    for (const f of sorted) if (CLOSING_KINDS.has(f.kind)) close = f
+    if (!close) continue
+    const opening = sorted.filter((f) => OPENING_KINDS.has(f.kind))
+    const qty = opening.reduce((s, f) => s + f.qty, 0)
+    if (opening.length === 0 || !(qty > 0)) continue
+    if (close.ts_ms < first) continue
+    const avg = opening.reduce((s, f) => s + f.qty * f.price, 0) / qty
+    const pnl = sorted.reduce((s, f) => s + (f.pnl === null ? -f.fee : f.pnl), 0)
+    out.push({
+      from: barStartAt(candles, Math.max(opening[0].ts_ms, first)) / 1000,
+      to: (close.ts_ms >= last ? last : barStartAt(candles, close.ts_ms)) / 1000,
+      avg,
+      exit: close.price,
+      pnl,
+    })
+  }
+  return out
+}
+
+/** The closed cycles of the symbol's trades on the loaded candles. */
+export function closedCycles(trades: readonly TradeView[], candles: Starts): Cycle[] {
+  return cyclesFromFills(trades, candles)
+}

@@ -1,0 +1,177 @@
+import { describe, it, expect } from 'vitest'
+import { t } from '../i18n'
+import { formatNumber } from '../format/numbers'
+import {
+  addTarget,
+  allTargetSets,
+  defaultPlans,
+  planLabel,
+  planProblem,
+  planTargetSets,
+  planVariants,
+  rangeValues,
+  type TargetPlan,
+} from './kestravelPlans'
+import {
+  applyKestravelSeed,
+  defaultKestravelForm,
+  feeReserveNeed,
+  kestravelCombinations,
+  kestravelProblem,
+  kestravelRequest,
+  readStoredKestravel,
+  storedKestravelRecord,
+  type KestravelFormState,
+} from './kestravelForm'
+import type { KestravelSweepSeed } from './seeds'
+
+const NOW = Date.UTC(2025, 5, 15, 12)
+const fresh = (symbol = 'BTCUSDT') => defaultKestravelForm({ symbol, interval: '15' }, NOW)
+const R = (min: number | string, max: number | string, step: number | string) => ({ min, max, step })
+const problem = (f: (s: KestravelFormState) => void) => {
+  const s = fresh()
+  f(s)
+  return kestravelProblem(s, true, NOW)
+}
+
+describe('target plans', () => {
+  it('the default plans give the empty set and forty half-closing levels', () => {
+    const sets = allTargetSets(defaultPlans())
+    expect(sets.length).toBe(41)
+    expect(sets[0]).toEqual([])
+    expect(sets[1]).toEqual([{ price_pct: 0.5, size_pct: 50 }])
+    expect(sets[40]).toEqual([{ price_pct: 20, size_pct: 50 }])
+    expect(defaultPlans().map(planLabel)).toEqual([t('ks.sweep.plan_empty', { n: 1 }), t('ks.sweep.plan_label', { n: 2, list: '0.5–20% for 50–50%' })])
+  })
+
+  it('a remainder plan gives the last target what the others leave and drops full ones', () => {
+    const plan: TargetPlan = { rest: true, targets: [{ price: R(1, 1, 1), size: R(60, 100, 20) }, { price: R(2, 2, 1), size: R(1, 1, 1) }] }
+    expect(planVariants(plan)).toBe(3)
+    expect(planTargetSets(plan)).toEqual([
+      [{ price_pct: 1, size_pct: 60 }, { price_pct: 2, size_pct: 40 }],
+      [{ price_pct: 1, size_pct: 80 }, { price_pct: 2, size_pct: 20 }],
+    ])
+  })
+
+  it('orders steps by level, keeps duplicates from swapped targets and drops shared levels', () => {
+    const plan: TargetPlan = { rest: false, targets: [{ price: R(1, 2, 1), size: R(30, 30, 10) }, { price: R(1, 2, 1), size: R(30, 30, 10) }] }
+    const two = [{ price_pct: 1, size_pct: 30 }, { price_pct: 2, size_pct: 30 }]
+    expect(planTargetSets(plan)).toEqual([two, two])
+  })
+
+  it('unticking the remainder makes the last share range count', () => {
+    const plan: TargetPlan = { rest: true, targets: [{ price: R(1, 2, 1), size: R(10, 30, 10) }] }
+    expect(planVariants(plan)).toBe(2)
+    plan.rest = false
+    expect(planVariants(plan)).toBe(6)
+  })
+
+  it('caps a range at 500 values and rounds them', () => {
+    expect(rangeValues(R(0, 10000, 1)).length).toBe(500)
+    expect(rangeValues(R(0.1, 0.3, 0.1))).toEqual([0.1, 0.2, 0.3])
+    expect(rangeValues(R(1, 0, 1))).toEqual([])
+  })
+
+  it('a new target starts half a percent above the last one', () => {
+    const plan = defaultPlans()[1]!
+    addTarget(plan)
+    expect(plan.targets[1]).toEqual({ price: R(20.5, 21.5, 0.5), size: R(30, 50, 10) })
+    for (let i = 0; i < 5; i++) addTarget(plan)
+    expect(plan.targets.length).toBe(5)
+  })
+
+  it.each([
+    ['level step 0', { rest: false, targets: [{ price: R(1, 2, 0), size: R(50, 50, 1) }] }, t('ks.sweep.bad.level', { n: 1, target: 1 })],
+    ['share range reversed', { rest: false, targets: [{ price: R(1, 2, 1), size: R(50, 40, 1) }] }, t('ks.sweep.bad.share', { n: 1, target: 1 })],
+    ['shares over the position', { rest: false, targets: [{ price: R(1, 1, 1), size: R(60, 60, 1) }, { price: R(2, 2, 1), size: R(60, 60, 1) }] }, t('ks.sweep.bad.plan_sum', { n: 1 })],
+    ['nothing left for the remainder', { rest: true, targets: [{ price: R(1, 1, 1), size: R(100, 100, 1) }, { price: R(2, 2, 1), size: R(0, 0, 1) }] }, t('ks.sweep.bad.plan_rest', { n: 1 })],
+    ['over 3,000 sets', { rest: false, targets: [{ price: R(0.1, 100, 0.1), size: R(10, 40, 10) }] }, t('ks.sweep.bad.sets', { n: formatNumber(4000), max: formatNumber(3000) })],
+  ])('plan check: %s', (_name, plan, text) => {
+    expect(planProblem([plan as TargetPlan])).toBe(text)
+  })
+})
+
+describe('second-strategy sweep form', () => {
+  it('counts 10,660 combinations with the defaults; every line type multiplies', () => {
+    const s = fresh()
+    expect(kestravelCombinations(s)).toBe(10_660)
+    s.axes.line_types = ['sma', 'hma']
+    expect(kestravelCombinations(s)).toBe(21_320)
+    expect(kestravelProblem(fresh(), true, NOW)).toBe('')
+  })
+
+  it('opens a spot chart coin on its perpetual', () => {
+    expect(fresh('spot:ETHUSDT').symbol).toBe('ETHUSDT')
+  })
+
+  it.each([
+    ['blank coin', (s: KestravelFormState) => (s.symbol = ' '), t('ks.sweep.bad.symbol')],
+    ['window of 29 days', (s: KestravelFormState) => (s.fromDay = '2025-05-17'), t('window.too_short', { days: 30 })],
+    ['to before from', (s: KestravelFormState) => (s.toDay = '2025-01-01', s.fromDay = '2025-02-01'), t('window.from_after_to')],
+    ['leverage 11', (s: KestravelFormState) => (s.leverage = 11), t('ks.sweep.bad.leverage')],
+    ['deposit below margin', (s: KestravelFormState) => (s.deposit = 50), t('sweep.form.deposit_below')],
+    ['period 1', (s: KestravelFormState) => (s.axes.sma_period.min = 1), t('ks.sweep.bad.period_min')],
+    ['period 5001', (s: KestravelFormState) => (s.axes.sma_period.max = 5001), t('ks.sweep.bad.period_max')],
+    ['no line', (s: KestravelFormState) => (s.axes.line_types = []), t('ks.sweep.bad.line')],
+    ['stop 0', (s: KestravelFormState) => (s.axes.stop_pct = R(0, 10, 1)), t('ks.sweep.bad.stop')],
+    ['no side', (s: KestravelFormState) => (s.axes.sides = []), t('ks.sweep.bad.side')],
+    ['no candles', (s: KestravelFormState) => (s.axes.candle_types = []), t('ks.sweep.bad.candles')],
+    ['empty grid', (s: KestravelFormState) => (s.axes.band_pct = R(2, 1, 0.1)), t('ks.sweep.bad.empty')],
+    ['over five million', (s: KestravelFormState) => (s.axes.band_pct = R(0, 50, 0.01), s.axes.sides = ['both', 'long_only', 'short_only']), t('ks.sweep.bad.too_many', { n: formatNumber(12_302_460) })],
+  ])('check: %s', (_name, f, text) => {
+    expect(problem(f)).toBe(text)
+  })
+
+  it('the fee reserve note shows once the deposit is emptied', () => {
+    const s = fresh()
+    expect(feeReserveNeed(s)).toBeNull()
+    s.deposit = null
+    s.axes.sides = ['long_only']
+    expect(feeReserveNeed(s)).toBeCloseTo(100.055, 9)
+  })
+
+  it('sends the plans expanded, the holdout clamped and the deposit in force', () => {
+    const s = fresh()
+    s.oos_pct = 75
+    s.deposit = ''
+    const req = kestravelRequest(s, NOW) as { axes: { target_sets: unknown[] }; oos_pct: number; deposit: unknown; from_ms: number }
+    expect(req.axes.target_sets.length).toBe(41)
+    expect([req.oos_pct, req.deposit, req.from_ms]).toEqual([60, null, Date.UTC(2024, 5, 15)])
+    s.oos_pct = ''
+    expect((kestravelRequest(s, NOW) as { oos_pct: number }).oos_pct).toBe(0)
+  })
+
+  it('an older money record keeps leverage, window and holdout but resets margin and deposit', () => {
+    const s = fresh()
+    const rec = { ...storedKestravelRecord({ ...fresh(), margin: 300, deposit: 5000, leverage: 4, oos_pct: 20, fromDay: '2025-01-01', toDay: '2025-03-01' }, '2025-06-15'), money_v: 1 }
+    readStoredKestravel(JSON.stringify(rec), s, NOW)
+    expect([s.margin, s.deposit, s.leverage, s.oos_pct, s.fromDay, s.toDay]).toEqual([100, 1000, 4, 20, '2025-01-01', '2025-03-01'])
+    const bare = fresh()
+    readStoredKestravel(JSON.stringify({ plans: [[{ price: R(1, 2, 1), size: R(50, 50, 1) }]] }), bare, NOW)
+    expect(bare.plans[0]!.rest).toBe(true)
+    readStoredKestravel('{not json', bare, NOW)
+    expect(bare.margin).toBe(100)
+  })
+
+  const seed = (margin: number, targets: KestravelSweepSeed['targets']): KestravelSweepSeed => ({
+    strategy: 'kestravel',
+    symbol: 'SOLUSDT',
+    interval: '60',
+    fromDay: '2025-01-01',
+    toDay: '2025-04-01',
+    margin,
+    leverage: 2,
+    axes: { sma_period: R(200, 200, 10) as never, band_pct: R(0.5, 0.5, 0.1) as never, stop_pct: R(5, 5, 0.5) as never, sides: ['both'], candle_types: ['japanese'], line_types: ['hma'], first_entry: 'any_signal' },
+    targets,
+  })
+  it.each([
+    [50, [], 1000, true, 0],
+    [500, [{ price_pct: 1, size_pct: 40 }, { price_pct: 2, size_pct: 60 }], 5000, true, 2],
+    [100, [{ price_pct: 1, size_pct: 50 }], 1000, false, 1],
+  ])('a seed with margin %d becomes one plan', (margin, targets, deposit, rest, n) => {
+    const s = fresh()
+    applyKestravelSeed(s, seed(margin, targets))
+    expect([s.deposit, s.plans.length, s.plans[0]!.rest, s.plans[0]!.targets.length, s.symbol]).toEqual([deposit, 1, rest, n, 'SOLUSDT'])
+    if (n === 2) expect(allTargetSets(s.plans)).toEqual([[{ price_pct: 1, size_pct: 40 }, { price_pct: 2, size_pct: 60 }]])
+  })
+})

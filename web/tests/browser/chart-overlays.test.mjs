@@ -1,0 +1,327 @@
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { copyFileSync } from 'node:fs'
+import { resolve } from 'node:path'
+import { startServer } from './server.mjs'
+import { launchBrowser, screenshot } from './chromium.mjs'
+import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
+import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
+
+// The chart's overlays and direct manipulation in the built page: a coin in position on the
+// chart symbol, its trades, the user's drawings, and the stop and take drags. The chart's own
+// objects are read through the hook on its host element.
+const dist = resolve(import.meta.dirname, '../../dist')
+const SHOTS = resolve(import.meta.dirname, 'screenshots')
+let server
+let browser
+
+before(async () => {
+  server = await startServer(dist)
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await server?.close()
+})
+
+const BAR = 300_000
+const FIRST = NOW - 600 * BAR
+const barAt = (i, offset = 0) => FIRST + i * BAR + offset
+
+const btc = (extra = {}, config = {}) => ({
+  connection: 1,
+  symbol: 'BTCUSDT',
+  state: 'running',
+  in_position: true,
+  avg_entry: 67_520,
+  qty: 0.03,
+  tp_price: 67_700,
+  tp_error: null,
+  trail_armed: false,
+  pending_config: null,
+  side: 'long',
+  stop_price: 67_380.5,
+  stop_manual: false,
+  liq_price: 66_900,
+  grid_prices: Array.from({ length: 12 }, (_, i) => 67_480 - i * 30),
+  grid_qty: Array.from({ length: 12 }, () => 0.01),
+  breakeven_price: 67_545,
+  realized_pnl: 3.5,
+  reinvested: 0,
+  grid_filled: 2,
+  grid_total: 14,
+  grid_unplaced: 0,
+  close_unconfirmed: false,
+  stop_after_cycle: false,
+  tp_manual: true,
+  targets: [],
+  config: { symbol: 'BTCUSDT', interval: '5', margin: 1000, leverage: 3, exit_mode: 'fixed', ...config },
+  ...extra,
+})
+
+let tradeId = 1
+const trade = (kind, ts_ms, extra = {}) => ({ id: tradeId++, connection: 1, symbol: 'BTCUSDT', ts_ms, kind, qty: 0.01, price: 67_400, fee: 0.1, pnl: null, cycle_id: 1, side: 'long', ...extra })
+const TRADES = [
+  // three entries in one bar merge into one marker; the cycle closes with a gain
+  trade('entry', barAt(420, 10_000)),
+  trade('entry', barAt(420, 20_000)),
+  trade('entry', barAt(420, 30_000)),
+  trade('grid_add', barAt(440), { price: 67_300 }),
+  trade('tp_close', barAt(470), { qty: 0.04, price: 67_600, pnl: 7.5 }),
+  // a second cycle with a loss
+  trade('entry', barAt(500), { cycle_id: 2 }),
+  trade('manual_close', barAt(530), { cycle_id: 2, price: 67_350, pnl: -2.25 }),
+  // the open cycle
+  trade('entry', barAt(580), { cycle_id: 3, price: 67_520 }),
+]
+
+async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lang = 'ru', tick = 0.5, width = 1280, height = 820, page: reuse } = {}) {
+  const page = reuse ?? (await browser.context.newPage())
+  const errors = []
+  if (!reuse) {
+    await page.setViewportSize({ width, height })
+    page.on('pageerror', (e) => errors.push(String(e)))
+    await page.addInitScript(
+      fakeNativeScript(
+        terminalReplies({
+          daemon_coins: { ok: { coins, not_resumed: [] } },
+          daemon_trades: { ok: { trades: [...trades].reverse(), has_more: false } },
+          daemon_instrument: { ok: { qty_step: 0.001, min_order_qty: 0.001, price_tick: tick } },
+        }),
+      ),
+    )
+    await page.addInitScript(
+      ([theme, lang]) => {
+        localStorage.setItem('vokla.theme', theme)
+        localStorage.setItem('vokla.locale', lang)
+      },
+      [theme, lang],
+    )
+  }
+  await page.goto(server.url + '/')
+  await page.waitForSelector('.pchart__host canvas')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'live_watch_chart'))
+  await emit(page, 'live://status', { connected: true, reason: null })
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 600)
+  if (coins.some((c) => c.in_position)) await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.coinLines.drawn().length > 0)
+  return { page, errors }
+}
+
+const hook = (page, fn, arg) => page.evaluate(([body, arg]) => new Function('c', 'arg', body)(document.querySelector('.pchart__host').__chart, arg), [fn, arg])
+const drawnLines = (page) => hook(page, 'return c.coinLines.drawn().map((l) => ({ ...l }))')
+const yOf = (page, price) => hook(page, 'return c.series.priceToCoordinate(arg)', price)
+
+/** A screenshot kept with the browser tests. */
+async function shot(page, name) {
+  copyFileSync(await screenshot(page, name), resolve(SHOTS, `${name}.png`))
+}
+
+async function hostBox(page) {
+  return page.locator('.pchart__host').boundingBox()
+}
+
+/** Presses, moves and releases inside the chart host, in host coordinates. */
+async function drag(page, from, to, steps = 5) {
+  const box = await hostBox(page)
+  await page.mouse.move(box.x + from.x, box.y + from.y)
+  await page.mouse.down()
+  await page.mouse.move(box.x + to.x, box.y + to.y, { steps })
+  return async () => page.mouse.up()
+}
+
+async function clickAt(page, x, y) {
+  const box = await hostBox(page)
+  await page.mouse.click(box.x + x, box.y + y)
+}
+
+async function toggleLine(page, id) {
+  await page.click('[data-role="lines"]')
+  await page.click(`[data-toggle="${id}"] input`)
+  await page.click('[data-role="lines"]')
+}
+
+test('coin lines and badges, merged markers and cycle boxes in both themes; the liquidation toggle survives a restart', async () => {
+  for (const theme of ['light', 'dark']) {
+    const { page, errors } = await openChart({ theme })
+    await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.cycles.count() === 2)
+    const lines = await drawnLines(page)
+    const grid = lines.filter((l) => l.kind === 'grid')
+    assert.equal(grid.length, 12)
+    assert.equal(grid.filter((l) => l.labelled).length, 8)
+    assert.equal(grid[0].text, '$675')
+    assert.deepEqual(
+      lines.filter((l) => l.kind !== 'grid').map((l) => l.kind),
+      ['avg', 'breakeven', 'tp', 'stop'],
+      'liquidation is off by default',
+    )
+    const markers = await hook(page, 'return c.series.markers().map((m) => m.text)')
+    assert.ok(markers.includes('вход ×3'), markers.join(', '))
+    assert.ok(markers.includes('тейк'))
+    const boxes = await hook(page, 'return c.cycles.boxes()')
+    assert.equal(boxes.length, 2)
+    assert.ok(boxes.every((b) => b.right - b.left >= 2))
+    const badges = await hook(page, 'return c.coinLines.badges.placed().map((b) => b.y)')
+    for (let i = 1; i < badges.length; i++) assert.ok(badges[i] - badges[i - 1] >= 17, 'badges never overlap')
+    assert.match(await page.locator('[data-role="risk"]').innerText(), /ступени\s+2\/14/)
+    await shot(page, `chart-overlays-1280-${theme}-ru`)
+    if (theme === 'dark') {
+      await toggleLine(page, 'liq')
+      assert.ok((await drawnLines(page)).some((l) => l.kind === 'liq'))
+      await openChart({ page })
+      await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.coinLines.drawn().some((l) => l.kind === 'liq'))
+      await toggleLine(page, 'markers')
+      assert.deepEqual(await hook(page, 'return c.series.markers().length'), 0)
+      // the other tests start from the defaults
+      await page.evaluate(() => localStorage.removeItem('zorvan.chart.lines'))
+    }
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('a second-strategy coin shows the band channel and its signals, and no draggable take', async () => {
+  const coin = btc({ grid_prices: [], grid_qty: [], tp_manual: false }, { strategy: 'kestravel', kestravel: { sma_period: 20, line_type: 'sma', band_pct: 0.1, candle_type: 'japanese' } })
+  const { page, errors } = await openChart({ coins: [coin] })
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.bands() !== null)
+  const bands = await hook(page, 'const b = c.bands(); return { n: b.avg.length, first: b.avg[0], up: b.upper[0], low: b.lower[0] }')
+  assert.equal(bands.n, 600 - 19)
+  assert.ok(Math.abs(bands.up.value - bands.first.value * 1.001) < 1e-6)
+  assert.ok(Math.abs(bands.low.value - bands.first.value * 0.999) < 1e-6)
+  const signals = await hook(page, 'return c.series.markers().filter((m) => m.text === "").length')
+  assert.ok(signals > 0, 'the crossings are marked')
+  const history = (await ipcCalls(page, 'daemon_klines')).filter((a) => a.endMs)
+  assert.ok(history.length >= 1, 'the average asks for its warm-up history')
+  // The take of this strategy is not draggable: a click on it opens nothing.
+  const y = await yOf(page, coin.tp_price)
+  await clickAt(page, 400, y)
+  assert.equal(await page.locator('.takepop').count(), 0)
+  await shot(page, 'chart-bands-1280-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('dragging the stop asks to move it on a tick multiple; a click asks at the current stop; the dialog sends', async () => {
+  const { page, errors } = await openChart({ tick: 0.5 })
+  const y = await yOf(page, 67_380.5)
+  // a click on the stop line without moving asks at the current stop
+  const box = await hostBox(page)
+  await page.mouse.move(box.x + 500, box.y + y)
+  await page.mouse.down()
+  await page.mouse.up()
+  await page.waitForSelector('.mstop')
+  assert.equal(await page.inputValue('.mstop input'), '67380.5')
+  await page.click('.mstop .ghost')
+  // a drag ends on a multiple of the tick, and the line follows meanwhile
+  const release = await drag(page, { x: 500, y }, { x: 520, y: y + 23 })
+  const during = (await drawnLines(page)).find((l) => l.kind === 'stop')
+  assert.ok(during.price < 67_380.5)
+  await release()
+  await page.waitForSelector('.mstop')
+  const price = Number(await page.inputValue('.mstop input'))
+  assert.equal(price, during.price)
+  assert.equal(price % 0.5, 0, `${price} is a multiple of the tick`)
+  await page.click('.mstop [data-role="move"]')
+  await page.waitForSelector('.mstop', { state: 'detached' })
+  assert.deepEqual(await ipcCalls(page, 'daemon_coin_move_stop'), [{ symbol: 'BTCUSDT', price, connection: 1 }])
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('the take drag: a short one opens the popover at the take, a long one at the dragged price with the intent line; reset sends null', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openChart({ tick: 0.5, theme })
+    const y = await yOf(page, 67_700)
+    let up = await drag(page, { x: 600, y }, { x: 600, y: y + 2 }, 2)
+    await up()
+    await page.waitForSelector('.takepop')
+    assert.equal(await page.inputValue('.takepop input'), '67700')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.takepop', { state: 'detached' })
+    up = await drag(page, { x: 600, y }, { x: 640, y: y - 30 })
+    const intent = (await drawnLines(page)).find((l) => l.kind === 'intent')
+    assert.ok(intent && intent.price > 67_700, 'the intent line follows the drag')
+    await up()
+    await page.waitForSelector('.takepop')
+    assert.equal(Number(await page.inputValue('.takepop input')), intent.price)
+    assert.ok((await drawnLines(page)).some((l) => l.kind === 'intent' && l.price === intent.price), 'the popover keeps the preview')
+    await shot(page, `chart-take-1280-${theme}-ru`)
+    await page.click('.takepop [data-role="reset"]')
+    await page.waitForSelector('.takepop', { state: 'detached' })
+    assert.deepEqual(await ipcCalls(page, 'daemon_coin_move_take'), [{ symbol: 'BTCUSDT', price: null, connection: 1 }])
+    assert.ok(!(await drawnLines(page)).some((l) => l.kind === 'intent'), 'closing clears the intent line')
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('drawings belong to their symbol and timeframe and survive a reload; the ruler reads the move', async () => {
+  const { page, errors } = await openChart({ coins: [], trades: [] })
+  const count = () => hook(page, 'return c.layer.count()')
+  await page.click('[data-tool="hline"]')
+  assert.match(await page.locator('[data-role="hint"]').innerText(), /Клик ставит уровень/)
+  await clickAt(page, 400, 200)
+  assert.equal(await count(), 1)
+  assert.equal(await page.locator('[data-tool="cursor"][aria-pressed="true"]').count(), 1, 'back to the cursor')
+  const tfs = page.locator('.pchart__tf')
+  await tfs.nth(3).click() // 15 minutes
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.layer.currentKey() === 'BTCUSDT|15')
+  assert.equal(await count(), 0)
+  await tfs.nth(2).click()
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.layer.currentKey() === 'BTCUSDT|5')
+  assert.equal(await count(), 1)
+  await openChart({ page, coins: [] })
+  assert.equal(await count(), 1)
+  // A trend line needs two different bars; two clicks on one bar add nothing.
+  await page.click('[data-tool="trend"]')
+  await clickAt(page, 300, 300)
+  await clickAt(page, 300, 320)
+  assert.equal(await count(), 1)
+  assert.equal(await hook(page, 'return c.layer.hasPreview()'), false)
+  await clickAt(page, 300, 300)
+  await clickAt(page, 700, 250)
+  assert.equal(await count(), 2)
+  // Shift and a click start a ruler, the second click fixes it, a third removes it.
+  await page.click('[data-tool="cursor"]')
+  await page.keyboard.down('Shift')
+  await clickAt(page, 500, 400)
+  await page.keyboard.up('Shift')
+  await clickAt(page, 600, 350)
+  const ruler = await hook(page, 'return c.layer.rulerState()')
+  assert.equal(ruler.labels.length, 4)
+  assert.match(ruler.labels[0], /^\+\d+\.\d\d%$/)
+  assert.match(ruler.labels[2], /баров/)
+  await shot(page, 'chart-drawings-1280-dark-ru')
+  await clickAt(page, 650, 300)
+  assert.equal(await hook(page, 'return c.layer.rulerState()'), null)
+  // Undo takes the trend line back.
+  await page.click('[data-tool="undo"]')
+  assert.equal(await count(), 1)
+  const level = () => hook(page, 'return c.layer.drawings()[0].price')
+  const p0 = await level()
+  const y = await yOf(page, p0)
+  // Dragging a level keeps its offset to the pointer: it moves by the price difference only.
+  const release = await drag(page, { x: 400, y: y + 3 }, { x: 420, y: y + 33 })
+  await release()
+  const moved = await level()
+  const expected = p0 + (await hook(page, 'return c.series.coordinateToPrice(arg.b) - c.series.coordinateToPrice(arg.a)', { a: y + 3, b: y + 33 }))
+  assert.ok(Math.abs(moved - expected) < 1e-6, `${moved} vs ${expected}`)
+  const y2 = await yOf(page, moved)
+  // With the drawings hidden a press selects nothing.
+  await toggleLine(page, 'drawings')
+  await clickAt(page, 400, y2)
+  assert.equal(await hook(page, 'return c.layer.selected()'), null)
+  await toggleLine(page, 'drawings')
+  // Backspace while typing elsewhere leaves a selected drawing alone; Delete on the chart removes it.
+  await clickAt(page, 400, y2)
+  assert.notEqual(await hook(page, 'return c.layer.selected()'), null)
+  await page.getByPlaceholder('Поиск актива').fill('BT')
+  await page.keyboard.press('Backspace')
+  assert.equal(await count(), 1)
+  await page.evaluate(() => document.activeElement.blur())
+  await page.keyboard.press('Delete')
+  assert.equal(await count(), 0)
+  // empty lists are not stored
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('zorvan.chart.drawings'))), {})
+  assert.deepEqual(errors, [])
+  await page.close()
+})
