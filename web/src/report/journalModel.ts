@@ -1,0 +1,125 @@
+// What the trade journal lists: newest first, the position still open at the end on top,
+// every price written with the decimals its instrument needs.
+import { t } from '../i18n'
+import { durationText, exitReasonText, journalRows, openTradeNet, openTradeNo, signedFixed, utcDayTime } from './tradeModel'
+import type { ReportPayload } from './payload'
+
+export const TRADES_PAGE = 200
+
+export function priceDecimals(report: ReportPayload): number {
+  const ks = report.kestravel
+  const p = ks
+    ? (ks.trades[0]?.entry_price ?? ks.open_at_end?.entry_price ?? 1)
+    : (report.trades[0]?.first_price ?? report.open_at_end?.first_price ?? 1)
+  return p >= 100 ? 2 : p >= 1 ? 4 : p >= 0.01 ? 5 : 7
+}
+
+export function qtyText(q: number): string {
+  const a = Math.abs(q)
+  if (a >= 100) return q.toFixed(1)
+  if (a >= 1) return q.toFixed(3)
+  return Number(q.toPrecision(3)).toString()
+}
+
+export type Sign = 'up' | 'down' | ''
+const signOf = (v: number): Sign => (v > 0 ? 'up' : v < 0 ? 'down' : '')
+
+export interface JournalLine {
+  key: string
+  open: boolean
+  from: number
+  to: number
+  cells: string[]
+  resultSign: Sign
+  side?: 'long' | 'short'
+  /** The grid order count ends with the number actually placed when the margin cut it. */
+  cut?: { placed: number; tip: string }
+}
+
+export interface Journal {
+  kind: 'zorvan' | 'kestravel'
+  open: JournalLine | null
+  total: number
+  /** The i-th closed row, newest first; rows are formatted only when shown. */
+  line: (i: number) => JournalLine
+}
+
+export function journalPage(j: Journal, shown: number): JournalLine[] {
+  const out: JournalLine[] = []
+  for (let i = 0; i < Math.min(shown, j.total); i++) out.push(j.line(i))
+  return out
+}
+
+export function buildJournal(report: ReportPayload): Journal {
+  const d = priceDecimals(report)
+  const px = (v: number) => (Number.isFinite(v) ? v.toFixed(d) : '\u2014')
+  const ks = report.kestravel
+  if (ks) {
+    const list = journalRows(ks)
+    const sideText = (s: string) => t(s === 'short' ? 'ks.res.sides.short_only' : 'ks.res.sides.long_only')
+    const line = (n: number): JournalLine => {
+      const i = list.length - 1 - n
+      const r = list[i]
+      const tr = r.trade
+      return {
+        key: `k${i}`,
+        open: false,
+        from: tr.entry_ts_ms,
+        to: tr.exit_ts_ms,
+        side: tr.side,
+        cells: [String(r.no), sideText(tr.side), utcDayTime(tr.entry_ts_ms), px(tr.entry_price), utcDayTime(tr.exit_ts_ms), px(tr.exit_price), qtyText(tr.qty), r.label, durationText(tr.exit_ts_ms - tr.entry_ts_ms), signedFixed(tr.pnl)],
+        resultSign: signOf(tr.pnl),
+      }
+    }
+    const o = ks.open_at_end
+    const open: JournalLine | null = o
+      ? {
+          key: 'open',
+          open: true,
+          from: o.entry_ts_ms,
+          to: o.exit_ts_ms,
+          side: o.side,
+          cells: [String(openTradeNo(ks, list)), sideText(o.side), utcDayTime(o.entry_ts_ms), px(o.entry_price), '\u2014', px(o.exit_price), qtyText(o.qty), t('report.journal.ks_exit.end'), durationText(o.exit_ts_ms - o.entry_ts_ms), signedFixed(o.pnl)],
+          resultSign: signOf(o.pnl),
+        }
+      : null
+    return { kind: 'kestravel', open, total: list.length, line }
+  }
+  const orders = report.summary.orders
+  const cutOf = (placed: number) =>
+    placed && placed < orders ? { placed, tip: t('report.trades.cut', { placed, orders }) } : undefined
+  const trades = report.trades
+  const line = (n: number): JournalLine => {
+    const i = trades.length - 1 - n
+    const tr = trades[i]
+    return {
+      key: `z${tr.idx}_${i}`,
+      open: false,
+      from: tr.entry_ts_ms,
+      to: tr.exit_ts_ms,
+      cells: [String(tr.idx), utcDayTime(tr.entry_ts_ms), px(tr.first_price), px(tr.entry_price), `${tr.orders_filled}/${orders}`, utcDayTime(tr.exit_ts_ms), px(tr.exit_price), exitReasonText(tr), durationText(tr.exit_ts_ms - tr.entry_ts_ms), signedFixed(tr.net_pnl)],
+      resultSign: signOf(tr.net_pnl),
+      cut: cutOf(tr.orders_placed),
+    }
+  }
+  const o = report.open_at_end
+  let open: JournalLine | null = null
+  if (o) {
+    const net = openTradeNet(report)
+    open = {
+      key: 'open',
+      open: true,
+      from: o.entry_ts_ms,
+      to: o.end_ts_ms,
+      cells: [String(o.idx), utcDayTime(o.entry_ts_ms), px(o.first_price), px(o.entry_price), `${o.orders_filled}/${orders}`, '\u2014', px(o.end_price), t('report.journal.ks_exit.end'), durationText(o.end_ts_ms - o.entry_ts_ms), signedFixed(net)],
+      resultSign: signOf(net),
+      cut: cutOf(o.orders_placed),
+    }
+  }
+  return { kind: 'zorvan', open, total: trades.length, line }
+}
+
+export function moreText(total: number, shown: number): string {
+  const more = total - Math.min(shown, total)
+  return more > 0 ? t('report.trades.more', { n: Math.min(TRADES_PAGE, more), rest: more }) : ''
+}

@@ -1,0 +1,17 @@
+import { invoke, listen } from '../bridge'
+
+/** Hands every share code the application receives to onCode, including one that arrived
+ * before the page listened (the link the application was started with). */
+export async function watchShareLinks(onCode: (code: string) => void): Promise<() => void> {
+  const take = async () => {
+    try {
+      const code = await invoke<string | null>('share_link_take')
+      if (typeof code === 'string' && code) onCode(code)
+    } catch {
+      // Nothing pending can be read; the next link tries again.
+    }
+  }
+  const stop = await listen('share-link', () => void take())
+  await take()
+  return stop
+}

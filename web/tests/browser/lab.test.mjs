@@ -1,0 +1,179 @@
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { build } from 'vite'
+import { startServer } from './server.mjs'
+import { launchBrowser, screenshot } from './chromium.mjs'
+
+// The lab tab over a scripted account service, built the way the real page is.
+const web = resolve(import.meta.dirname, '../..')
+let out
+let server
+let browser
+
+before(async () => {
+  out = mkdtempSync(join(tmpdir(), 'zorvan-lab-'))
+  await build({ configFile: join(web, 'vite.config.ts'), root: join(web, 'tests/browser/lab-page'), logLevel: 'warn', build: { outDir: out, emptyOutDir: true } })
+  server = await startServer(out)
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await server?.close()
+  if (out) rmSync(out, { recursive: true, force: true })
+})
+
+async function openLab(query = '', theme = 'dark') {
+  const page = await browser.context.newPage()
+  await page.setViewportSize({ width: 1280, height: 600 })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
+  await page.addInitScript((theme) => localStorage.setItem('vokla.theme', theme), theme)
+  await page.goto(`${server.url}/?${query}`)
+  await page.waitForSelector('.lab__table')
+  return { page, errors }
+}
+const calls = (page, cmd) => page.evaluate((c) => window.__fake.callsOf(c), cmd)
+
+test('own lab rows, list chips and the old-model chip, in both themes', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openLab('', theme)
+    await page.waitForSelector('[data-row="3"]')
+    assert.equal(await page.locator('.lab__table tbody tr').count(), 3)
+    assert.equal(await page.locator('[data-row="2"] .old-chip').count(), 1)
+    assert.match(await page.textContent('[data-list="1"]'), /Лучшие\s*1/)
+    await screenshot(page, `lab-1280-${theme}-ru`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('a list chip filters, a new list is created, and a name of spaces cannot be sent', async () => {
+  const { page, errors } = await openLab()
+  await page.click('[data-list="1"]')
+  await page.waitForFunction(() => window.__fake.callsOf('lab_list').some((a) => a.list === '1'))
+  await page.waitForFunction(() => document.querySelectorAll('.lab__table tbody tr').length === 1)
+  await page.click('[data-action="list-new"]')
+  await page.fill('[data-field="list-name"]', '   ')
+  assert.equal(await page.locator('[data-action="list-save"]').isDisabled(), true)
+  await page.fill('[data-field="list-name"]', '  Завтра ')
+  await page.click('[data-action="list-save"]')
+  await page.waitForSelector('[data-list="2"]')
+  assert.deepEqual((await calls(page, 'lab_list_save'))[0], { listId: null, name: 'Завтра', color: 'violet' })
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('delete asks first; trade resolves the symbol; explore opens the report', async () => {
+  const { page, errors } = await openLab()
+  await page.click('[data-row="2"] [data-action="drop"]')
+  await page.click('.confirm-buttons button:last-child')
+  await page.waitForFunction(() => !document.querySelector('[data-row="2"]'))
+  assert.deepEqual(await calls(page, 'lab_delete'), [{ favoriteId: 2 }])
+  await page.click('[data-row="1"] [data-action="trade"]')
+  await page.waitForFunction(() => window.__trade)
+  const preset = await page.evaluate(() => window.__trade)
+  assert.equal(preset.symbol, 'BTCUSDT')
+  assert.equal(preset.interval, '60')
+  assert.equal(preset.tp_pct, 1.2)
+  await page.click('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('.report [data-row="liq"]')
+  assert.deepEqual(await calls(page, 'lab_report_get'), [{ favoriteId: 1 }])
+  assert.match(await page.textContent('[data-role="lab"]'), /Сохранено/)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('an empty own lab opens on the library; a new configuration runs 180 days', async () => {
+  const { page, errors } = await openLab('empty')
+  await page.waitForSelector('[data-row="40"]')
+  assert.equal(await page.getAttribute('[data-scope="public"]', 'aria-selected'), 'true')
+  await page.click('[data-action="new-setting"]')
+  await page.selectOption('[data-field="strategy"]', 'kestravel')
+  await page.fill('[data-field="symbol"]', 'spot:btc')
+  assert.match(await page.textContent('[data-role="problem"]'), /На споте работает только стратегия Zorvan/)
+  await page.selectOption('[data-field="strategy"]', 'zorvan')
+  await page.fill('[data-field="symbol"]', 'eth')
+  await page.click('[data-action="open"]')
+  await page.waitForSelector('.report')
+  const start = (await calls(page, 'daemon_report_start'))[0].request
+  assert.equal(Math.floor((start.to_ms - start.from_ms) / 86_400_000), 180)
+  assert.equal(start.config.symbol, 'ETHUSDT')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+const shared = { code: 'K7Q2M9XA4B', strategy_id: 'rsi_mr', symbol: 'LINKUSDT', candle_type: 'japanese', timeframe: '60m', optimization_period_days: 30, params: { dca_tp_pct: 1.1, dca_orders: 5 }, window: { from_ms: Date.UTC(2025, 0, 1), to_ms: Date.UTC(2025, 0, 11) - 1 }, sim: { margin: 500, leverage: 2, deposit: null } }
+
+test('a share link and code are created from a report and copied', async () => {
+  const { page, errors } = await openLab()
+  await page.click('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('.report [data-row="liq"]')
+  await page.click('[data-action="share"]')
+  await page.waitForSelector('[data-field="code"]')
+  assert.equal(await page.inputValue('[data-field="code"]'), 'K7Q2M9XA4B')
+  await page.click('[data-action="copy-url"]')
+  await page.click('[data-action="copy-code"]')
+  await page.waitForFunction(() => document.querySelector('[data-action="copy-code"]').textContent.includes('Скопировано'))
+  assert.equal(await page.textContent('[data-action="copy-url"]'), 'Копировать')
+  const body = (await calls(page, 'share_create'))[0].body
+  assert.equal(body.strategy_id, 'rsi_mr')
+  assert.equal(body.timeframe, '60m')
+  assert.equal(body.snapshot.interval, '60')
+  assert.equal(body.snapshot.trades.length, 3)
+  const candles = (await calls(page, 'daemon_backtest_candles')).at(-1)
+  assert.equal(candles.display, '60')
+  assert.deepEqual((await calls(page, 'plugin:clipboard-manager|write_text')).map((a) => a.text), ['https://vokla.io/cfg/K7Q2M9XA4B', 'K7Q2M9XA4B'])
+  await screenshot(page, 'share-1280-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a refused share shows its reason', async () => {
+  const { page } = await openLab('share-refused')
+  await page.click('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('.report [data-row="liq"]')
+  await page.click('[data-action="share"]')
+  await page.waitForSelector('[data-role="share-error"]')
+  assert.match(await page.textContent('[data-role="share-error"]'), /сайт VOKLA ещё не обновлён/)
+  await page.close()
+})
+
+test('import by code keeps the code after a refusal, then opens the shared setting', async () => {
+  const { page, errors } = await openLab()
+  await page.evaluate(() => window.__fake.reject('share_open', { code: 'share_not_found', message: 'x', params: {} }))
+  await page.click('[data-action="import"]')
+  await page.fill('[data-field="share-code"]', ' k7q2m9xa4b ')
+  await page.click('[data-action="import-open"]')
+  await page.waitForSelector('[data-role="import-error"]')
+  assert.match(await page.textContent('[data-role="import-error"]'), /не найдена/)
+  assert.equal(await page.inputValue('[data-field="share-code"]'), ' k7q2m9xa4b ')
+  await page.evaluate((s) => window.__fake.reply('share_open', s), shared)
+  await page.click('[data-action="import-open"]')
+  await page.waitForSelector('.report [data-role="meta"]')
+  assert.deepEqual((await calls(page, 'share_open')).map((a) => a.code), ['k7q2m9xa4b', 'k7q2m9xa4b'])
+  const start = (await calls(page, 'daemon_report_start'))[0].request
+  assert.equal(start.from_ms, shared.window.from_ms)
+  assert.equal(start.config.margin, 500)
+  assert.equal(start.config.leverage, 2)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a share-link event opens the import dialog and submits its code', async () => {
+  const { page, errors } = await openLab()
+  await page.evaluate((s) => {
+    window.__fake.reply('share_link_take', 'ABCDE12345')
+    window.__fake.reply('share_open', { ...s, timeframe: '7m' })
+    window.__fake.emit('share-link', null)
+  }, shared)
+  await page.waitForFunction(() => window.__fake.callsOf('share_open').length === 1)
+  assert.equal((await calls(page, 'share_open'))[0].code, 'ABCDE12345')
+  await page.waitForSelector('.lab__error')
+  assert.equal(await page.textContent('.lab__error'), 'У настройки неизвестный таймфрейм. Обновите терминал.')
+  assert.deepEqual(errors, [])
+  await page.close()
+})

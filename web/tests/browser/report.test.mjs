@@ -1,0 +1,179 @@
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { build } from 'vite'
+import { startServer } from './server.mjs'
+import { launchBrowser, screenshot } from './chromium.mjs'
+
+// The report screen, built the way the real page is, over a scripted native side.
+const web = resolve(import.meta.dirname, '../..')
+let out
+let server
+let browser
+
+before(async () => {
+  out = mkdtempSync(join(tmpdir(), 'zorvan-report-'))
+  await build({
+    configFile: join(web, 'vite.config.ts'),
+    root: join(web, 'tests/browser/report-page'),
+    logLevel: 'warn',
+    build: { outDir: out, emptyOutDir: true },
+  })
+  server = await startServer(out)
+  browser = await launchBrowser()
+})
+after(async () => {
+  await browser?.close()
+  await server?.close()
+  if (out) rmSync(out, { recursive: true, force: true })
+})
+
+async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280 } = {}) {
+  const page = await browser.context.newPage()
+  await page.setViewportSize({ width, height: 900 })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
+  await page.addInitScript(
+    ([theme, lang]) => {
+      localStorage.setItem('vokla.theme', theme)
+      localStorage.setItem('vokla.locale', lang)
+    },
+    [theme, lang],
+  )
+  await page.goto(`${server.url}/?${query}`)
+  await page.waitForSelector('.report')
+  return { page, errors }
+}
+const calls = (page, cmd) => page.evaluate((c) => window.__fake.callsOf(c), cmd)
+
+test('a finished report: header facts, summary, journal and lab state, in both themes', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openReport('case=main', { theme })
+    await page.waitForSelector('[data-row="liq"]')
+    const meta = await page.textContent('[data-role="meta"]')
+    assert.match(meta, /BTCUSDT · .* · Zorvan · 01\.01\.2025 — 10\.01\.2025 · 240 свечей/)
+    assert.equal(await page.textContent('[data-cell="return"] .cell__value'), '+12.05%')
+    assert.equal(await page.locator('.trades__table tbody tr').count(), 4, 'three trades under the open position')
+    assert.match(await page.textContent('[data-action="save"]'), /В Лабораторию/)
+    await screenshot(page, `report-1280-${theme}-ru`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('the second strategy and a spot run in both themes', async () => {
+  for (const [query, name] of [
+    ['case=kestravel', 'report-kestravel'],
+    ['case=spot', 'report-spot'],
+  ]) {
+    for (const theme of ['dark', 'light']) {
+      const { page, errors } = await openReport(query, { theme })
+      await page.waitForSelector('.trades__table')
+      if (name === 'report-kestravel') {
+        assert.equal(await page.locator('[data-row="sides"]').count(), 1)
+        assert.equal(await page.locator('[data-action="share"]').isDisabled(), true)
+        assert.equal((await calls(page, 'grid_preview')).length, 0, 'no grid preview for the second strategy')
+      } else {
+        assert.equal(await page.locator('[data-row="margin"].row--off').count(), 1)
+      }
+      await screenshot(page, `${name}-1280-${theme}-ru`)
+      assert.deepEqual(errors, [])
+      await page.close()
+    }
+  }
+})
+
+test('progress dock while running, then edits mark the report stale and recalculate', async () => {
+  const { page, errors } = await openReport('case=main&hold')
+  await page.waitForSelector('[data-role="progress"]')
+  assert.equal((await page.textContent('[data-role="progress"]')).trim(), 'постановка')
+  await page.evaluate(() => window.__fake.release('daemon_report_start'))
+  await page.waitForFunction(() => document.querySelector('[data-role="progress"]')?.textContent.includes('42%'))
+  assert.match(await page.textContent('[data-role="progress"]'), /Загрузка истории 42%/)
+  await screenshot(page, 'report-running-1280-dark-ru')
+  await page.click('.side__foot .rbtn--danger')
+  await page.waitForSelector('.placeholder')
+  assert.match(await page.textContent('.placeholder'), /Расчёт остановлен/)
+  assert.equal((await calls(page, 'daemon_report_cancel')).length, 1)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a dirty form, a refused field, a rerun and the trade preset', async () => {
+  const { page, errors } = await openReport('case=main')
+  await page.waitForSelector('[data-row="liq"]')
+  await page.fill('[data-field="tp_pct"]', '1.5')
+  await page.waitForSelector('[data-role="dirty"]')
+  assert.equal(await page.textContent('[data-role="dirty"]'), 'Параметры изменены — пересчитайте.')
+  assert.equal(await page.locator('[data-action="trade"]').isDisabled(), true)
+  await page.fill('[data-field="orders"]', 'x')
+  await page.click('[data-role="rerun"]')
+  assert.equal(await page.textContent('[data-role="error"]'), 'Заполните числом: Ордеров')
+  await page.fill('[data-field="orders"]', '5')
+  await page.click('[data-role="rerun"]')
+  await page.waitForFunction(() => !document.querySelector('[data-role="dirty"]'))
+  const starts = await calls(page, 'daemon_report_start')
+  assert.equal(starts.length, 2)
+  assert.equal(starts[1].request.config.tp_pct, 1.5)
+  await page.click('[data-action="trade"]')
+  await page.waitForFunction(() => window.__trade)
+  const preset = await page.evaluate(() => window.__trade)
+  assert.equal(preset.symbol, 'BTCUSDT')
+  assert.equal(preset.interval, '60')
+  assert.equal(preset.tp_pct, 1.5)
+  await page.click('[data-action="sweep"]')
+  const seed = await page.evaluate(() => window.__sweep)
+  assert.equal(seed.symbol, 'BTCUSDT')
+  assert.equal(seed.axes.exit_mode, 'fixed')
+  assert.equal('strategy' in seed, false)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('the journal pages 200 rows and a row click asks for its candles', async () => {
+  const { page, errors } = await openReport('case=truncated')
+  await page.waitForSelector('.trades__more')
+  assert.equal(await page.locator('.trades__table tbody tr').count(), 200)
+  assert.equal(await page.textContent('.trades__more'), 'Показать ещё 200 из 250')
+  await page.click('.trades__more')
+  assert.equal(await page.locator('.trades__table tbody tr').count(), 400)
+  await page.click('.trades__table tbody tr >> nth=0')
+  await page.waitForFunction(() => window.__fake.callsOf('daemon_backtest_candles').length >= 1)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('the price chart: stored toggles, the display switch and a journal row focusing its trade', async () => {
+  const { page, errors } = await openReport('case=main')
+  await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.series.data().length === 240, null, { timeout: 5000 }).catch(async () => { throw new Error('bars: ' + (await page.evaluate(() => document.querySelector('.pc__host')?.__chart?.series.data().length))) })
+  await page.click('[data-toggle="liq"]')
+  await page.click('[data-toggle="grid"]')
+  assert.equal(await page.evaluate(() => localStorage.getItem('zorvan.report.liq')), 'on')
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('zorvan.report.lines'))), { grid: false, avg: true, take: true })
+  await page.click('[data-tf="15"]')
+  await page.waitForFunction(() => document.querySelector('.pc__host').__chart.series.data().length > 240)
+  const asked = (await calls(page, 'daemon_backtest_candles')).at(-1)
+  assert.deepEqual(asked, { symbol: 'BTCUSDT', interval: '60', fromMs: Date.UTC(2025, 0, 1), toMs: Date.UTC(2025, 0, 11) - 1, display: '15' })
+  assert.match(await page.textContent('.pc__note'), /свечи 15м · сделки посчитаны на 1ч|свечи .* · сделки посчитаны на/)
+  await page.click('.trades__table tbody tr >> nth=3')
+  await page.waitForFunction(() => {
+    const r = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleRange()
+    return r && r.to - r.from < 3 * 86400
+  })
+  await screenshot(page, 'report-chart-1280-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a candle load failure shows a danger line under the plot', async () => {
+  const { page } = await openReport('case=main')
+  await page.waitForSelector('.pc__host')
+  await page.evaluate(() => window.__fake.reject('daemon_backtest_candles', { code: 'network', message: 'нет связи с сервером', params: {} }))
+  await page.click('[data-tf="240"]')
+  await page.waitForSelector('[data-role="candles-error"]')
+  assert.ok((await page.textContent('[data-role="candles-error"]')).length > 0)
+  await page.close()
+})
