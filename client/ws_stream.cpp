@@ -163,6 +163,16 @@ struct TaskState {
   std::shared_ptr<StreamTask::Link> link;
   // The last command taken from the command channel: re-sent after every reconnect.
   std::optional<records::WsClientCommand> stored;
+  // A command taken from the channel and not yet handled by a connection.
+  std::optional<records::WsClientCommand> pending;
+  bool commands_closed = false;
+  bool ended = false;
+  std::optional<asio::steady_timer> pump_resume;
+  asio::steady_timer* current_wake = nullptr;  // the running connection's, if any
+
+  void wake_current() {
+    if (current_wake) current_wake->cancel();
+  }
 
   // A status or an event, unless the stream has been released meanwhile. False: the receiver
   // is gone.
@@ -181,17 +191,13 @@ struct Frame {
 
 struct Connection {
   Connection(std::unique_ptr<Wire> s, const asio::any_io_executor& ex)
-      : wire(std::move(s)), socket(&wire->ws), wake(ex), reader_resume(ex), commands_resume(ex) {}
+      : wire(std::move(s)), socket(&wire->ws), wake(ex), reader_resume(ex) {}
   std::unique_ptr<Wire> wire;
   Ws* socket;
   asio::steady_timer wake;  // the loop waits on it; every source cancels it when ready
   asio::steady_timer reader_resume;
-  asio::steady_timer commands_resume;
-  asio::cancellation_signal command_receive_cancel;
   Clock::time_point idle_deadline;
   std::optional<Frame> frame;
-  std::optional<records::WsClientCommand> command;
-  bool commands_closed = false;
   bool closed_by_server = false;
   bool ended = false;
 
@@ -201,8 +207,6 @@ struct Connection {
     beast::get_lowest_layer(*socket).socket().close(ignored);
     wake.cancel();
     reader_resume.cancel();
-    commands_resume.cancel();
-    command_receive_cancel.emit(asio::cancellation_type::all);
   }
 };
 
@@ -221,27 +225,24 @@ asio::awaitable<void> read_frames(std::shared_ptr<Connection> c) {
   }
 }
 
-// The command side, likewise one command at a time.
-asio::awaitable<void> take_commands(std::shared_ptr<Connection> c, std::shared_ptr<TaskState> st) {
+// The command side, one command at a time, for the whole life of the task: a command taken
+// while no connection is up waits here for the next one, behind the stored subscription.
+// (Cancelling a wait on the channel would leave it refusing every later send, so the wait ends
+// only when the channel closes with the task.)
+asio::awaitable<void> take_commands(std::shared_ptr<TaskState> st) {
   for (;;) {
-    auto [ec, command] = co_await st->commands->channel().async_receive(
-        asio::bind_cancellation_slot(c->command_receive_cancel.slot(), tuple_awaitable));
-    if (c->ended) {
-      // Taken just as the connection ended: it is the newest subscription, sent after the
-      // next connection.
-      if (!ec) st->stored = std::move(command);
-      co_return;
-    }
+    auto [ec, command] = co_await st->commands->channel().async_receive(tuple_awaitable);
+    if (st->ended) co_return;
     if (ec) {
-      c->commands_closed = true;
-      c->wake.cancel();
+      st->commands_closed = true;
+      st->wake_current();
       co_return;
     }
-    c->command = std::move(command);
-    c->wake.cancel();
-    c->commands_resume.expires_at(Clock::time_point::max());
-    co_await c->commands_resume.async_wait(tuple_awaitable);
-    if (c->ended) co_return;
+    st->pending = std::move(command);
+    st->wake_current();
+    st->pump_resume->expires_at(Clock::time_point::max());
+    co_await st->pump_resume->async_wait(tuple_awaitable);
+    if (st->ended) co_return;
   }
 }
 
@@ -256,8 +257,13 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
   auto c = std::make_shared<Connection>(std::move(socket), ex);
   struct Ender {
     Connection& c;
-    ~Ender() { c.end(); }
-  } ender{*c};
+    TaskState& st;
+    ~Ender() {
+      st.current_wake = nullptr;
+      c.end();
+    }
+  } ender{*c, *st};
+  st->current_wake = &c->wake;
   const auto& t = st->timings;
 
   // Pings and pongs are answered and reported by the WebSocket layer itself; they count as
@@ -278,7 +284,6 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
   }
 
   asio::co_spawn(ex, read_frames(c), asio::detached);
-  asio::co_spawn(ex, take_commands(c, st), asio::detached);
 
   // The first tick of the ping timer is due at once and taken here.
   auto next_ping = Clock::now() + t.ping_period;
@@ -288,7 +293,7 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
   for (;;) {
     const auto now = Clock::now();
     const std::array<bool, 4> ready = {now >= c->idle_deadline, now >= next_ping, c->frame.has_value(),
-                                       c->command.has_value() || c->commands_closed};
+                                       st->pending.has_value() || st->commands_closed};
     int pick = -1;
     const int start = static_cast<int>(random() % 4);
     for (int i = 0; i < 4 && pick < 0; ++i) {
@@ -331,10 +336,10 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
         break;
       }
       case 3: {
-        if (!c->command) co_return "клиент остановлен";
-        st->stored = std::move(*c->command);
-        c->command.reset();
-        c->commands_resume.cancel();
+        if (!st->pending) co_return "клиент остановлен";
+        st->stored = std::move(*st->pending);
+        st->pending.reset();
+        st->pump_resume->cancel();
         std::string text = records::write_client_command(*st->stored);
         c->socket->text(true);
         auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
@@ -456,9 +461,13 @@ asio::awaitable<void> stream_task(std::shared_ptr<TaskState> st) {
     link->running = true;
     link->executor = ex;
   }
+  st->pump_resume.emplace(ex);
+  asio::co_spawn(ex, take_commands(st), asio::detached);
   struct Finish {
     TaskState& st;
     ~Finish() {
+      st.ended = true;
+      if (st.pump_resume) st.pump_resume->cancel();
       {
         std::lock_guard lock(st.link->mutex);
         st.link->running = false;
