@@ -83,6 +83,8 @@ void EventChannel::close_receiver() {
 
 asio::awaitable<bool> EventChannel::send(WsEvent event) {
   if (receiver_gone_.load()) co_return false;
+  // Room at once: no suspension. A refused try leaves the event untouched.
+  if (channel_.try_send(error_code{}, std::move(event))) co_return true;
   auto [ec] = co_await channel_.async_send(error_code{}, std::move(event), tuple_awaitable);
   if (!ec) co_return true;
   if (receiver_gone_.load()) co_return false;
@@ -210,18 +212,23 @@ struct Connection {
   }
 };
 
-// The reading side: one frame at a time, each handed to the loop before the next is read.
+// The reading side: it reads the next frame while the loop handles the previous one, and hands
+// a frame over only once the loop has taken the one before; so at most one frame is read ahead
+// of a loop that waits for room in the event channel.
 asio::awaitable<void> read_frames(std::shared_ptr<Connection> c) {
+  beast::flat_buffer buffer;
   for (;;) {
-    beast::flat_buffer buffer;
     auto [ec, n] = co_await c->socket->async_read(buffer, tuple_awaitable);
     if (c->ended) co_return;
+    while (c->frame) {
+      c->reader_resume.expires_at(Clock::time_point::max());
+      co_await c->reader_resume.async_wait(tuple_awaitable);
+      if (c->ended) co_return;
+    }
     c->frame = Frame{ec, c->socket->got_text(), beast::buffers_to_string(buffer.data())};
+    buffer.consume(buffer.size());
     c->wake.cancel();
     if (ec) co_return;
-    c->reader_resume.expires_at(Clock::time_point::max());
-    co_await c->reader_resume.async_wait(tuple_awaitable);
-    if (c->ended) co_return;
   }
 }
 

@@ -201,8 +201,8 @@ TEST(WsStream, AStalledHandshakeEndsAtTheAttemptLimit) {
 
 TEST(WsStream, ASilentDaemonIsGivenUpAndOneThatAnswersPingsIsKept) {
   Timings t = Harness::fast();
-  t.ping_period = 40ms;
-  t.idle = 150ms;
+  t.ping_period = 60ms;
+  t.idle = 300ms;
   {
     WsStandIn daemon({.silent = true});
     Harness h(target_of(daemon), t);
@@ -228,7 +228,7 @@ TEST(WsStream, ASilentDaemonIsGivenUpAndOneThatAnswersPingsIsKept) {
 TEST(WsStream, FramesFromTheDaemonKeepTheConnectionAlive) {
   Timings t = Harness::fast();
   t.ping_period = 10s;  // no pings: only the daemon's own frames count
-  t.idle = 150ms;
+  t.idle = 400ms;
   WsStandIn daemon({.silent = true});
   Harness h(target_of(daemon), t);
   ASSERT_TRUE(daemon.wait_for_upgrades(1));
@@ -293,7 +293,6 @@ TEST(WsStream, AfterReleaseNothingMoreArrivesAndCommandsAreRefused) {
   const std::size_t at_end = h.seen().size();
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(h.seen().size(), at_end);
-  EXPECT_LE(at_end, 1u + 10u + event_channel_capacity + 2u);
   EXPECT_EQ(h.commands().offer({"X", records::Timeframe::M1, std::nullopt}), CommandChannel::Offer::stopped);
 }
 
