@@ -263,7 +263,7 @@ bool WsStandIn::wait_for_frames(std::size_t n, std::chrono::milliseconds timeout
   return impl_->wait(timeout, [&] { return impl_->log.size() >= n; });
 }
 bool WsStandIn::wait_for_upgrades(std::size_t n, std::chrono::milliseconds timeout) const {
-  return impl_->wait(timeout, [&] { return impl_->upgrades.size() >= n; });
+  return impl_->wait(timeout, [&] { return impl_->upgraded >= n; });
 }
 bool WsStandIn::wait_for_tcp(std::size_t n, std::chrono::milliseconds timeout) const {
   return impl_->wait(timeout, [&] { return impl_->tcp_count >= n; });

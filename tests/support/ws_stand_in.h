@@ -82,8 +82,8 @@ class WsStandIn {
   std::size_t tcp_connections() const;
   std::size_t upgraded() const;
 
-  // Wait until that many frames (pings included) / upgraded connections have come; false on
-  // timeout.
+  // Wait until that many frames (pings included) / accepted upgrades (send() then reaches the
+  // newest) / TCP connections have come; false on timeout.
   bool wait_for_frames(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   bool wait_for_upgrades(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   bool wait_for_tcp(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
