@@ -13,7 +13,7 @@ void start_live(AppHandle& app, LiveSlot& slot, const DaemonTarget& target) {
     auto events = std::make_shared<ws::EventChannel>(rt.executor());
     ws::Stream stream = ws::connect(rt.executor(),
                                     {target.vps.host, target.vps.daemon_port, target.token, target.vps.spki_sha256},
-                                    events, slot.timings, [&rt](boost::asio::awaitable<void> task) {
+                                    events, slot.timings ? *slot.timings : ws::Timings{}, [&rt](boost::asio::awaitable<void> task) {
                                         rt.spawn(std::move(task));
                                     });
     auto handle = std::make_shared<LiveHandle>(LiveHandle{std::move(stream.commands), std::move(stream.task)});

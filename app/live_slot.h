@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "client/ws_stream.h"
+namespace zorvan::client::ws {
+struct Timings;
+}
 
 namespace zorvan::app {
 
@@ -16,8 +18,8 @@ struct LiveSlot {
     // Held only while the handle is read, swapped or given one command, never across a wait.
     std::mutex mutex;
     std::shared_ptr<LiveHandle> handle;
-    // The timing of the streams started into this slot (tests shorten it).
-    client::ws::Timings timings;
+    // The timing of the streams started into this slot; none: the protocol's (tests shorten it).
+    std::shared_ptr<const client::ws::Timings> timings;
 };
 
 }  // namespace zorvan::app

@@ -58,8 +58,10 @@ constexpr char connected[] = R"(live://status {"connected":true,"reason":null})"
 
 struct LiveHarness : testing::Harness {
     LiveHarness() {
-        state->live->timings.backoff_first = 20ms;
-        state->live->timings.backoff_max = 80ms;
+        client::ws::Timings t;
+        t.backoff_first = 20ms;
+        t.backoff_max = 80ms;
+        state->live->timings = std::make_shared<const client::ws::Timings>(t);
     }
     ~LiveHarness() { stop_live(*state->live); }
 
