@@ -1,3 +1,7 @@
 #include "app/run.h"
+#include "base/allocator.h"
 
-int main(int argc, char** argv) { return zorvan::app::run(argc, argv); }
+int main(int argc, char** argv) {
+  zorvan::base::tune_allocator();
+  return zorvan::app::run(argc, argv);
+}

@@ -224,6 +224,13 @@ public:
     std::optional<std::filesystem::path> data_dir() const override { return data_dir_; }
     std::optional<std::filesystem::path> downloads_dir() const override { return platform::downloads_dir(); }
     std::optional<std::filesystem::path> home_dir() const override { return platform::home_dir(); }
+    // Resources ship beside the executable.
+    std::optional<std::filesystem::path> resource_dir() const override {
+        std::error_code ec;
+        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec || self.empty()) return std::nullopt;
+        return self.parent_path();
+    }
 
 private:
     platform::ShellOptions options(bool automation) {

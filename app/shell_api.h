@@ -48,6 +48,9 @@ public:
     virtual std::optional<std::filesystem::path> data_dir() const = 0;
     virtual std::optional<std::filesystem::path> downloads_dir() const = 0;
     virtual std::optional<std::filesystem::path> home_dir() const = 0;
+    // The folder the application's resources ship in (the program for the server); empty
+    // when the shell cannot name one.
+    virtual std::optional<std::filesystem::path> resource_dir() const { return std::nullopt; }
 };
 
 // One call of a named command as the shell hands it over.

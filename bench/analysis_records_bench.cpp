@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/analysis/report_status.h"
+#include "records/json/json.h"
 
 namespace {
 
@@ -81,6 +82,17 @@ void BM_ReportStatusWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
+// The same text grown by doubling from an empty buffer: what the room taken up front spares.
+void BM_ReportStatusWriteGrown(benchmark::State& state) {
+    const std::string& body = body_of(static_cast<int>(state.range(0)));
+    const ReportStatus status = *report_status_from_reader(body);
+    for (auto _ : state) {
+        std::string text = json::write_compact(status);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
 void BM_NlohmannParse(benchmark::State& state) {
     const std::string& body = body_of(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(body));
@@ -99,6 +111,6 @@ void BM_NlohmannDump(benchmark::State& state) {
 // Reads run before anything else touches the 50 MB body, so the peak memory is the read's.
 BENCHMARK(BM_ReportStatusRead)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportStatusWrite)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportStatusWriteGrown)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -94,5 +94,3 @@ BENCHMARK(BM_client_10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_curl_10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -105,5 +105,3 @@ BENCHMARK(BM_command_one_at_a_time)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_command_1000_in_flight)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -194,5 +194,3 @@ void BM_EntryWalk_Small_NaiveEnumeration(benchmark::State& state) {
 BENCHMARK(BM_EntryWalk_Small_NaiveEnumeration)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

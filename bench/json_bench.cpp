@@ -165,5 +165,3 @@ BENCHMARK(BM_RowsNlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -173,5 +173,3 @@ BENCHMARK(BM_RequestReadFromText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestNlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestNlohmannDump)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 // kernel without netem the same delay comes from a relay in this program that holds every chunk
 // it forwards for that long in each direction.
 
+#include "base/allocator.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -226,6 +227,7 @@ bool enter_delayed_loopback() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zorvan::base::tune_allocator();
     if (!enter_delayed_loopback()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

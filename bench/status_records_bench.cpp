@@ -77,5 +77,3 @@ void BM_CoinsTypedWrite(benchmark::State& state) {
 BENCHMARK(BM_CoinsTypedWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

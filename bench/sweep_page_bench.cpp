@@ -99,5 +99,3 @@ void BM_NlohmannParseDump(benchmark::State& state) {
 BENCHMARK(BM_NlohmannParseDump);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -130,5 +130,3 @@ void BM_DaemonCoinsReadWriteAlone(benchmark::State& state) {
 BENCHMARK(BM_DaemonCoinsReadWriteAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

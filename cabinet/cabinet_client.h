@@ -25,6 +25,7 @@
 #include "cabinet/https.h"
 #include "cabinet/text.h"
 #include "records/errors/typed_errors.h"
+#include "records/requests/lab.h"
 #include "records/json/json.h"
 
 namespace zorvan::cabinet {
@@ -61,6 +62,20 @@ std::optional<std::string> known_refusal_code(std::uint16_t status, std::string_
 std::string error_message_from_body(std::string_view body);
 // A 409's refusal: kind and retry_at from the body, "refused" when it has no code.
 CabinetError conflict_refusal(std::string_view body);
+
+// Which favorites a page of the strategy lab holds.
+struct LabListFilter {
+    struct All {};
+    struct Unlisted {};
+    struct List {
+        std::int64_t id = 0;
+    };
+    std::variant<All, Unlisted, List> v;
+};
+
+// The request targets of one page of the lab's favorites and of the shared library.
+std::string favorites_path(std::uint32_t page, std::uint32_t per_page, const LabListFilter& filter);
+std::string library_path(std::uint32_t page, std::uint32_t per_page);
 
 class CabinetClient {
 public:
@@ -111,6 +126,28 @@ public:
     boost::asio::awaitable<CabinetResult<LabList>> save_lab_list(std::string token, std::optional<std::int64_t> id,
                                                                  std::string name, std::string color) const;
     boost::asio::awaitable<CabinetResult<std::monostate>> delete_lab_list(std::string token, std::int64_t id) const;
+
+    // The lab's favorites, 50 a page, newest saved first; the page number goes out unchecked.
+    boost::asio::awaitable<CabinetResult<FavoritesPage>> list_favorites(std::string token, std::uint32_t page,
+                                                                        LabListFilter filter) const;
+    // Files a favorite into a list, or (none) takes it out of every list.
+    boost::asio::awaitable<CabinetResult<FavoriteListSet>> set_favorite_list(std::string token,
+                                                                             std::int64_t favorite_id,
+                                                                             std::optional<std::int64_t> list_id) const;
+    boost::asio::awaitable<CabinetResult<SaveResult>> save_favorite(std::string token,
+                                                                    records::FavoriteCombo combo) const;
+    boost::asio::awaitable<CabinetResult<LookupResult>> lookup_favorite(std::string token,
+                                                                        records::FavoriteIdentity identity) const;
+    // None when the favorite has no stored report (404).
+    boost::asio::awaitable<CabinetResult<std::optional<FavoriteReport>>> favorite_report(std::string token,
+                                                                                         std::int64_t favorite_id) const;
+    boost::asio::awaitable<CabinetResult<std::monostate>> delete_favorite(std::string token,
+                                                                          std::int64_t favorite_id) const;
+
+    // The shared strategy library, 50 entries a page, and taking one entry into the own lab.
+    boost::asio::awaitable<CabinetResult<LibraryPage>> list_library(std::string token, std::uint32_t page) const;
+    boost::asio::awaitable<CabinetResult<AddToLibrary>> add_to_library(std::string token,
+                                                                       std::int64_t favorite_id) const;
 
     // Notification settings, passed through as JSON values.
     boost::asio::awaitable<CabinetResult<nlohmann::json>> get_notifications(std::string token) const;

@@ -1,5 +1,6 @@
 // The lab list, share, notification and release endpoints of the account service.
 #include "cabinet/cabinet_client.h"
+#include "records/requests/lab.h"
 
 namespace zorvan::cabinet {
 
@@ -69,7 +70,7 @@ asio::awaitable<CabinetResult<std::optional<LabListsPage>>> CabinetClient::list_
 
 asio::awaitable<CabinetResult<LabList>> CabinetClient::save_lab_list(std::string token, std::optional<std::int64_t> id,
                                                                     std::string name, std::string color) const {
-    std::string body = records::json::write_compact(LabListBody{std::move(name), std::move(color)});
+    std::string body = records::serialize_lab_list_body(name, color);
     std::string path(lab_lists_path);
     if (id) path += "/" + std::to_string(*id);
     auto saved = co_await send_json<LabListEnvelope>(id ? "PATCH" : "POST", std::move(path), std::move(token),

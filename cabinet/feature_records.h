@@ -1,6 +1,6 @@
 #pragma once
-// Records of the account's lab lists, share codes and the client's published releases, as the account
-// service sends them and as the web interface receives them.
+// Records of the account service's replies that only this client reads: the envelope of a saved
+// lab list and the client's published releases.
 
 #include <cstdint>
 #include <optional>
@@ -11,40 +11,27 @@
 #include <nlohmann/json.hpp>
 
 #include "records/json/json.h"
+#include "records/views/account.h"
 
 namespace zorvan::cabinet {
 
-struct LabList {
-    std::int64_t id = 0;
-    std::string name;
-    std::string color;
-    std::int64_t position = 0;
-    std::int64_t count = 0;
-
-    static constexpr std::string_view json_name = "LabList";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("id", &LabList::id), field("name", &LabList::name), field("color", &LabList::color),
-                      field("position", &LabList::position).or_default(),
-                      field("count", &LabList::count).or_default());
-    }
-};
-
-struct LabListsPage {
-    std::vector<LabList> data;
-    std::int64_t total = 0;
-    std::int64_t unlisted = 0;
-    std::int64_t max = 0;
-
-    static constexpr std::string_view json_name = "LabListsPage";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("data", &LabListsPage::data).or_default(),
-                      field("total", &LabListsPage::total).or_default(),
-                      field("unlisted", &LabListsPage::unlisted).or_default(),
-                      field("max", &LabListsPage::max).or_default());
-    }
-};
+// The reply records the account service shares with the rest of the program.
+using records::AddToLibrary;
+using records::CandleRange;
+using records::Favorite;
+using records::FavoriteListSet;
+using records::FavoriteReport;
+using records::FavoritesPage;
+using records::LabList;
+using records::LabListsPage;
+using records::LibraryEntry;
+using records::LibraryPage;
+using records::LookupResult;
+using records::SaveResult;
+using records::SharedSetting;
+using records::ShareLink;
+using records::ShareSim;
+using records::ShareWindow;
 
 // The reply of creating or changing a list.
 struct LabListEnvelope {
@@ -54,18 +41,6 @@ struct LabListEnvelope {
     static constexpr auto json_fields() {
         using namespace records::json;
         return fields(field("data", &LabListEnvelope::data));
-    }
-};
-
-// The body of creating or changing a list: both keys always, as given.
-struct LabListBody {
-    std::string name;
-    std::string color;
-
-    static constexpr std::string_view json_name = "LabListBody";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("name", &LabListBody::name), field("color", &LabListBody::color));
     }
 };
 
@@ -96,66 +71,6 @@ struct TerminalRelease {
         return fields(field("version", &TerminalRelease::version), field("notes", &TerminalRelease::notes).or_default(),
                       field("pub_date", &TerminalRelease::pub_date),
                       field("downloads", &TerminalRelease::downloads).or_default());
-    }
-};
-
-// The reply of storing a setting under a share code.
-struct ShareLink {
-    std::string code;
-    std::string url;
-
-    static constexpr std::string_view json_name = "ShareLink";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("code", &ShareLink::code), field("url", &ShareLink::url));
-    }
-};
-
-struct ShareWindow {
-    std::int64_t from_ms = 0;
-    std::int64_t to_ms = 0;
-
-    static constexpr std::string_view json_name = "ShareWindow";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("from_ms", &ShareWindow::from_ms), field("to_ms", &ShareWindow::to_ms));
-    }
-};
-
-struct ShareSim {
-    double margin = 0;
-    double leverage = 0;
-    std::optional<double> deposit;
-
-    static constexpr std::string_view json_name = "ShareSim";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("margin", &ShareSim::margin), field("leverage", &ShareSim::leverage),
-                      field("deposit", &ShareSim::deposit));
-    }
-};
-
-// The setting stored under a share code.
-struct SharedSetting {
-    std::string code;
-    std::string strategy_id;
-    std::string symbol;
-    std::string candle_type;
-    std::string timeframe;
-    std::int64_t optimization_period_days = 0;
-    nlohmann::json params;
-    ShareWindow window;
-    ShareSim sim;
-
-    static constexpr std::string_view json_name = "SharedSetting";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("code", &SharedSetting::code), field("strategy_id", &SharedSetting::strategy_id),
-                      field("symbol", &SharedSetting::symbol), field("candle_type", &SharedSetting::candle_type),
-                      field("timeframe", &SharedSetting::timeframe),
-                      field("optimization_period_days", &SharedSetting::optimization_period_days),
-                      field("params", &SharedSetting::params), field("window", &SharedSetting::window),
-                      field("sim", &SharedSetting::sim));
     }
 };
 

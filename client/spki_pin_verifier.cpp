@@ -106,7 +106,7 @@ int verify_callback(X509_STORE_CTX* store, void* arg) {
     if (len <= 0) {
       refusal = unreadable("cannot read the server certificate: " + openssl_reason());
     } else {
-      refusal = self->check(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(len)));
+      refusal = self->check_parsed(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(len)));
       OPENSSL_free(der);
     }
   }
@@ -121,12 +121,12 @@ int verify_callback(X509_STORE_CTX* store, void* arg) {
 
 }  // namespace
 
-SpkiDigest spki_sha256_hex(std::string_view certificate_der) {
-  const auto* p = reinterpret_cast<const unsigned char*>(certificate_der.data());
-  ERR_clear_error();
-  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(certificate_der.size()));
-  if (cert == nullptr) return {{}, "certificate is not valid X.509: " + openssl_reason()};
-  X509_free(cert);
+namespace {
+
+// The digest of a certificate the TLS stack has already parsed: only the SubjectPublicKeyInfo
+// bytes are located, since parsing the whole certificate again is what a handshake spends most
+// of its time on with this TLS library.
+SpkiDigest spki_sha256_hex_of_parsed(std::string_view certificate_der) {
   auto spki = spki_bytes(certificate_der);
   if (!spki) return {{}, "certificate is not valid X.509: no SubjectPublicKeyInfo"};
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -141,6 +141,17 @@ SpkiDigest spki_sha256_hex(std::string_view certificate_der) {
   return {out, {}};
 }
 
+}  // namespace
+
+SpkiDigest spki_sha256_hex(std::string_view certificate_der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(certificate_der.data());
+  ERR_clear_error();
+  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(certificate_der.size()));
+  if (cert == nullptr) return {{}, "certificate is not valid X.509: " + openssl_reason()};
+  X509_free(cert);
+  return spki_sha256_hex_of_parsed(certificate_der);
+}
+
 SpkiPinVerifier::SpkiPinVerifier(std::string pin) : expected_spki_sha256_(lower(std::move(pin))) {}
 
 std::shared_ptr<const SpkiPinVerifier> SpkiPinVerifier::make(std::string pin) {
@@ -148,7 +159,14 @@ std::shared_ptr<const SpkiPinVerifier> SpkiPinVerifier::make(std::string pin) {
 }
 
 std::optional<PinRefusal> SpkiPinVerifier::check(std::string_view leaf_der) const {
-  SpkiDigest got = spki_sha256_hex(leaf_der);
+  return judge(spki_sha256_hex(leaf_der));
+}
+
+std::optional<PinRefusal> SpkiPinVerifier::check_parsed(std::string_view leaf_der) const {
+  return judge(spki_sha256_hex_of_parsed(leaf_der));
+}
+
+std::optional<PinRefusal> SpkiPinVerifier::judge(const SpkiDigest& got) const {
   if (!got.error.empty()) return unreadable("cannot read the server certificate: " + got.error);
   if (got.hex == expected_spki_sha256_) return std::nullopt;
   return PinRefusal{PinRefusal::Kind::mismatch, "сертификат сервера не совпадает с сохранённым при установке: ожидался " +

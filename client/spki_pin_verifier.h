@@ -39,6 +39,8 @@ class SpkiPinVerifier {
   // The judgement of one end-entity certificate: empty when accepted, else the refusal.
   // Chain, name, validity dates and revocation are deliberately not looked at.
   std::optional<PinRefusal> check(std::string_view leaf_der) const;
+  // The same judgement for the encoding of a certificate the TLS stack has already parsed.
+  std::optional<PinRefusal> check_parsed(std::string_view leaf_der) const;
 
   // Makes this verifier the only judge of server certificates on ctx (the TLS stack's own chain,
   // host-name and date checks are replaced, its handshake-signature checks stay). The verifier
@@ -49,6 +51,7 @@ class SpkiPinVerifier {
   static std::optional<PinRefusal> refusal_of(SSL* ssl);
 
  private:
+  std::optional<PinRefusal> judge(const SpkiDigest& got) const;
   std::string expected_spki_sha256_;
 };
 

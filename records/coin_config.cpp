@@ -1,8 +1,10 @@
 #include "records/coin_config.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::TakeProfitStep)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::KestravelParams)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::CoinConfig)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::TakeProfitStep)
+ZORVAN_CODEC_DEFINE(zorvan::records::KestravelParams)
+ZORVAN_CODEC_DEFINE(zorvan::records::CoinConfig)
 
 namespace zorvan::records {
 

@@ -11,6 +11,7 @@
 
 #include "records/daemon/common.h"
 #include "records/enums.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 #include "records/strategy/entry_filters.h"
 #include "records/strategy/zorvan_params.h"
@@ -118,6 +119,6 @@ std::string write_coin_config(const CoinConfig& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::TakeProfitStep)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::KestravelParams)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::CoinConfig)
+ZORVAN_CODEC_DECLARE(zorvan::records::TakeProfitStep)
+ZORVAN_CODEC_DECLARE(zorvan::records::KestravelParams)
+ZORVAN_CODEC_DECLARE(zorvan::records::CoinConfig)

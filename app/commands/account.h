@@ -12,6 +12,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/command.h"
+#include "records/requests/lab.h"
 
 namespace zorvan::app::commands {
 
@@ -56,7 +57,7 @@ struct LabListArgs {
 };
 
 struct LabSaveArgs {
-    nlohmann::json combo;  // FavoriteCombo
+    records::FavoriteCombo combo;
     static constexpr std::string_view json_name = "LabSaveArgs";
     static constexpr auto json_fields() {
         using namespace records::json;
@@ -74,7 +75,7 @@ struct FavoriteIdArgs {
 };
 
 struct LabLookupArgs {
-    nlohmann::json identity;  // FavoriteIdentity
+    records::FavoriteIdentity identity;
     static constexpr std::string_view json_name = "LabLookupArgs";
     static constexpr auto json_fields() {
         using namespace records::json;
@@ -127,6 +128,16 @@ boost::asio::awaitable<Answer> login_start(Managed, NoArgs);
 boost::asio::awaitable<Answer> login_poll(Managed, LoginPollArgs);
 boost::asio::awaitable<Answer> logout(Managed, NoArgs);
 boost::asio::awaitable<Answer> session_status(Managed, NoArgs);
+
+// Favorites of the strategy lab and the shared strategy library.
+boost::asio::awaitable<Answer> lab_list(Managed, LabListArgs);
+boost::asio::awaitable<Answer> lab_save(Managed, LabSaveArgs);
+boost::asio::awaitable<Answer> lab_delete(Managed, FavoriteIdArgs);
+boost::asio::awaitable<Answer> lab_lookup(Managed, LabLookupArgs);
+boost::asio::awaitable<Answer> lab_report_get(Managed, FavoriteIdArgs);
+boost::asio::awaitable<Answer> lab_set_list(Managed, LabSetListArgs);
+boost::asio::awaitable<Answer> library_list(Managed, PageArgs);
+boost::asio::awaitable<Answer> library_add(Managed, FavoriteIdArgs);
 
 // Lab lists, share codes, notifications and the update check.
 boost::asio::awaitable<Answer> lab_lists(Managed, NoArgs);

@@ -6,11 +6,20 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/args.h"
+#include "records/json/json.h"
+#include "records/requests/access.h"
 
 namespace zorvan::app::commands {
 
+// The install parameters: an InstallParams whose reading failure never quotes the password, the
+// private key or its passphrase.
+struct InstallParamsArg {
+    records::InstallParams value;
+    static constexpr std::string_view json_name = "InstallParams";
+};
+
 struct VpsInstallArgs {
-    nlohmann::json params;  // InstallParams
+    InstallParamsArg params;
     static constexpr std::string_view json_name = "VpsInstallArgs";
     static constexpr auto json_fields() {
         using namespace records::json;
@@ -28,3 +37,13 @@ struct ForgetVpsArgs {
 };
 
 }  // namespace zorvan::app::commands
+
+namespace zorvan::records::json {
+
+template <>
+struct Codec<app::commands::InstallParamsArg> {
+    template <class Tree>
+    static void read_tree(const typename Tree::Node& n, app::commands::InstallParamsArg& out);
+};
+
+}  // namespace zorvan::records::json

@@ -46,6 +46,14 @@ boost::asio::awaitable<Answer> daemon_instrument(Managed m, ConnectionSymbolArgs
                                                              a.connection);
 }
 
+// Backtest history belongs to no exchange connection either. The symbol is encoded into its
+// query value: a "/" or "&" in it cannot reach another path or key.
+boost::asio::awaitable<Answer> daemon_backtest_candles(Managed m, BacktestCandlesArgs a) {
+    co_return co_await daemon_reply<records::CandleColumns>(
+        std::move(m), client::api::backtest_candles(a.symbol, records::timeframe_name(a.interval), a.from_ms, a.to_ms,
+                                                    records::timeframe_name(a.display)));
+}
+
 boost::asio::awaitable<Answer> sweep_combinations(Managed, SweepCombinationsArgs args) {
     // No gap rule when the form sends none. A large grid counts for a while: off the loop.
     double min_gap_pct = args.min_gap_pct.value_or(0.0);
@@ -71,17 +79,17 @@ constexpr Command market[] = {
     command<daemon_cache_clear_symbol>("daemon_cache_clear_symbol"),
     command<daemon_cache_clear_backtest>("daemon_cache_clear_backtest"),
     command<daemon_backtest_instruments>("daemon_backtest_instruments"),
-    pending<BacktestCandlesArgs>("daemon_backtest_candles"),
+    command<daemon_backtest_candles>("daemon_backtest_candles"),
     command<daemon_jobs>("daemon_jobs"),
     command<daemon_job_cancel>("daemon_job_cancel"),
     command<daemon_job_delete>("daemon_job_delete"),
-    pending<JobRequestArgs>("daemon_calc_start"),
-    pending<IdArgs>("daemon_calc_result"),
-    pending<JobRequestArgs>("daemon_sweep_start"),
-    pending<SweepRowsArgs>("daemon_sweep_rows"),
-    pending<JobRequestArgs>("daemon_sweep_kestravel"),
-    pending<SweepRowsArgs>("daemon_kestravel_rows"),
-    pending<JobRequestArgs>("daemon_report_start"),
+    command<daemon_calc_start>("daemon_calc_start"),
+    command<daemon_calc_result>("daemon_calc_result"),
+    command<daemon_sweep_start>("daemon_sweep_start"),
+    command<daemon_sweep_rows>("daemon_sweep_rows"),
+    command<daemon_sweep_kestravel>("daemon_sweep_kestravel"),
+    command<daemon_kestravel_rows>("daemon_kestravel_rows"),
+    command<daemon_report_start>("daemon_report_start"),
     command<daemon_report_get>("daemon_report_get"),
     command<daemon_report_cancel>("daemon_report_cancel"),
     command<sweep_combinations>("sweep_combinations", Needs::nothing),

@@ -11,6 +11,8 @@
 
 #include "app/commands/args.h"
 #include "app/commands/command.h"
+#include "records/requests/job_requests.h"
+#include "records/requests/rows_query.h"
 #include "records/strategy/zorvan_axes.h"
 #include "records/timeframe.h"
 
@@ -94,20 +96,47 @@ struct JobsArgs {
     }
 };
 
-// A job request whose record comes with the job commands: CalcJobRequest, SweepRequest,
-// KestravelSweepRequest or ReportRequest.
-struct JobRequestArgs {
-    nlohmann::json request;
-    static constexpr std::string_view json_name = "JobRequestArgs";
+// The job starts: each reads its request record whole (defaults applied, unknown keys dropped)
+// and sends it again as the daemon's body.
+struct CalcStartArgs {
+    records::CalcJobRequest request;
+    static constexpr std::string_view json_name = "CalcStartArgs";
     static constexpr auto json_fields() {
         using namespace records::json;
-        return fields(field("request", &JobRequestArgs::request));
+        return fields(field("request", &CalcStartArgs::request));
+    }
+};
+
+struct SweepStartArgs {
+    records::SweepRequest request;
+    static constexpr std::string_view json_name = "SweepStartArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("request", &SweepStartArgs::request));
+    }
+};
+
+struct KestravelSweepStartArgs {
+    records::KestravelSweepRequest request;
+    static constexpr std::string_view json_name = "KestravelSweepStartArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("request", &KestravelSweepStartArgs::request));
+    }
+};
+
+struct ReportStartArgs {
+    records::ReportRequest request;
+    static constexpr std::string_view json_name = "ReportStartArgs";
+    static constexpr auto json_fields() {
+        using namespace records::json;
+        return fields(field("request", &ReportStartArgs::request));
     }
 };
 
 struct SweepRowsArgs {
     std::int64_t id = 0;
-    nlohmann::json query;  // RowsQuery
+    records::RowsQuery query;
     static constexpr std::string_view json_name = "SweepRowsArgs";
     static constexpr auto json_fields() {
         using namespace records::json;
@@ -142,6 +171,7 @@ boost::asio::awaitable<Answer> daemon_trade_symbols(Managed, ConnectionArgs);
 boost::asio::awaitable<Answer> daemon_instruments(Managed, InstrumentsArgs);
 boost::asio::awaitable<Answer> daemon_backtest_instruments(Managed, QueryArgs);
 boost::asio::awaitable<Answer> daemon_instrument(Managed, ConnectionSymbolArgs);
+boost::asio::awaitable<Answer> daemon_backtest_candles(Managed, BacktestCandlesArgs);
 
 // Trade history, account balance and the clearing of the daemon's caches (account_data.cpp).
 boost::asio::awaitable<Answer> daemon_trades(Managed, TradesArgs);
@@ -150,7 +180,14 @@ boost::asio::awaitable<Answer> daemon_cache_clear(Managed, NoArgs);
 boost::asio::awaitable<Answer> daemon_cache_clear_symbol(Managed, SymbolArgs);
 boost::asio::awaitable<Answer> daemon_cache_clear_backtest(Managed, NoArgs);
 
-// Analysis jobs and backtest reports (jobs.cpp).
+// Analysis jobs, their result pages and backtest reports (jobs.cpp).
+boost::asio::awaitable<Answer> daemon_calc_start(Managed, CalcStartArgs);
+boost::asio::awaitable<Answer> daemon_calc_result(Managed, IdArgs);
+boost::asio::awaitable<Answer> daemon_sweep_start(Managed, SweepStartArgs);
+boost::asio::awaitable<Answer> daemon_sweep_kestravel(Managed, KestravelSweepStartArgs);
+boost::asio::awaitable<Answer> daemon_sweep_rows(Managed, SweepRowsArgs);
+boost::asio::awaitable<Answer> daemon_kestravel_rows(Managed, SweepRowsArgs);
+boost::asio::awaitable<Answer> daemon_report_start(Managed, ReportStartArgs);
 boost::asio::awaitable<Answer> daemon_jobs(Managed, JobsArgs);
 boost::asio::awaitable<Answer> daemon_job_cancel(Managed, IdArgs);
 boost::asio::awaitable<Answer> daemon_job_delete(Managed, IdArgs);

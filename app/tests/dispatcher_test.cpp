@@ -157,11 +157,11 @@ TEST(Dispatcher, BytesPayloadIsRefusedAtTheFirstKey) {
 
 TEST(Dispatcher, CommandsOfLaterPartsAnswerAnErrorBody) {
     Harness h;
-    Outcome out = h.call("daemon_calc_start", {{"request", json::object()}});
+    Outcome out = h.call("live_connect", json::object());
     EXPECT_FALSE(out.ok);
     ASSERT_TRUE(out.value.is_object()) << out.value;
     EXPECT_EQ(out.value["code"], "internal");
-    EXPECT_NE(out.value["message"].get<std::string>().find("daemon_calc_start"), std::string::npos);
+    EXPECT_NE(out.value["message"].get<std::string>().find("live_connect"), std::string::npos);
 }
 
 TEST(Dispatcher, ManyTasksAnswerEachOnce) {

@@ -50,7 +50,9 @@ struct Market : ::testing::Test {
     void pair(bool with_token = true) {
         VpsRecord vps{daemon.host(), 22, daemon.port(), "", daemon.pin(), ""};
         ASSERT_TRUE(h.state->store->save_settings(Settings{vps, std::nullopt}));
-        if (with_token) ASSERT_TRUE(h.state->store->set_secret(daemon_pairing_token, "tok-9"));
+        if (with_token) {
+            ASSERT_TRUE(h.state->store->set_secret(daemon_pairing_token, "tok-9"));
+        }
     }
     TextOutcome call(const std::string& name, const std::string& args = "{}") {
         auto reply = std::make_shared<TextReply>();
@@ -353,6 +355,312 @@ TEST_F(Market, JobListJobActionsAndReportState) {
     json error = error_of(call("daemon_report_get", R"({"id":5})"));
     EXPECT_EQ(error["code"], "transport");
     EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+}
+
+// A request with a body: the start commands send the record as read, defaults applied and the
+// page's own keys dropped.
+struct BodyCase {
+    std::string command, args;
+    std::string method, target, body;
+    std::string reply, answer;
+};
+
+const std::string axes_in = R"({"rsi_period":[14,14,1],"rsi_entry":[30,30,1],"tp_pct":[1,1,1],"orders":[5,5,1],)"
+                            R"("coverage_pct":[10,10,1],"multiplier_pct":[0,0,1],"log_coef":[1,1,1]})";
+const std::string axes_out =
+    R"({"rsi_period":{"min":14.0,"max":14.0,"step":1.0},"rsi_entry":{"min":30.0,"max":30.0,"step":1.0},)"
+    R"("tp_pct":{"min":1.0,"max":1.0,"step":1.0},"orders":{"min":5.0,"max":5.0,"step":1.0},)"
+    R"("coverage_pct":{"min":10.0,"max":10.0,"step":1.0},"multiplier_pct":{"min":0.0,"max":0.0,"step":1.0},)"
+    R"("log_coef":{"min":1.0,"max":1.0,"step":1.0},"grid_shape":"offset",)"
+    R"("power_coef":{"min":0.0,"max":0.0,"step":1.0},"exit_mode":"fixed",)"
+    R"("trail_activation_pct":{"min":0.0,"max":0.0,"step":1.0},)"
+    R"("trail_distance_pct":{"min":0.0,"max":0.0,"step":1.0},"trail_linked":false,"exit_base":"average"})";
+const std::string coin_in = R"(["BTCUSDT","15","zorvan",null,100,3,14,30,null,1,0,0,"fixed",0,0,"average",5,10,50,1.1])";
+const std::string coin_out =
+    R"({"symbol":"BTCUSDT","interval":"15","strategy":"zorvan","margin":100.0,"leverage":3.0,)"
+    R"("rsi_period":14,"rsi_entry":30.0,"tp_pct":1.0,"adx_period":0,"adx_threshold":0.0,)"
+    R"("exit_mode":"fixed","trail_activation_pct":0.0,"trail_distance_pct":0.0,"exit_base":"average",)"
+    R"("orders":5,"coverage_pct":10.0,"multiplier_pct":50.0,"log_coef":1.1,"grid_shape":"offset",)"
+    R"("power_coef":0.0,"reinvest":false,"reinvest_pct":100})";
+
+TEST_F(Market, JobStartsSendTheRequestRecordAndAnswerTheDaemonsId) {
+    pair();
+    const std::vector<BodyCase> cases = {
+        // A period running backwards goes to the daemon as it came: it is the daemon's to judge.
+        {"daemon_calc_start",
+         R"({"request":{"note":1,"symbol":"btcusdt","interval":"15","from_ms":2000,"to_ms":1000,"margin":1000,)"
+         R"("max_orders":24}})",
+         "POST", "/v1/jobs/calc",
+         R"({"symbol":"btcusdt","interval":"15","from_ms":2000,"to_ms":1000,"margin":1000.0,"max_orders":24,)"
+         R"("min_gap_pct":0.0})",
+         R"({"id":-5,"queued":true})", R"({"id":-5})"},
+        {"daemon_sweep_start",
+         R"({"request":{"symbol":"BTCUSDT","interval":"15","from_ms":1,"to_ms":2,"axes":)" + axes_in +
+             R"(,"adx_period":0,"adx_threshold":0,"leverage":1,"min_trade_days":2.5,"margin_usdt":100,)"
+             R"("filters":[1],"deposit":null}})",
+         "POST", "/v1/jobs/sweep",
+         R"({"symbol":"BTCUSDT","interval":"15","from_ms":1,"to_ms":2,"axes":)" + axes_out +
+             R"(,"adx_period":0,"adx_threshold":0.0,"margin":100.0,"leverage":1.0,"min_trade_days":2.5,)"
+             R"("min_gap_pct":0.0,"oos_pct":0.0,"reinvest":false,"reinvest_pct":100,"mmr_fallback":false,)"
+             R"("row_rules":0})",
+         R"({"id":0})", R"({"id":0})"},
+        {"daemon_sweep_kestravel",
+         R"({"request":{"symbol":"ETHUSDT","interval":"D","from_ms":1,"to_ms":2,"axes":{"sma_period":[20,20,1],)"
+         R"("band_pct":[1,1,1],"stop_pct":[0,0,1]},"margin":50,"leverage":3,"deposit":80,"oos_pct":30}})",
+         "POST", "/v1/jobs/sweep-kestravel",
+         R"({"symbol":"ETHUSDT","interval":"D","from_ms":1,"to_ms":2,"axes":{"sma_period":{"min":20.0,)"
+         R"("max":20.0,"step":1.0},"band_pct":{"min":1.0,"max":1.0,"step":1.0},"stop_pct":{"min":0.0,)"
+         R"("max":0.0,"step":1.0},"sides":[],"candle_types":[],"line_types":[],"target_sets":[],)"
+         R"("first_entry":"any_signal"},"margin":50.0,"leverage":3.0,"oos_pct":30.0,"deposit":80.0,)"
+         R"("mmr_fallback":false,"row_rules":0})",
+         R"({"id":9223372036854775807})", R"({"id":9223372036854775807})"},
+        {"daemon_report_start",
+         R"({"request":{"config":)" + coin_in + R"(,"from_ms":1,"to_ms":2,"deposit":null,"extra":true}})", "POST",
+         "/v1/backtest/report", R"({"config":)" + coin_out + R"(,"from_ms":1,"to_ms":2})",
+         R"({"report_id":18446744073709551615,"queued":1})", R"({"report_id":18446744073709551615})"},
+        {"daemon_report_start", R"({"request":[)" + coin_in + R"(,5,-1,150]})", "POST", "/v1/backtest/report",
+         R"({"config":)" + coin_out + R"(,"from_ms":5,"to_ms":-1,"deposit":150.0})", R"({"report_id":0})",
+         R"({"report_id":0})"},
+    };
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        daemon.replace(c.method, c.target, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().body, c.body);
+        EXPECT_EQ(sent.back().header("Content-Type"), "application/json");
+        EXPECT_EQ(sent.back().header("Authorization"), "Bearer tok-9");
+    }
+
+    // A 2xx reply that is not the expected record is a failure, not an id of 0.
+    auto unreadable = [&](const std::string& command, const std::string& args) {
+        json error = error_of(call(command, args));
+        EXPECT_EQ(error["code"], "transport") << command;
+        EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+    };
+    daemon.replace("POST", "/v1/jobs/calc", {.status = 200, .body = R"({"job":7})"});
+    unreadable("daemon_calc_start", cases[0].args);
+    daemon.replace("POST", "/v1/backtest/report", {.status = 200, .body = R"({"id":7})"});
+    unreadable("daemon_report_start", cases[4].args);
+    // The daemon's own refusal of a sweep reaches the page unchanged.
+    daemon.replace("POST", "/v1/jobs/sweep", {.status = 409, .body = R"({"code":"sweep_busy","message":"занято"})"});
+    EXPECT_EQ(error_of(call("daemon_sweep_start", cases[1].args)),
+              json::parse(R"({"code":"sweep_busy","message":"занято"})"));
+    daemon.replace("POST", "/v1/jobs/sweep-kestravel", {.status = 404, .body = "Not Found"});
+    EXPECT_EQ(error_of(call("daemon_sweep_kestravel", cases[2].args))["code"], "daemon_feature_missing");
+}
+
+// The outcome of a calculation: both tags are answers, with "outcome" first; anything else the
+// reader refuses is an unreadable reply.
+TEST_F(Market, CalcResultPassesBothOutcomesAndRefusesOthers) {
+    pair();
+    const std::vector<Case> cases = {
+        {"daemon_calc_result", R"({"id":-3})", "GET", "/v1/jobs/-3",
+         R"({"kind":"not_enough_history","bars":10,"need":20,"outcome":"refused"})",
+         R"({"outcome":"refused","kind":"not_enough_history","bars":10,"need":20})"},
+        {"daemon_calc_result", R"({"id":7})", "GET", "/v1/jobs/7",
+         R"({"outcome":"ready","symbol":"A","interval":"1","from_ms":0,"to_ms":1,"bars":2,"cap_bars":3,)"
+         R"("entry_points":4,"takes":[],"picked":7,"entry":null})",
+         R"({"outcome":"ready","symbol":"A","interval":"1","from_ms":0,"to_ms":1,"bars":2,"cap_bars":3,)"
+         R"("entry_points":4,"takes":[],"picked":7})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        daemon.replace(c.method, c.target, {.status = 200, .body = c.reply});
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        EXPECT_EQ(daemon.requests().back().target, c.target);
+        EXPECT_EQ(daemon.requests().back().body, no_body);
+    }
+    const std::string job_record = R"({"id":8,"kind":"calc","status":"done"})";
+    for (std::string body : {job_record, std::string(R"({"outcome":"done"})"), std::string(R"({"kind":"no_entries"})"),
+                             std::string(R"({"outcome":"refused","kind":"no_entries"} x)")}) {
+        SCOPED_TRACE(body);
+        daemon.replace("GET", "/v1/jobs/8", {.status = 200, .body = body});
+        json error = error_of(call("daemon_calc_result", R"({"id":8})"));
+        EXPECT_EQ(error["code"], "transport");
+        EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+    }
+    // A job without an outcome yet is whatever the daemon answers for it.
+    daemon.replace("GET", "/v1/jobs/8", {.status = 409, .body = R"({"code":"job_running","message":"ещё идёт"})"});
+    EXPECT_EQ(error_of(call("daemon_calc_result", R"({"id":8})")),
+              json::parse(R"({"code":"job_running","message":"ещё идёт"})"));
+}
+
+// Result pages and backtest candles: every text of the page's goes into the query encoded, so it
+// cannot add a key, end the target or reach another path.
+TEST_F(Market, ResultPagesAndCandlesKeepEveryTextInsideItsValue) {
+    pair();
+    const std::string page = R"({"rows":[],"filtered":3,"total":9})";
+    const std::string kpage = R"({"rows":[],"filtered":1,"total":2,"target_sets":[[]]})";
+    const std::string candles =
+        R"({"symbol":"x","interval":"15","display":"60","t":[1,-2],"o":[1.5,2],"h":[2,3],"l":[1,1],"c":[1.5,2.5]})";
+    const std::string candles_answer =
+        R"({"symbol":"x","interval":"15","display":"60","t":[1,-2],"o":[1.5,2.0],"h":[2.0,3.0],"l":[1.0,1.0],)"
+        R"("c":[1.5,2.5]})";
+    const std::string query_head = R"("desc":true,"offset":100,"limit":100,"only_profitable":true,"only_passed":false,)"
+                                   R"("min_trades":0)";
+    const std::vector<Case> cases = {
+        {"daemon_sweep_rows",
+         R"({"id":42,"query":{"sort":"total_return_pct",)" + query_head +
+             R"(,"ranges":[{"field":"max_drawdown_pct","max":25},{"field":"win_rate_pct","min":50.5}]}})",
+         "GET",
+         "/v1/jobs/42/rows?sort=total_return_pct&desc=true&offset=100&limit=100&only_profitable=true"
+         "&only_passed=false&min_trades=0&f=max_drawdown_pct::25,win_rate_pct:50.5:",
+         page, page},
+        // Large and small bounds without exponents, a bound-less range, the same field twice,
+        // fields outside the safe letters; a sort that would add a key, start a fragment or end
+        // the request line.
+        {"daemon_sweep_rows",
+         "{\"id\":-3,\"query\":{\"sort\":\"p&limit=1#x\\r\\nHost: y\"," + query_head +
+             R"(,"ranges":[{"field":"a b/c","min":1e21,"max":-0.25},{"field":"~é"},{"field":"a b/c","min":1e-7}]}})",
+         "GET",
+         "/v1/jobs/-3/rows?sort=p%26limit%3D1%23x%0D%0AHost%3A%20y&desc=true&offset=100&limit=100"
+         "&only_profitable=true&only_passed=false&min_trades=0"
+         "&f=a%20b%2Fc:1000000000000000000000:-0.25,%7E%C3%A9::,a%20b%2Fc:0.0000001:",
+         page, page},
+        // The array form, first seven fields: no ranges.
+        {"daemon_sweep_rows", R"({"id":0,"query":["",false,-1,-2,false,true,-4]})", "GET",
+         "/v1/jobs/0/rows?sort=&desc=false&offset=-1&limit=-2&only_profitable=false&only_passed=true&min_trades=-4",
+         page, page},
+        // The second strategy's page: neither only_passed nor the ranges reach the daemon.
+        {"daemon_kestravel_rows",
+         R"({"id":7,"query":{"sort":"profit","desc":false,"offset":0,"limit":50,"only_profitable":false,)"
+         R"("only_passed":true,"min_trades":3,"ranges":[{"field":"x","min":1}]}})",
+         "GET", "/v1/jobs/7/kestravel-rows?sort=profit&desc=false&offset=0&limit=50&only_profitable=false&min_trades=3",
+         kpage, kpage},
+        {"daemon_kestravel_rows",
+         R"({"id":7,"query":{"sort":"a&b=c","desc":true,"offset":50,"limit":50,"only_profitable":true,)"
+         R"("only_passed":false,"min_trades":0}})",
+         "GET", "/v1/jobs/7/kestravel-rows?sort=a%26b%3Dc&desc=true&offset=50&limit=50&only_profitable=true&min_trades=0",
+         kpage, kpage},
+        // Bounds in either order, display finer than the interval, a symbol kept in its value.
+        {"daemon_backtest_candles",
+         R"({"symbol":"../backtest","interval":"15","fromMs":5,"toMs":-1,"display":"1"})", "GET",
+         "/v1/backtest/candles?symbol=..%2Fbacktest&interval=15&from_ms=5&to_ms=-1&display=1", candles,
+         candles_answer},
+        {"daemon_backtest_candles",
+         R"({"symbol":"ethusdt&display=D","interval":"D","fromMs":0,"toMs":86399999,"display":"D"})", "GET",
+         "/v1/backtest/candles?symbol=ethusdt%26display%3DD&interval=D&from_ms=0&to_ms=86399999&display=D", candles,
+         candles_answer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args);
+        std::string path = c.target.substr(0, c.target.find('?'));
+        daemon.replace(c.method, path, {.status = 200, .body = c.reply});
+        auto before = daemon.requests().size();
+        TextOutcome out = call(c.command, c.args);
+        EXPECT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(out.text, c.answer);
+        auto sent = daemon.requests();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, c.method);
+        EXPECT_EQ(sent.back().target, c.target);
+        EXPECT_EQ(sent.back().body, no_body);
+    }
+
+    // Pages the reader refuses, and the daemon's answers to a page it cannot give.
+    daemon.replace("GET", "/v1/jobs/1/rows", {.status = 200, .body = R"({"rows":[],"filtered":3})"});
+    json error = error_of(call("daemon_sweep_rows", R"({"id":1,"query":["x",true,0,100,false,false,0]})"));
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("не удалось разобрать ответ демона")) << error;
+    daemon.replace("GET", "/v1/jobs/1/kestravel-rows", {.status = 404, .body = R"({"code":"refused","message":"x"})"});
+    EXPECT_EQ(error_of(call("daemon_kestravel_rows", R"({"id":1,"query":["x",true,0,50,false,false,0]})"))["code"],
+              "daemon_feature_missing");
+    daemon.replace("GET", "/v1/jobs/1/rows", {.status = 404, .body = R"({"code":"job_not_found","message":"нет"})"});
+    EXPECT_EQ(error_of(call("daemon_sweep_rows", R"({"id":1,"query":["x",true,0,100,false,false,0]})")),
+              json::parse(R"({"code":"job_not_found","message":"нет"})"));
+}
+
+// Arguments are read before the daemon target: without a paired server a malformed call gets its
+// argument error, a well-formed one vps_not_connected, and nothing is sent either way.
+TEST_F(Market, AnalysisArgumentsAreReadBeforeAnythingElse) {
+    daemon.on_any({.status = 200, .body = "{}"});
+    const std::string q7 = R"("sort":"x","desc":true,"offset":0,"only_profitable":false,"only_passed":false,"min_trades":0)";
+    struct Refused {
+        std::string command, args, error;
+    };
+    const std::vector<Refused> refused = {
+        {"daemon_calc_start", R"({"request":{"interval":"15","from_ms":1,"to_ms":2,"margin":1,"max_orders":1}})",
+         "invalid args `request` for command `daemon_calc_start`: missing field `symbol`"},
+        {"daemon_report_start", R"({"request":{"from_ms":1,"to_ms":2}})",
+         "invalid args `request` for command `daemon_report_start`: missing field `config`"},
+        {"daemon_sweep_start", R"({"request":"all"})",
+         "invalid args `request` for command `daemon_sweep_start`: invalid type: string \"all\", expected struct "
+         "SweepRequest"},
+        {"daemon_sweep_rows", R"({"id":1,"query":{)" + q7 + R"(,"limit":2.5}})",
+         "invalid args `query` for command `daemon_sweep_rows`: invalid type: floating point `2.5`, expected i64"},
+        {"daemon_sweep_rows", R"({"id":"42","query":{)" + q7 + R"(,"limit":1}})",
+         "invalid args `id` for command `daemon_sweep_rows`: invalid type: string \"42\", expected i64"},
+        {"daemon_sweep_rows", R"({"id":1,"query":{)" + q7 + R"(,"limit":1,"ranges":null}})",
+         "invalid args `query` for command `daemon_sweep_rows`: invalid type: null, expected a sequence"},
+        {"daemon_kestravel_rows",
+         R"({"id":1,"query":{"sort":"x","desc":true,"offset":0,"limit":50,"only_profitable":false,"min_trades":0}})",
+         "invalid args `query` for command `daemon_kestravel_rows`: missing field `only_passed`"},
+        {"daemon_calc_result", R"({"id":9223372036854775808})",
+         "invalid args `id` for command `daemon_calc_result`: invalid value: integer `9223372036854775808`, "
+         "expected i64"},
+        {"daemon_backtest_candles", R"({"interval":"7","fromMs":1,"toMs":2,"display":"1"})",
+         "invalid args `symbol` for command `daemon_backtest_candles`: command daemon_backtest_candles missing "
+         "required key symbol"},
+        {"daemon_backtest_candles", R"({"symbol":"X","interval":"7","fromMs":1,"toMs":2,"display":"1"})",
+         "invalid args `interval` for command `daemon_backtest_candles`: unknown variant `7`, expected one of `1`, "
+         "`3`, `5`, `15`, `30`, `60`, `120`, `240`, `D`"},
+        {"daemon_backtest_candles", R"({"symbol":"X","interval":"1","fromMs":"5","toMs":2,"display":"1"})",
+         "invalid args `fromMs` for command `daemon_backtest_candles`: invalid type: string \"5\", expected i64"},
+        {"daemon_backtest_candles", R"({"symbol":"X","interval":"1","fromMs":1.5,"toMs":2,"display":"1"})",
+         "invalid args `fromMs` for command `daemon_backtest_candles`: invalid type: floating point `1.5`, "
+         "expected i64"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.command + " " + r.args);
+        EXPECT_EQ(error_of(call(r.command, r.args)), json(r.error));
+    }
+    const std::vector<std::pair<std::string, std::string>> well_formed = {
+        {"daemon_calc_result", R"({"id":1})"},
+        {"daemon_sweep_rows", R"({"id":1,"query":["x",true,0,100,false,false,0]})"},
+        {"daemon_backtest_candles", R"({"symbol":"X","interval":"1","fromMs":1,"toMs":2,"display":"1"})"},
+        {"daemon_report_start", R"({"request":{"config":)" + coin_in + R"(,"from_ms":1,"to_ms":2}})"},
+    };
+    for (const auto& [command, args] : well_formed) {
+        EXPECT_EQ(error_of(call(command, args))["code"], "vps_not_connected") << command;
+    }
+    EXPECT_TRUE(daemon.requests().empty());
+}
+
+// The terminal asks for every connection's balance at once: each call has its own client and
+// gets its own connection's record.
+TEST_F(Market, ConcurrentBalanceRequestsEachGetTheirOwnConnection) {
+    pair();
+    test::DaemonStandIn by_connection(test::StandInOptions{.handler = [](const test::LoggedRequest& r) {
+        std::string target = r.target;
+        std::string mode = target == "/v1/account/balance" ? "primary" : target.substr(target.find('=') + 1);
+        return std::optional<test::StandInReply>(test::StandInReply{
+            .body = R"({"configured":true,"mode":")" + mode + R"(","equity":1,"available":2,"wallet":3})",
+            .delay = 50ms});
+    }});
+    VpsRecord vps{by_connection.host(), 22, by_connection.port(), "", by_connection.pin(), ""};
+    ASSERT_TRUE(h.state->store->save_settings(Settings{vps, std::nullopt}));
+    std::vector<std::pair<std::string, std::shared_ptr<TextReply>>> calls;
+    for (std::string connection : {"0", "1", "2", "3", "-4"}) {
+        auto reply = std::make_shared<TextReply>();
+        ASSERT_TRUE(invoke_handler(Call{"daemon_account_balance", json::parse(R"({"connection":)" + connection + "}"),
+                                        false, reply},
+                                   h.app, h.state, h.links));
+        calls.emplace_back(connection == "0" ? "primary" : connection, reply);
+    }
+    for (auto& [mode, reply] : calls) {
+        TextOutcome out = reply->wait();
+        ASSERT_TRUE(out.ok) << out.text;
+        EXPECT_EQ(json::parse(out.text)["mode"], mode) << out.text;
+    }
+    EXPECT_EQ(by_connection.requests().size(), calls.size());
 }
 
 constexpr char info_reply[] =

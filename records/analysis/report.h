@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/enums.h"
+#include "records/json/codec_decl.h"
 #include "records/exchange_rules.h"
 #include "records/strategy/entry_filters.h"
 #include "records/timeframe.h"
@@ -270,25 +271,6 @@ struct ReportPayload {
 
 }  // namespace zorvan::records
 
-namespace zorvan::records::json {
-
-// Codecs compiled once in report.cpp: from text, from buffered content, from a parsed value,
-// and written.
-#define ZORVAN_ANALYSIS_CODEC(T)                                       \
-    template <>                                                        \
-    struct Codec<T> {                                                  \
-        static void read(TextReader& r, T& out);                       \
-        template <class Tree>                                          \
-        static void read_tree(const typename Tree::Node& n, T& out);   \
-        static void write(Writer& w, const T& v);                      \
-    };                                                                 \
-    template <>                                                        \
-    void Codec<T>::read_tree<ContentTree>(const Content& n, T& out);   \
-    template <>                                                        \
-    void Codec<T>::read_tree<ValueTree>(const nlohmann::json& n, T& out)
-
-ZORVAN_ANALYSIS_CODEC(records::SweepRow);
-ZORVAN_ANALYSIS_CODEC(records::Metrics);
-ZORVAN_ANALYSIS_CODEC(records::ReportPayload);
-
-}  // namespace zorvan::records::json
+ZORVAN_CODEC_DECLARE(zorvan::records::SweepRow)
+ZORVAN_CODEC_DECLARE(zorvan::records::Metrics)
+ZORVAN_CODEC_DECLARE(zorvan::records::ReportPayload)

@@ -1,7 +1,9 @@
 #include "records/daemon/archive.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::ArchivedCoinView)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::ArchiveResponse)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::ArchivedCoinView)
+ZORVAN_CODEC_DEFINE(zorvan::records::ArchiveResponse)
 
 namespace zorvan::records {
 

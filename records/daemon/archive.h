@@ -8,6 +8,7 @@
 
 #include "records/coin_config.h"
 #include "records/daemon/common.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -55,5 +56,5 @@ std::string write_archive_response(const ArchiveResponse& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::ArchivedCoinView)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::ArchiveResponse)
+ZORVAN_CODEC_DECLARE(zorvan::records::ArchivedCoinView)
+ZORVAN_CODEC_DECLARE(zorvan::records::ArchiveResponse)

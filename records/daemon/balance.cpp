@@ -1,6 +1,8 @@
 #include "records/daemon/balance.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::AccountBalance)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::AccountBalance)
 
 namespace zorvan::records {
 

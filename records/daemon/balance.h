@@ -7,6 +7,7 @@
 
 #include "records/daemon/common.h"
 #include "records/errors/error_body.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -40,4 +41,4 @@ std::string write_account_balance(const AccountBalance& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::AccountBalance)
+ZORVAN_CODEC_DECLARE(zorvan::records::AccountBalance)

@@ -1,6 +1,8 @@
 #include "records/daemon/coin_status.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::CoinStatusView)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::CoinStatusView)
 
 namespace zorvan::records {
 

@@ -14,6 +14,7 @@
 #include "records/daemon/common.h"
 #include "records/enums.h"
 #include "records/errors/error_body.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -119,4 +120,4 @@ void serialize_coin_status_view(json::Writer& w, const CoinStatusView& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::CoinStatusView)
+ZORVAN_CODEC_DECLARE(zorvan::records::CoinStatusView)

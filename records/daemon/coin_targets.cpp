@@ -1,9 +1,11 @@
 #include "records/daemon/coin_targets.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::TargetView)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::BandsView)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::SeriesWarmupView)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::WarmupView)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::TargetView)
+ZORVAN_CODEC_DEFINE(zorvan::records::BandsView)
+ZORVAN_CODEC_DEFINE(zorvan::records::SeriesWarmupView)
+ZORVAN_CODEC_DEFINE(zorvan::records::WarmupView)
 
 namespace zorvan::records {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/daemon/common.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 #include "records/timeframe.h"
 
@@ -86,7 +87,7 @@ void serialize_series_warmup_view(json::Writer& w, const SeriesWarmupView& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::TargetView)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::BandsView)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::SeriesWarmupView)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::WarmupView)
+ZORVAN_CODEC_DECLARE(zorvan::records::TargetView)
+ZORVAN_CODEC_DECLARE(zorvan::records::BandsView)
+ZORVAN_CODEC_DECLARE(zorvan::records::SeriesWarmupView)
+ZORVAN_CODEC_DECLARE(zorvan::records::WarmupView)

@@ -1,9 +1,10 @@
 #include "records/daemon/coins_response.h"
 
 #include <deque>
+#include "records/json/codec_define.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::NotResumedCoin)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::CoinsResponse)
+ZORVAN_CODEC_DEFINE(zorvan::records::NotResumedCoin)
+ZORVAN_CODEC_DEFINE(zorvan::records::CoinsResponse)
 
 namespace zorvan::records {
 

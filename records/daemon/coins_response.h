@@ -12,6 +12,7 @@
 #include "records/daemon/coin_status.h"
 #include "records/daemon/common.h"
 #include "records/errors/error_body.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -83,5 +84,5 @@ std::string write_coins_response(const CoinsResponse& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::NotResumedCoin)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::CoinsResponse)
+ZORVAN_CODEC_DECLARE(zorvan::records::NotResumedCoin)
+ZORVAN_CODEC_DECLARE(zorvan::records::CoinsResponse)

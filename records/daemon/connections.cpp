@@ -1,7 +1,9 @@
 #include "records/daemon/connections.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::ConnectionView)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::ConnectionsResponse)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::ConnectionView)
+ZORVAN_CODEC_DEFINE(zorvan::records::ConnectionsResponse)
 
 namespace zorvan::records {
 

@@ -9,6 +9,7 @@
 
 #include "records/daemon/common.h"
 #include "records/enums.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -56,5 +57,5 @@ std::string write_connections_response(const ConnectionsResponse& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::ConnectionView)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::ConnectionsResponse)
+ZORVAN_CODEC_DECLARE(zorvan::records::ConnectionView)
+ZORVAN_CODEC_DECLARE(zorvan::records::ConnectionsResponse)

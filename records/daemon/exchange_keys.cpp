@@ -1,6 +1,8 @@
 #include "records/daemon/exchange_keys.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::ExchangeKeysStatus)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::ExchangeKeysStatus)
 
 namespace zorvan::records {
 

@@ -8,6 +8,7 @@
 
 #include "records/daemon/common.h"
 #include "records/enums.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -54,4 +55,4 @@ std::string write_exchange_keys_status(const ExchangeKeysStatus& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::ExchangeKeysStatus)
+ZORVAN_CODEC_DECLARE(zorvan::records::ExchangeKeysStatus)

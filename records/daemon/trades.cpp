@@ -1,8 +1,10 @@
 #include "records/daemon/trades.h"
 
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::TradeView)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::TradesResponse)
-ZORVAN_RECORD_CODEC_DEF(zorvan::records::TradeSymbolsResponse)
+#include "records/json/codec_define.h"
+
+ZORVAN_CODEC_DEFINE(zorvan::records::TradeView)
+ZORVAN_CODEC_DEFINE(zorvan::records::TradesResponse)
+ZORVAN_CODEC_DEFINE(zorvan::records::TradeSymbolsResponse)
 
 namespace zorvan::records {
 

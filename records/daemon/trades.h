@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/daemon/common.h"
+#include "records/json/codec_decl.h"
 #include "records/json/json.h"
 
 namespace zorvan::records {
@@ -75,6 +76,6 @@ std::string write_trade_symbols_response(const TradeSymbolsResponse& v);
 
 }  // namespace zorvan::records
 
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::TradeView)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::TradesResponse)
-ZORVAN_RECORD_CODEC_DECL(zorvan::records::TradeSymbolsResponse)
+ZORVAN_CODEC_DECLARE(zorvan::records::TradeView)
+ZORVAN_CODEC_DECLARE(zorvan::records::TradesResponse)
+ZORVAN_CODEC_DECLARE(zorvan::records::TradeSymbolsResponse)

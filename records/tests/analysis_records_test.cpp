@@ -6,11 +6,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
+#include "records/json/json.h"
 
 namespace zorvan::records {
 namespace {
@@ -68,6 +70,27 @@ TEST(AnalysisRecords, FixturesReadAndWriteBackKeyForKey) {
         const std::string back = reversed(nlohmann::ordered_json::parse(body)).dump();
         EXPECT_EQ(form<ReportStatus>(back), body) << name;
     }
+}
+
+// A done report of tens of megabytes is written into room taken up front: the text must be the
+// same as the one grown step by step, and read back to the same status.
+TEST(AnalysisRecords, LargeDoneReportIsWrittenWhole) {
+    auto small = report_status_from_reader(fixture("report_done_main.json"));
+    ASSERT_TRUE(small.ok()) << small.error().text();
+    ReportStatus status = *small;
+    ReportPayload& p = std::get<ReportDone>(status.v).report;
+    ASSERT_FALSE(p.trades.empty());
+    ASSERT_FALSE(p.equity.empty());
+    const DetailedTrade trade = p.trades.front();
+    const EquityPoint point = p.equity.front();
+    p.trades.assign(90000, trade);
+    p.equity.assign(120000, point);
+    for (std::size_t i = 0; i < p.trades.size(); ++i) p.trades[i].idx = static_cast<std::uint32_t>(i);
+    const std::string text = ipc_json_report_status(status);
+    EXPECT_EQ(text, json::write_compact(status));
+    auto back = report_status_from_reader(text);
+    ASSERT_TRUE(back.ok()) << back.error().text();
+    EXPECT_TRUE(*back == status);
 }
 
 TEST(AnalysisRecords, FixtureVariants) {

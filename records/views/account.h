@@ -165,6 +165,14 @@ std::string write_account_reply(const std::optional<T>& v) {
 // notify_settings and its siblings: the service's JSON as it is, objects re-ordered by key.
 std::string write_json_value_reply(const nlohmann::json& v);
 
+// The lenient readers of the service's optional figures and whole numbers: a value that does not
+// read is none, never a failed reply. A figure is any JSON number or a text holding a float
+// ("12.5", " 3 ", "1e3", "inf", "NaN"); a whole number is a JSON integer within the signed 64-bit
+// range or a text of an optional sign and decimal digits within it. Texts are read without
+// their surrounding white space.
+std::optional<double> lenient_opt_f64(const nlohmann::json& v);
+std::optional<std::int64_t> lenient_opt_i64(const nlohmann::json& v);
+
 }  // namespace zorvan::records
 
 ZORVAN_CODEC_DECLARE(zorvan::records::LookupResult)

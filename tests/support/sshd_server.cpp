@@ -328,6 +328,15 @@ bool SshdServer::wait_idle(std::chrono::milliseconds timeout) const {
     return true;
 }
 
+void SshdServer::set_password_authentication(bool on) {
+    // Every connection is served by a fresh `sshd -i`, which reads the configuration anew.
+    std::string config = read_file(dir_ / "sshd_config");
+    const std::string yes = "PasswordAuthentication yes\n", no = "PasswordAuthentication no\n";
+    const std::string& from = on ? no : yes;
+    if (auto at = config.find(from); at != std::string::npos) config.replace(at, from.size(), on ? yes : no);
+    write_file(dir_ / "sshd_config", config);
+}
+
 void SshdServer::freeze() const {
     for (int g : connection_groups()) ::kill(-g, SIGSTOP);
 }

@@ -10,6 +10,7 @@
 //   sshd.port();               // where it listens (each connection is served by `sshd -i`)
 //   sshd.host_fingerprint();   // the host key's fingerprint as `ssh-keygen -lf` prints it
 //   sshd.wait_idle(); sshd.log();   // sshd's own log (LogLevel DEBUG1) of every connection
+//   sshd.set_password_authentication(false);   // later connections: keys only
 //   sshd.freeze();             // stops every sshd serving a connection: a server that stops answering
 //
 // The server stops (and every process it started is killed) in the destructor.
@@ -68,6 +69,8 @@ public:
     std::string log() const;
     // Waits until no connection is being served (so that its log is complete); false on timeout.
     bool wait_idle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Turns password logins on or off for the connections that come after the call.
+    void set_password_authentication(bool on);
     // Stops (SIGSTOP) or resumes every sshd process that serves a connection now.
     void freeze() const;
     void thaw() const;

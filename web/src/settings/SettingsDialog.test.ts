@@ -7,6 +7,7 @@ import { useUpdateStore } from '../stores/update'
 import SettingsDialog from './SettingsDialog.vue'
 import AppPanel from './AppPanel.vue'
 import LogsPanel from './LogsPanel.vue'
+import ConnectionsPanel from './ConnectionsPanel.vue'
 
 const fake = new FakeBridge()
 let wrapper: VueWrapper | null = null
@@ -70,6 +71,24 @@ describe('settings dialog', () => {
     w.findComponent(LogsPanel).vm.$emit('open-tab', 'reset')
     await flushPromises()
     expect(activeTab(w)).toBe('reset')
+  })
+
+  it('"keys:add" starts the adding wizard each time the keys tab shows; the panel\'s results reach the host', async () => {
+    fake
+      .reply('daemon_connections', { connections: [{ id: 0, exchange: 'bybit', mode: 'mainnet', account: '1', label: null, primary: true, quote_asset: 'USDT' }] })
+      .reply('daemon_exchange_keys_status', { configured: true, exchange: 'bybit', mode: 'mainnet', keys_unreadable: false, agent_rejected: false })
+    const w = await mountWith(SettingsDialog, { tab: 'keys:add' })
+    expect(activeTab(w)).toBe('keys')
+    expect(w.find('.wizard').exists()).toBe(true)
+    await w.find('[data-tab=cache]').trigger('click')
+    await w.find('[data-tab=keys]').trigger('click')
+    await flushPromises()
+    expect(w.find('.wizard').exists()).toBe(true)
+    w.findComponent(ConnectionsPanel).vm.$emit('saved')
+    w.findComponent(ConnectionsPanel).vm.$emit('disconnected')
+    w.findComponent(ConnectionsPanel).vm.$emit('close')
+    expect(w.emitted('refresh')).toHaveLength(2)
+    expect(w.emitted('close')).toHaveLength(1)
   })
 })
 

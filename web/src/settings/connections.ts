@@ -5,7 +5,7 @@ import type { ConnectionView } from '../bridge/records'
 export const MAX_CONNECTIONS = 3
 export const MULTI_CONNECTION_VERSION = '1.4.0'
 export const KEY_EXPIRY_WARN_DAYS = 14
-const MS_PER_DAY = 86_400_000
+export const MS_PER_DAY = 86_400_000
 
 type Named = Pick<ConnectionView, 'exchange' | 'label'>
 type Moded = { exchange: string; mode: string | null | undefined }
@@ -30,4 +30,23 @@ export function exchangeMark(exchange: string): string {
 /** Whole days left until a time, rounded up; a time already past still counts as one day. */
 export function daysUntil(ms: number, now: number = Date.now()): number {
   return Math.max(1, Math.ceil((ms - now) / MS_PER_DAY))
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
+
+/**
+ * Waits for a daemon that restarts to apply new keys: a first pause, then up to 20 questions a
+ * second apart. Giving up is silent; the caller carries on as if the daemon had answered, and the
+ * next sync shows its real state.
+ */
+export async function waitForDaemon(ask: () => Promise<unknown>): Promise<void> {
+  await sleep(2000)
+  for (let i = 0; i < 20; i++) {
+    try {
+      await ask()
+      return
+    } catch {
+      if (i < 19) await sleep(1000)
+    }
+  }
 }

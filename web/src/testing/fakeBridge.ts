@@ -67,6 +67,34 @@ export class FakeBridge implements Transport {
     for (const p of ready) this.settle(p)
   }
 
+  /**
+   * Serves `daemon_jobs` from a list kept newest first, in pages: `before` skips to the jobs
+   * older than that id, `limit` cuts the page, and `has_more` tells whether older ones remain.
+   */
+  serveJobs(jobs: Array<{ id: number }>): this {
+    return this.answer('daemon_jobs', (args) => {
+      const before = typeof args.before === 'number' ? args.before : null
+      const limit = typeof args.limit === 'number' ? args.limit : jobs.length
+      const from = before === null ? 0 : jobs.findIndex((j) => j.id < before)
+      const rest = from < 0 ? [] : jobs.slice(from)
+      return { jobs: rest.slice(0, limit), has_more: rest.length > limit }
+    })
+  }
+
+  /**
+   * Serves `daemon_sweep_rows` pages from a row list: `keep` decides which rows pass the query
+   * (all by default), so a reply carries the filtered count beside the total.
+   */
+  serveSweepRows(rows: unknown[], keep: (row: unknown, query: Record<string, unknown>) => boolean = () => true): this {
+    return this.answer('daemon_sweep_rows', (args) => {
+      const query = (args.query ?? {}) as Record<string, unknown>
+      const passing = rows.filter((r) => keep(r, query))
+      const offset = Number(query.offset ?? 0)
+      const limit = Number(query.limit ?? passing.length)
+      return { rows: passing.slice(offset, offset + limit), filtered: passing.length, total: rows.length }
+    })
+  }
+
   callsOf(cmd: string): Array<Record<string, unknown>> {
     return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
   }

@@ -90,6 +90,33 @@ const SCRIPT = {
   },
 }
 
+const DAY = 86_400_000
+const CONNECTIONS = [
+  { id: 0, exchange: 'bybit', mode: 'mainnet', account: '48213377', label: 'Main', primary: true, quote_asset: 'USDT' },
+  { id: 1, exchange: 'hyperliquid', mode: 'mainnet', account: '0x7f3a91c2d4e5b6a7980c1d2e3f4a5b6c7d8e9f01', label: null, primary: false, quote_asset: 'USDC' },
+]
+const keysStatus = (over = {}) => ({
+  configured: true, restarting: false, api_key_masked: 'Xk7***9Qa', agent_valid_until_ms: null, agent_rejected: false, key_rejected_reason: null,
+  key_ip_bound: true, key_replace: true, margin_isolated: false, keys_unreadable: false, mode: 'mainnet', exchange: 'bybit', ...over,
+})
+const HL_STATUS = keysStatus({ exchange: 'hyperliquid', api_key_masked: '0x7f3a…9f01', key_ip_bound: null, agent_valid_until_ms: Date.now() + 9 * DAY + 3_600_000 })
+const NO_KEYS = keysStatus({ configured: false, api_key_masked: null, key_ip_bound: null, mode: null, exchange: null })
+Object.assign(SCRIPT, {
+  daemon_connections: { ok: { connections: CONNECTIONS } },
+  // one answer per connection, in list order; the keys panel of the last one reads it again
+  daemon_exchange_keys_status: [{ ok: keysStatus() }, { ok: HL_STATUS }],
+  daemon_coins: {
+    ok: {
+      coins: [
+        { connection: 0, symbol: 'BTCUSDT', state: 'running', in_position: true },
+        { connection: 0, symbol: 'ETHUSDT', state: 'running', in_position: false },
+        { connection: 1, symbol: 'SOLUSDC', state: 'running', in_position: false },
+      ],
+      not_resumed: [],
+    },
+  },
+})
+
 async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIEWPORTS[0], script = {}, clock = false } = {}) {
   const page = await browser.context.newPage()
   if (clock) await page.clock.install()
@@ -190,6 +217,8 @@ test('settings screenshots in both languages, themes and sizes', async () => {
           ['cache', '.cache-panel__coin'],
           ['logs', '.logs-panel__line'],
           ['notify', '.notify-panel__matrix'],
+          ['keys', '.connections-panel__card [data-part=chip]'],
+          ['reset', '[data-part=holding]'],
         ]) {
           const { page, problems } = await openDialog(section, { lang, theme, viewport })
           await page.waitForSelector(ready)
@@ -229,6 +258,105 @@ test('server: live figures, the code as an image, the key reissue and a server t
     await page.waitForSelector('[data-part=offline]')
     assert.ok(await page.$('.server-panel__rings.stale'))
     await screenshot(page, `settings-server-offline-${lang}-${theme}`)
+    assert.deepEqual(problems, [])
+    await page.close()
+  }
+})
+
+test('connections: the list, a key about to expire, and the wizard refusing a pasted address', async () => {
+  for (const [lang, theme] of [['en', 'light'], ['ru', 'dark']]) {
+    const { page, problems } = await openDialog('keys', { lang, theme })
+    await page.waitForSelector('.connections-panel__card [data-part=chip]')
+    assert.equal(await page.$$eval('.connections-panel__card', (c) => c.length), 2)
+    await page.click('[data-connection="1"]')
+    await page.waitForSelector('[data-part=soon-strip]')
+    assert.match(await page.innerText('[data-part=days]'), /10/)
+    await screenshot(page, `settings-keys-expiring-${lang}-${theme}`)
+    await page.click('[data-action=back]')
+    await page.click('[data-action=add]')
+    await page.click('[data-exchange=hyperliquid]')
+    await page.click('[data-action=next]')
+    await page.click('[data-action=next]')
+    await page.fill('[data-field=account]', '0x7f3a91c2d4e5b6a7980c1d2e3f4a5b6c7d8e9f01')
+    await page.fill('[data-field=private-key]', '0x7f3a91c2d4e5b6a7980c1d2e3f4a5b6c7d8e9f01')
+    await page.waitForSelector('[data-part=key-problem]')
+    assert.equal(await page.isDisabled('[data-action=next]'), true)
+    await screenshot(page, `settings-keys-wizard-${lang}-${theme}`)
+    await page.setViewportSize(VIEWPORTS[1])
+    await screenshot(page, `settings-keys-wizard-${lang}-${theme}-390x844`)
+    assert.deepEqual(problems, [])
+    await page.close()
+  }
+})
+
+test('a fresh server: opened to add, the wizard gives the main connection its keys', async () => {
+  const { page, problems } = await openDialog('keys:add', {
+    lang: 'en',
+    script: {
+      daemon_connections: { ok: { connections: [] } },
+      daemon_exchange_keys_status: [{ ok: NO_KEYS }],
+      daemon_push_exchange_keys: { ok: keysStatus() },
+    },
+  })
+  await page.waitForSelector('.wizard')
+  assert.equal(await page.$('.wizard__crumbs'), null)
+  assert.equal(await page.$('[data-action=back]'), null)
+  await page.click('[data-action=next]')
+  await page.click('[data-action=next]')
+  assert.match(await page.innerText('.wizard__keys'), /\(203\.0\.113\.7\)/)
+  await page.fill('[data-field=api-key]', 'Xk7pQ2mN9Qa')
+  await page.fill('[data-field=api-secret]', 'S3cr3tS3cr3tS3cr3t')
+  await page.click('[data-action=next]')
+  await page.fill('[data-field=name]', 'Main')
+  await screenshot(page, 'settings-keys-wizard-name-en-dark')
+  await page.click('[data-action=next]')
+  await page.waitForSelector('[data-part=done]')
+  await screenshot(page, 'settings-keys-wizard-done-en-dark')
+  assert.deepEqual(await callsOf(page, 'daemon_push_exchange_keys'), [
+    { apiKey: 'Xk7pQ2mN9Qa', apiSecret: 'S3cr3tS3cr3tS3cr3t', privateKey: '', accountAddress: '', mode: 'mainnet', exchange: 'bybit' },
+  ])
+  assert.deepEqual(await callsOf(page, 'daemon_connection_add'), [])
+  assert.deepEqual(problems, [])
+  await page.close()
+})
+
+test('reset: a position blocks the resets it could strand; an unreachable server gets the fallback', async () => {
+  for (const [lang, theme] of [['en', 'dark'], ['ru', 'light']]) {
+    const held = await openDialog('reset', {
+      lang,
+      theme,
+      script: {
+        daemon_coins: { ok: { coins: [{ connection: 1, symbol: 'SOLUSDC', state: 'running', in_position: true }], not_resumed: [] } },
+        daemon_logs_clear: { ok: null },
+      },
+    })
+    await held.page.waitForSelector('[data-part=holding]')
+    // the position is on another connection than the main one: the key reset stays open
+    assert.deepEqual(await held.page.$$eval('[data-part=blocked]', (b) => b.map((x) => x.closest('[data-action-row]').dataset.actionRow)), ['trades', 'vps'])
+    await held.page.click('[data-action-row=logs] [data-action=do]')
+    await held.page.click('[data-action-row=logs] [data-action=confirm]')
+    await held.page.waitForSelector('[data-part=done]')
+    assert.deepEqual(held.problems, [])
+    await held.page.close()
+
+    const { page, problems } = await openDialog('reset', {
+      lang,
+      theme,
+      script: {
+        daemon_coins: { ok: { coins: [], not_resumed: [] } },
+        forget_vps: [{ err: { code: 'daemon_unreachable_unpair', message: 'нет связи', params: { detail: 'timeout' } } }, { ok: null }],
+        session_status: { ok: { logged_in: true, vps_connected: false, vps_host: null, locale: null } },
+      },
+    })
+    await page.waitForSelector('[data-action-row=vps] [data-action=do]:not([disabled])')
+    await page.click('[data-action-row=vps] [data-action=do]')
+    await page.click('[data-action-row=vps] [data-action=confirm]')
+    await page.waitForSelector('[data-part=fallback]')
+    await page.$eval('.settings__panel', (el) => (el.scrollTop = el.scrollHeight))
+    await screenshot(page, `settings-reset-fallback-${lang}-${theme}`)
+    await page.click('[data-action=forget-anyway]')
+    await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'session_status'))
+    assert.deepEqual(await callsOf(page, 'forget_vps'), [{ removeDaemon: true }, { removeDaemon: false }])
     assert.deepEqual(problems, [])
     await page.close()
   }

@@ -1,12 +1,15 @@
 import type { PairTree } from './build'
 import { SERVER_MESSAGES } from './settingsServer'
+import { CONNECTIONS_MESSAGES, KEYS_MESSAGES, RESET_MESSAGES } from './settingsKeys'
 
 export const SETTINGS_MESSAGES: PairTree = {
   settings: {
     title: ['Настройки', 'Settings'],
     update_available: ['Доступно обновление', 'An update is available'],
     version_unknown: ['неизвестна', 'unknown'],
-    not_ready: ['Этот раздел появится в следующей сборке.', 'This section comes with the next build.'],
+    connections: CONNECTIONS_MESSAGES,
+    keys: KEYS_MESSAGES,
+    reset: RESET_MESSAGES,
     tab: {
       server: ['Сервер', 'Server'],
       keys: ['Подключения', 'Connections'],
