@@ -110,4 +110,3 @@ BENCHMARK(BM_RelayKlines)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTim
 
 }  // namespace
 
-BENCHMARK_MAIN();
