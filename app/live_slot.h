@@ -5,15 +5,21 @@
 #include <memory>
 #include <mutex>
 
+namespace zorvan::client::ws {
+struct Timings;
+}
+
 namespace zorvan::app {
 
 // The running relay's handle; defined by the live relay.
 struct LiveHandle;
 
 struct LiveSlot {
-    // Held only while the handle is read or swapped, never across a wait.
+    // Held only while the handle is read, swapped or given one command, never across a wait.
     std::mutex mutex;
     std::shared_ptr<LiveHandle> handle;
+    // The timing of the streams started into this slot; none: the protocol's (tests shorten it).
+    std::shared_ptr<const client::ws::Timings> timings;
 };
 
 }  // namespace zorvan::app

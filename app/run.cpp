@@ -120,6 +120,25 @@ std::string dispatch_script(long long handler, std::string_view event, long long
            body.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")";
 }
 
+std::string dispatch_script_text(long long handler, std::string_view event, long long id, std::string_view payload) {
+    std::string body = R"({"event":)" + nlohmann::json(std::string(event)).dump() + R"(,"id":)" + std::to_string(id) +
+                       R"(,"payload":)";
+    body.reserve(body.size() + payload.size() + 8);
+    // As in dispatch_script: U+2028 and U+2029 are written escaped. In the payload's JSON text
+    // they can only stand inside strings, where the escape means the same character.
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i] == '\xE2' && i + 2 < payload.size() && payload[i + 1] == '\x80' &&
+            (payload[i + 2] == '\xA8' || payload[i + 2] == '\xA9')) {
+            body += payload[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            body += payload[i];
+        }
+    }
+    body += '}';
+    return "window.__ZORVAN_IPC__ && window.__ZORVAN_IPC__.dispatch(" + std::to_string(handler) + ", " + body + ")";
+}
+
 // --- context -----------------------------------------------------------------------------------
 
 AppContext build_context() {
@@ -193,6 +212,11 @@ public:
     // AppHandle: any thread.
     void emit(std::string_view event, nlohmann::json payload) override {
         platform::Shell::post([this, e = std::string(event), p = std::move(payload)] { emit_now(e, p); });
+    }
+    void emit_text(std::string_view event, std::string json_text) override {
+        platform::Shell::post([this, e = std::string(event), p = std::move(json_text)] {
+            for (const auto& l : listeners_.of(e)) shell_.evaluate_script(dispatch_script_text(l.handler, e, l.id, p));
+        });
     }
     void focus_main_window() override {
         platform::Shell::post([this] { shell_.focus_main_window(); });

@@ -61,5 +61,7 @@ private:
 
 // The script that hands one event to one page listener.
 std::string dispatch_script(long long handler, std::string_view event, long long id, const nlohmann::json& payload);
+// The same for a payload already written as JSON text, which keeps its member order.
+std::string dispatch_script_text(long long handler, std::string_view event, long long id, std::string_view payload);
 
 }  // namespace zorvan::app

@@ -37,6 +37,11 @@ public:
     virtual ~AppHandle() = default;
     // Sends an event to every listener of the page ("share-link", "live://kline", ...).
     virtual void emit(std::string_view event, nlohmann::json payload) = 0;
+    // The same with the payload already written as JSON text (members in the record's order).
+    // The default goes through emit(), which keeps the value but sorts object members by key.
+    virtual void emit_text(std::string_view event, std::string json_text) {
+        emit(event, nlohmann::json::parse(json_text, nullptr, false));
+    }
     // Restores, shows and focuses the window "main"; does nothing without one.
     virtual void focus_main_window() = 0;
     // Per-user folders; empty when the platform cannot name one.

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/pinned_tls.h"
 #include "client/spki_pin_verifier.h"
 
 namespace zorvan::client {
@@ -38,30 +39,22 @@ std::string describe(const std::string& step, const beast::error_code& ec) {
 
 }  // namespace
 
-struct PinnedHttps::Tls {
-  std::shared_ptr<const SpkiPinVerifier> verifier;
-  // Only OpenSSL's own locked calls reach it after it is built.
-  mutable ssl::context context{ssl::context::tls_client};
-};
-
 PinnedHttps::PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeouts)
     : host_(std::move(host)), port_(port), timeouts_(timeouts) {}
 
 PinnedHttps::~PinnedHttps() = default;
 
-namespace {
-
 // Building a TLS configuration costs more than a handshake on loopback, and every command builds
 // a client: clients of the same pin share one while any of them lives. It is immutable once
 // built (the verifier keeps no state), and OpenSSL lets many connections use it at once.
-std::shared_ptr<const PinnedHttps::Tls> shared_tls(const std::string& pin, std::string& problem) {
+std::shared_ptr<const PinnedTls> shared_tls(const std::string& pin, std::string& problem) {
   static std::mutex mutex;
-  static std::map<std::string, std::weak_ptr<const PinnedHttps::Tls>> by_pin;
+  static std::map<std::string, std::weak_ptr<const PinnedTls>> by_pin;
   std::lock_guard lock(mutex);
   for (auto it = by_pin.begin(); it != by_pin.end();) it = it->second.expired() ? by_pin.erase(it) : std::next(it);
   if (auto found = by_pin[pin].lock()) return found;
   try {
-    auto tls = std::make_shared<PinnedHttps::Tls>();
+    auto tls = std::make_shared<PinnedTls>();
     tls->verifier = SpkiPinVerifier::make(pin);
     SSL_CTX* ctx = tls->context.native_handle();
     if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
@@ -76,8 +69,6 @@ std::shared_ptr<const PinnedHttps::Tls> shared_tls(const std::string& pin, std::
     return nullptr;
   }
 }
-
-}  // namespace
 
 std::variant<std::shared_ptr<const PinnedHttps>, std::string> PinnedHttps::create(DaemonHost host, std::uint16_t port,
                                                                                  std::string spki_sha256,

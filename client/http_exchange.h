@@ -58,6 +58,7 @@ struct HttpFailure {
 using HttpOutcome = std::variant<HttpReply, HttpFailure>;
 
 class SpkiPinVerifier;
+struct PinnedTls;
 
 // The TLS configuration (pin verifier, no client certificate, TLS 1.2 and 1.3) and the
 // timeouts of one daemon client. Immutable once built; exchanges may run concurrently.
@@ -79,15 +80,13 @@ class PinnedHttps {
   // the caller's cancellation (terminal or partial) aborts it.
   boost::asio::awaitable<HttpOutcome> exchange(HttpRequest request) const;
 
-  struct Tls;
-
  private:
   PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeouts);
   boost::asio::awaitable<HttpOutcome> exchange_on_strand(HttpRequest request) const;
   DaemonHost host_;
   std::uint16_t port_;
   HttpTimeouts timeouts_;
-  std::shared_ptr<const Tls> tls_;
+  std::shared_ptr<const PinnedTls> tls_;
 };
 
 }  // namespace zorvan::client

@@ -40,7 +40,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSA
 cmake --build build-tsan -j "$jobs" --target zorvan_client_tests zorvan_app_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_client_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session.sh build-tsan/app/zorvan_app_tests \
-  --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*'
+  --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== fuzzing the readers for a bounded time"

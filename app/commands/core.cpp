@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/commands/areas.h"
+#include "app/commands/live.h"
 #include "app/commands/table.h"
 #include "app/daemon_target.h"
 #include "app/error_reply.h"
@@ -105,12 +106,12 @@ constexpr Command core[] = {
     command<share_link_take>("share_link_take", Needs::nothing),
 
     // Tasks.
-    pending<NoArgs>("live_connect"),
-    pending<LiveWatchChartArgs>("live_watch_chart"),
+    command<live_connect>("live_connect"),
+    command<live_watch_chart>("live_watch_chart"),
     command<set_locale>("set_locale"),
-    pending<CodeArgs>("pairing_apply"),
-    pending<NoArgs>("pairing_forget_here"),
-    pending<NoArgs>("daemon_replace_access_token"),
+    command<pairing_apply>("pairing_apply"),
+    command<pairing_forget_here>("pairing_forget_here"),
+    command<daemon_replace_access_token>("daemon_replace_access_token"),
 };
 
 }  // namespace

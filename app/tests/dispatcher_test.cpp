@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/commands/command.h"
+#include "app/commands/table.h"
+#include "tests/support/run_awaitable.h"
 #include "app/commands/typescript.h"
 #include "app/tests/app_test_util.h"
 
@@ -156,12 +158,16 @@ TEST(Dispatcher, BytesPayloadIsRefusedAtTheFirstKey) {
 }
 
 TEST(Dispatcher, CommandsOfLaterPartsAnswerAnErrorBody) {
+    // Every command of the table has its body now; an entry still waiting for one reads its
+    // arguments, then answers that it is not available.
     Harness h;
-    Outcome out = h.call("live_connect", json::object());
-    EXPECT_FALSE(out.ok);
-    ASSERT_TRUE(out.value.is_object()) << out.value;
-    EXPECT_EQ(out.value["code"], "internal");
-    EXPECT_NE(out.value["message"].get<std::string>().find("live_connect"), std::string::npos);
+    static constexpr commands::Command later = commands::pending<commands::NoArgs>("later_command");
+    commands::Managed managed{h.app, h.state, h.links};
+    commands::Answer answer = test::run_awaitable(later.async_run(later, managed, json::object(), false));
+    EXPECT_FALSE(answer.ok);
+    ASSERT_TRUE(answer.value.is_object()) << answer.value;
+    EXPECT_EQ(answer.value["code"], "internal");
+    EXPECT_NE(answer.value["message"].get<std::string>().find("later_command"), std::string::npos);
 }
 
 TEST(Dispatcher, ManyTasksAnswerEachOnce) {

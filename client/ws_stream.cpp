@@ -1,0 +1,523 @@
+#include "client/ws_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "base/logging.h"
+#include "client/http_exchange.h"
+#include "client/pinned_tls.h"
+#include "client/spki_pin_verifier.h"
+#include "client/url.h"
+
+namespace zorvan::client::ws {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace log = base::log;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view log_target = "zorvan_client::ws";
+
+// Awaits that report errors as values do not throw on cancellation: the task asks itself.
+asio::awaitable<void> throw_if_cancelled() {
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none) {
+    throw boost::system::system_error(asio::error::operation_aborted);
+  }
+}
+
+}  // namespace
+
+// ---- the channels
+
+EventChannel::EventChannel(const asio::any_io_executor& executor, std::size_t capacity)
+    : channel_(executor, capacity) {}
+
+asio::awaitable<std::optional<WsEvent>> EventChannel::receive() {
+  for (;;) {
+    WsEvent item;
+    if (channel_.try_receive([&](error_code, WsEvent e) { item = std::move(e); })) {
+      if (item.end_marker) co_return std::nullopt;
+      co_return item;
+    }
+    // Nothing buffered: the sender leaves an end marker when it goes, if there is room, and
+    // there always is when the channel is empty.
+    if (sender_gone_.load()) co_return std::nullopt;
+    auto [ec, e] = co_await channel_.async_receive(tuple_awaitable);
+    if (ec) co_return std::nullopt;
+    if (e.end_marker) co_return std::nullopt;
+    co_return std::move(e);
+  }
+}
+
+void EventChannel::close_receiver() {
+  receiver_gone_.store(true);
+  channel_.close();
+  // Wakes a sender waiting for room; it then finds the receiver gone.
+  channel_.cancel();
+}
+
+asio::awaitable<bool> EventChannel::send(WsEvent event) {
+  if (receiver_gone_.load()) co_return false;
+  // Room at once: no suspension. A refused try leaves the event untouched.
+  if (channel_.try_send(error_code{}, std::move(event))) co_return true;
+  auto [ec] = co_await channel_.async_send(error_code{}, std::move(event), tuple_awaitable);
+  if (!ec) co_return true;
+  if (receiver_gone_.load()) co_return false;
+  co_await throw_if_cancelled();
+  co_return false;
+}
+
+void EventChannel::close_sender() {
+  sender_gone_.store(true);
+  // Wakes a receiver waiting on an empty channel.
+  WsEvent end;
+  end.end_marker = true;
+  channel_.try_send(error_code{}, std::move(end));
+}
+
+CommandChannel::CommandChannel(const asio::any_io_executor& executor, std::size_t capacity)
+    : channel_(executor, capacity) {}
+
+CommandChannel::Offer CommandChannel::offer(records::WsClientCommand command) {
+  std::lock_guard lock(offer_mutex_);
+  for (int tries = 0; tries < 4; ++tries) {
+    if (!channel_.is_open()) return Offer::stopped;
+    if (channel_.try_send(error_code{}, command)) return Offer::queued;
+    // Full: the oldest waiting subscription is superseded by this one anyway.
+    channel_.try_receive([](error_code, records::WsClientCommand) {});
+  }
+  return channel_.is_open() ? Offer::queued : Offer::stopped;
+}
+
+// ---- the task's handle
+
+struct StreamTask::Link {
+  std::mutex mutex;
+  bool aborted = false;
+  bool running = false;
+  std::optional<asio::any_io_executor> executor;
+  asio::cancellation_signal signal;
+  std::atomic<bool> stop{false};
+};
+
+void StreamTask::abort() {
+  if (!link_) return;
+  auto link = std::move(link_);
+  link->stop.store(true);
+  std::lock_guard lock(link->mutex);
+  link->aborted = true;
+  if (link->running && link->executor) {
+    asio::post(*link->executor, [link] {
+      std::lock_guard inner(link->mutex);
+      if (link->running) link->signal.emit(asio::cancellation_type::all);
+    });
+  }
+}
+
+std::optional<std::string> authorization_problem(std::string_view token) {
+  for (unsigned char c : token) {
+    if ((c < 32 && c != '\t') || c == 127) return std::string("failed to parse header value: invalid HTTP header value");
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+// The socket and the configuration whose verifier it relies on; the socket goes first.
+struct Wire {
+  Wire(const asio::any_io_executor& ex, std::shared_ptr<const PinnedTls> t) : tls(std::move(t)), ws(ex, tls->context) {}
+  std::shared_ptr<const PinnedTls> tls;
+  Ws ws;
+};
+
+struct TaskState {
+  Target target;
+  Timings timings;
+  std::shared_ptr<EventChannel> events;
+  std::shared_ptr<CommandChannel> commands;
+  std::shared_ptr<StreamTask::Link> link;
+  // The last command taken from the command channel: re-sent after every reconnect.
+  std::optional<records::WsClientCommand> stored;
+  // A command taken from the channel and not yet handled by a connection.
+  std::optional<records::WsClientCommand> pending;
+  bool commands_closed = false;
+  bool ended = false;
+  std::optional<asio::steady_timer> pump_resume;
+  asio::steady_timer* current_wake = nullptr;  // the running connection's, if any
+
+  void wake_current() {
+    if (current_wake) current_wake->cancel();
+  }
+
+  // A status or an event, unless the stream has been released meanwhile. False: the receiver
+  // is gone.
+  asio::awaitable<bool> deliver(WsEvent event) {
+    if (link->stop.load()) throw boost::system::system_error(asio::error::operation_aborted);
+    co_return co_await events->send(std::move(event));
+  }
+};
+
+// One frame as the reading side received it, waiting for the connection's loop.
+struct Frame {
+  error_code error;
+  bool text = false;
+  std::string data;
+};
+
+struct Connection {
+  Connection(std::unique_ptr<Wire> s, const asio::any_io_executor& ex)
+      : wire(std::move(s)), socket(&wire->ws), wake(ex), reader_resume(ex) {}
+  std::unique_ptr<Wire> wire;
+  Ws* socket;
+  asio::steady_timer wake;  // the loop waits on it; every source cancels it when ready
+  asio::steady_timer reader_resume;
+  Clock::time_point idle_deadline;
+  std::optional<Frame> frame;
+  bool closed_by_server = false;
+  bool ended = false;
+
+  void end() {
+    ended = true;
+    error_code ignored;
+    beast::get_lowest_layer(*socket).socket().close(ignored);
+    wake.cancel();
+    reader_resume.cancel();
+  }
+};
+
+// The reading side: it reads the next frame while the loop handles the previous one, and hands
+// a frame over only once the loop has taken the one before; so at most one frame is read ahead
+// of a loop that waits for room in the event channel.
+asio::awaitable<void> read_frames(std::shared_ptr<Connection> c) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto [ec, n] = co_await c->socket->async_read(buffer, tuple_awaitable);
+    if (c->ended) co_return;
+    while (c->frame) {
+      c->reader_resume.expires_at(Clock::time_point::max());
+      co_await c->reader_resume.async_wait(tuple_awaitable);
+      if (c->ended) co_return;
+    }
+    c->frame = Frame{ec, c->socket->got_text(), beast::buffers_to_string(buffer.data())};
+    buffer.consume(buffer.size());
+    c->wake.cancel();
+    if (ec) co_return;
+  }
+}
+
+// The command side, one command at a time, for the whole life of the task: a command taken
+// while no connection is up waits here for the next one, behind the stored subscription.
+// (Cancelling a wait on the channel would leave it refusing every later send, so the wait ends
+// only when the channel closes with the task.)
+asio::awaitable<void> take_commands(std::shared_ptr<TaskState> st) {
+  for (;;) {
+    auto [ec, command] = co_await st->commands->channel().async_receive(tuple_awaitable);
+    if (st->ended) co_return;
+    if (ec) {
+      st->commands_closed = true;
+      st->wake_current();
+      co_return;
+    }
+    st->pending = std::move(command);
+    st->wake_current();
+    st->pump_resume->expires_at(Clock::time_point::max());
+    co_await st->pump_resume->async_wait(tuple_awaitable);
+    if (st->ended) co_return;
+  }
+}
+
+bool is_end_of_stream(const error_code& ec) {
+  return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
+         ec == beast::http::error::end_of_stream;
+}
+
+// One established connection, until it ends; the reason is the result.
+asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::unique_ptr<Wire> socket) {
+  auto ex = co_await asio::this_coro::executor;
+  auto c = std::make_shared<Connection>(std::move(socket), ex);
+  struct Ender {
+    Connection& c;
+    TaskState& st;
+    ~Ender() {
+      st.current_wake = nullptr;
+      c.end();
+    }
+  } ender{*c, *st};
+  st->current_wake = &c->wake;
+  const auto& t = st->timings;
+
+  // Pings and pongs are answered and reported by the WebSocket layer itself; they count as
+  // traffic for the idle rule like any other frame.
+  Connection* raw = c.get();
+  const auto idle = t.idle;
+  c->socket->control_callback([raw, idle](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::close) raw->closed_by_server = true;
+    else raw->idle_deadline = Clock::now() + idle;
+  });
+
+  if (st->stored) {
+    std::string text = records::write_client_command(*st->stored);
+    c->socket->text(true);
+    auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
+    co_await throw_if_cancelled();
+    if (ec) co_return "не удалось восстановить подписку";
+  }
+
+  asio::co_spawn(ex, read_frames(c), asio::detached);
+
+  // The first tick of the ping timer is due at once and taken here.
+  auto next_ping = Clock::now() + t.ping_period;
+  c->idle_deadline = Clock::now() + t.idle;
+  static thread_local std::minstd_rand random{std::random_device{}()};
+
+  for (;;) {
+    const auto now = Clock::now();
+    const std::array<bool, 4> ready = {now >= c->idle_deadline, now >= next_ping, c->frame.has_value(),
+                                       st->pending.has_value() || st->commands_closed};
+    int pick = -1;
+    const int start = static_cast<int>(random() % 4);
+    for (int i = 0; i < 4 && pick < 0; ++i) {
+      if (ready[(start + i) % 4]) pick = (start + i) % 4;
+    }
+    if (pick < 0) {
+      c->wake.expires_at(std::min(c->idle_deadline, next_ping));
+      co_await c->wake.async_wait(tuple_awaitable);
+      co_await throw_if_cancelled();
+      continue;
+    }
+    switch (pick) {
+      case 0:
+        co_return "сервер не отвечает";
+      case 1: {
+        // Ticks missed while the loop was held up come one after another.
+        next_ping += t.ping_period;
+        auto [ec] = co_await c->socket->async_ping({}, tuple_awaitable);
+        co_await throw_if_cancelled();
+        if (ec) co_return "не удалось отправить пинг";
+        break;
+      }
+      case 2: {
+        Frame frame = std::move(*c->frame);
+        c->frame.reset();
+        if (frame.error) {
+          if (c->closed_by_server || is_end_of_stream(frame.error)) co_return "сервер закрыл соединение";
+          co_return frame.error.message();
+        }
+        c->idle_deadline = Clock::now() + t.idle;
+        if (frame.text) {
+          auto event = records::read_server_event(frame.data);
+          if (event) {
+            if (!co_await st->deliver(WsEvent::from_server(std::move(*event)))) co_return "получатель событий закрыт";
+          } else {
+            log::debug(log_target, "ws: unknown frame", {{"error", event.error()}});
+          }
+        }
+        c->reader_resume.cancel();
+        break;
+      }
+      case 3: {
+        if (!st->pending) co_return "клиент остановлен";
+        st->stored = std::move(*st->pending);
+        st->pending.reset();
+        st->pump_resume->cancel();
+        std::string text = records::write_client_command(*st->stored);
+        c->socket->text(true);
+        auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
+        co_await throw_if_cancelled();
+        if (ec) co_return "не удалось отправить команду";
+        break;
+      }
+    }
+  }
+}
+
+std::string describe(const char* step, const error_code& ec) {
+  return std::string(step) + ": " + ec.message();
+}
+
+using Attempt = std::variant<std::unique_ptr<Wire>, std::string>;
+
+// Resolution, TCP, TLS and the upgrade. The caller bounds it in time.
+asio::awaitable<Attempt> open_connection(std::shared_ptr<TaskState> st) {
+  auto ex = co_await asio::this_coro::executor;
+  const Target& target = st->target;
+  if (auto problem = authorization_problem(target.token)) co_return *problem;
+  std::string host_problem;
+  auto host = parse_daemon_host(target.host, &host_problem);
+  if (!host) co_return "invalid URL: " + host_problem;
+  std::string tls_problem;
+  auto tls = shared_tls(target.spki_sha256, tls_problem);
+  if (!tls) co_return "TLS configuration: " + tls_problem;
+
+  std::vector<tcp::endpoint> endpoints;
+  if (host->is_ip_literal) {
+    endpoints.emplace_back(asio::ip::make_address(host->connect_name), target.port);
+  } else {
+    auto resolver = std::make_shared<tcp::resolver>(ex);
+    asio::steady_timer guard(ex, st->timings.attempt_limit);
+    guard.async_wait([resolver](error_code ec) {
+      if (!ec) resolver->cancel();
+    });
+    auto slot = (co_await asio::this_coro::cancellation_state).slot();
+    slot.assign([resolver](asio::cancellation_type) { resolver->cancel(); });
+    auto [ec, results] =
+        co_await resolver->async_resolve(host->connect_name, std::to_string(target.port), tuple_awaitable);
+    slot.clear();
+    guard.cancel();
+    co_await throw_if_cancelled();
+    if (ec) co_return describe("resolve", ec);
+    for (const auto& r : results) endpoints.push_back(r.endpoint());
+  }
+
+  auto wire = std::make_unique<Wire>(ex, std::move(tls));
+  Ws& socket = wire->ws;
+  auto& lowest = beast::get_lowest_layer(socket);
+  // TCP, TLS and the upgrade share one limit: a daemon that stalls a handshake still gives a
+  // status, and the stream tries again.
+  lowest.expires_after(st->timings.attempt_limit);
+  if (auto [ec, ep] = co_await lowest.async_connect(endpoints, tuple_awaitable); ec) {
+    co_await throw_if_cancelled();
+    if (ec == beast::error::timeout) co_return "connection attempt timed out after " + std::to_string(st->timings.attempt_limit.count()) + " ms";
+    co_return describe("connect", ec);
+  }
+  co_await throw_if_cancelled();
+  if (!host->is_ip_literal) SSL_set_tlsext_host_name(socket.next_layer().native_handle(), host->connect_name.c_str());
+  if (auto [ec] = co_await socket.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable); ec) {
+    co_await throw_if_cancelled();
+    if (auto refusal = SpkiPinVerifier::refusal_of(socket.next_layer().native_handle())) {
+      co_return "TLS handshake: " + refusal->text;
+    }
+    if (ec == beast::error::timeout) co_return "connection attempt timed out after " + std::to_string(st->timings.attempt_limit.count()) + " ms";
+    co_return describe("TLS handshake", ec);
+  }
+  const std::string bearer = "Bearer " + target.token;
+  socket.set_option(websocket::stream_base::decorator([&bearer](websocket::request_type& req) {
+    req.set(beast::http::field::authorization, bearer);
+    req.set(beast::http::field::user_agent, user_agent);
+  }));
+  const std::string authority = host->authority + ":" + std::to_string(target.port);
+  auto [ec] = co_await socket.async_handshake(authority, "/v1/ws", tuple_awaitable);
+  // The decorator borrowed `bearer`, which goes now.
+  socket.set_option(websocket::stream_base::decorator([](websocket::request_type&) {}));
+  co_await throw_if_cancelled();
+  if (ec) {
+    if (ec == beast::error::timeout) co_return "connection attempt timed out after " + std::to_string(st->timings.attempt_limit.count()) + " ms";
+    co_return describe("WebSocket upgrade", ec);
+  }
+  lowest.expires_never();
+  co_return std::move(wire);
+}
+
+asio::awaitable<void> event_loop(std::shared_ptr<TaskState> st) {
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer wait(ex);
+  auto backoff = st->timings.backoff_first;
+  for (;;) {
+    Attempt a = co_await open_connection(st);
+    if (auto* socket = std::get_if<std::unique_ptr<Wire>>(&a)) {
+      backoff = st->timings.backoff_first;
+      co_await st->deliver(WsEvent::connected());
+      std::string reason = co_await run_connection(st, std::move(*socket));
+      co_await st->deliver(WsEvent::disconnected(std::move(reason)));
+    } else {
+      co_await st->deliver(WsEvent::disconnected(std::move(std::get<std::string>(a))));
+    }
+    wait.expires_after(backoff);
+    co_await wait.async_wait(asio::use_awaitable);
+    backoff = std::min(backoff * 2, st->timings.backoff_max);
+  }
+}
+
+asio::awaitable<void> stream_task(std::shared_ptr<TaskState> st) {
+  auto ex = co_await asio::this_coro::executor;
+  auto link = st->link;
+  {
+    std::lock_guard lock(link->mutex);
+    if (link->aborted) {
+      st->events->close_sender();
+      st->commands->close();
+      co_return;
+    }
+    link->running = true;
+    link->executor = ex;
+  }
+  st->pump_resume.emplace(ex);
+  asio::co_spawn(ex, take_commands(st), asio::detached);
+  struct Finish {
+    TaskState& st;
+    ~Finish() {
+      st.ended = true;
+      if (st.pump_resume) st.pump_resume->cancel();
+      {
+        std::lock_guard lock(st.link->mutex);
+        st.link->running = false;
+        st.link->executor.reset();
+        st.link->signal.slot().clear();
+      }
+      st.commands->close();
+      st.events->close_sender();
+    }
+  } finish{*st};
+  // The owner's cancellation (the runtime closing) ends the stream like a release does.
+  auto own = (co_await asio::this_coro::cancellation_state).slot();
+  if (own.is_connected()) {
+    own.assign([link](asio::cancellation_type type) {
+      link->stop.store(true);
+      link->signal.emit(type);
+    });
+  }
+  try {
+    co_await asio::co_spawn(ex, event_loop(st), asio::bind_cancellation_slot(link->signal.slot(), asio::use_awaitable));
+  } catch (const boost::system::system_error&) {
+    // Aborted: the only way a stream ends.
+  }
+  if (own.is_connected()) own.clear();
+}
+
+}  // namespace
+
+Stream connect(const asio::any_io_executor& executor, Target target, std::shared_ptr<EventChannel> events,
+               Timings timings, Spawner spawn) {
+  auto st = std::make_shared<TaskState>();
+  st->target = std::move(target);
+  st->timings = timings;
+  st->events = std::move(events);
+  st->commands = std::make_shared<CommandChannel>(executor);
+  st->link = std::make_shared<StreamTask::Link>();
+  Stream stream{st->commands, std::make_unique<StreamTask>(st->link)};
+  if (spawn) {
+    spawn(stream_task(st));
+  } else {
+    asio::co_spawn(asio::make_strand(executor), stream_task(st), asio::detached);
+  }
+  return stream;
+}
+
+}  // namespace zorvan::client::ws
