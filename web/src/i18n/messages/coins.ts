@@ -237,7 +237,6 @@ export const COINS_MESSAGES: PairTree = {
     ],
   },
   lab: {
-    update_server: ['Обновите сервер', 'Update the server'],
     entry_stoch: ['Стох {k}<{entry}', 'Stoch {k}<{entry}'],
     entry_stoch_tf: ['Стох {tf} {k}<{entry}', 'Stoch {tf} {k}<{entry}'],
     entry_dump_window: ['DUMP {pct}% за {tf}', 'DUMP {pct}% over {tf}'],

@@ -343,8 +343,6 @@ export const REPORT_SHARED_MESSAGES: PairTree = {
     },
   },
   start: {
-    target_no: ['Цель {no}', 'Target {no}'],
-    saving: ['Сохраняем…', 'Saving…'],
   },
 }
 
