@@ -1,6 +1,6 @@
 #pragma once
 // One page of a finished sweep's result rows: sorting, paging and range filters, which the
-// daemon applies. Read from the `query` argument; turned into the request target here.
+// daemon applies. Read from the `query` argument; the daemon client writes the request target.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,22 +41,6 @@ struct RowsQuery {
 };
 
 Result<RowsQuery, json::ReadError> rows_query_from_value(const nlohmann::json& v);
-
-// Which of the two row pages.
-enum class RowsPage : std::uint8_t {
-    Zorvan,     // GET /v1/jobs/{id}/rows, every field of the query
-    Kestravel,  // GET /v1/jobs/{id}/kestravel-rows, without only_passed and the ranges
-};
-
-// The request target: path and query. Every text value (the sort key, each range's field) is
-// percent-encoded byte for byte, letters, digits, "-", "." and "_" kept, so no value can add a
-// query key, start a fragment or break the request line. A bound that is absent or not finite
-// is written as nothing.
-std::string rows_query_target(std::int64_t job_id, const RowsQuery& q, RowsPage page);
-
-// A's to z's, digits, '-', '.' and '_' stay; every other byte becomes '%' and two upper-case
-// hexadecimal digits.
-std::string percent_encode(std::string_view text);
 
 }  // namespace zorvan::records
 

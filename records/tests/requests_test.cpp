@@ -311,31 +311,6 @@ TEST(RequestRecords, RowsQueryReading) {
         q);
 }
 
-TEST(RequestRecords, RowsQueryTargetEncodesEveryTextValue) {
-    RowsQuery q;
-    q.sort = "net_profit&limit=1#x\r\nHost: evil";
-    q.desc = true;
-    q.offset = 200;
-    q.limit = 100;
-    q.only_profitable = true;
-    q.min_trades = -1;
-    q.ranges = {{"liquidated", 0.0, 0.0},
-                {"a,b:c", std::nullopt, 2.5},
-                {"total_return_pct", -1e-7, std::numeric_limits<double>::infinity()},
-                {"é", 1e16, std::nullopt}};
-    EXPECT_EQ(rows_query_target(42, q, RowsPage::Zorvan),
-              "/v1/jobs/42/rows?sort=net_profit%26limit%3D1%23x%0D%0AHost%3A%20evil&desc=true&offset=200"
-              "&limit=100&only_profitable=true&only_passed=false&min_trades=-1"
-              "&f=liquidated:0.0:0.0,a%2Cb%3Ac::2.5,total_return_pct:-1e-7:,%C3%A9:1e%2B16:");
-    // The second strategy's page sends neither only_passed nor the ranges.
-    q.only_passed = true;
-    EXPECT_EQ(rows_query_target(7, q, RowsPage::Kestravel),
-              "/v1/jobs/7/kestravel-rows?sort=net_profit%26limit%3D1%23x%0D%0AHost%3A%20evil&desc=true"
-              "&offset=200&limit=100&only_profitable=true&min_trades=-1");
-    q.ranges.clear();
-    EXPECT_EQ(rows_query_target(1, q, RowsPage::Zorvan).find("&f="), std::string::npos);
-}
-
 TEST(RequestRecords, LabRecords) {
     const std::string ident_in = R"({"strategy_id":"rsi_mr","symbol":"BTCUSDT","candle_type":"japanese",)"
                                  R"("optimization_period_days":-1,"timeframe":"5m","params":{"b":1,"a":[2.5,"x"]},"zz":1})";
