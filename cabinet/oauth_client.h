@@ -19,31 +19,14 @@
 #include "cabinet/https.h"
 #include "records/errors/typed_errors.h"
 #include "records/json/json.h"
+#include "records/views/account.h"
 
 namespace zorvan::cabinet {
 
 using records::DeviceLoginError;
 
-struct DeviceCodeResponse {
-    std::string device_code;
-    std::string user_code;
-    std::string verification_uri;
-    std::string verification_uri_complete;
-    std::uint64_t interval = 0;    // seconds
-    std::uint64_t expires_in = 0;  // seconds
-
-    static constexpr std::string_view json_name = "DeviceCodeResponse";
-    static constexpr auto json_fields() {
-        using namespace records::json;
-        return fields(field("device_code", &DeviceCodeResponse::device_code),
-                      field("user_code", &DeviceCodeResponse::user_code),
-                      field("verification_uri", &DeviceCodeResponse::verification_uri),
-                      field("verification_uri_complete", &DeviceCodeResponse::verification_uri_complete),
-                      field("interval", &DeviceCodeResponse::interval),
-                      field("expires_in", &DeviceCodeResponse::expires_in));
-    }
-    bool operator==(const DeviceCodeResponse&) const = default;
-};
+// The device code reply, read with the account records' own reader.
+using records::DeviceCodeResponse;
 
 // The account's token pair. Never written to a log or an error text.
 struct TokenPair {
