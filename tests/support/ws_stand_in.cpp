@@ -132,12 +132,18 @@ struct WsStandIn::Impl {
       beast::get_lowest_layer(ws).socket().close(ignored);
       co_return;
     }
+    // The session takes sends before the 101 goes out: a client may see itself connected and
+    // its test send at once, before this side has returned from the accept.
+    {
+      std::lock_guard lock(mutex);
+      s->number = upgraded + 1;
+      for (const auto& a : script) s->actions.push_back(a);
+      latest = s;
+    }
     if (auto [ec] = co_await ws.async_accept(req, tuple_awaitable); ec) co_return;
     {
       std::lock_guard lock(mutex);
-      s->number = ++upgraded;
-      for (const auto& a : script) s->actions.push_back(a);
-      latest = s;
+      ++upgraded;
       changed.notify_all();
     }
     const std::size_t number = s->number;
