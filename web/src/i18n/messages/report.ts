@@ -454,8 +454,10 @@ export const REPORT_LAB_MESSAGES: PairTree = {
       delete_ask: ['Удалить список «{name}»?', 'Delete the list “{name}”?'],
       delete_text: ['Настройки из него не удаляются — они останутся без списка.', 'Its settings stay in the Lab, just without a list.'],
       preview: ['так будет в строке', 'how the row will look'],
-      dot_in: ['В списке «{name}»', 'In the list “{name}”'],
-      dot_none: ['Без списка', 'In no list'],
+      dot_in: ['Список: {name}', 'List: {name}'],
+      dot_none: ['Без списка — нажмите, чтобы выбрать', 'No list — click to choose one'],
+      picker: ['Список для {symbol}', 'List for {symbol}'],
+      new_from_row: ['Новый список', 'New list'],
       colors: {
         violet: ['Лиловый', 'Violet'],
         blue: ['Синий', 'Blue'],
