@@ -206,3 +206,15 @@ test('the row dot opens the list picker: a pick moves the row, a new list takes 
   assert.deepEqual(errors, [])
   await page.close()
 })
+
+test('the lab at phone width, with the list picker kept on screen', async () => {
+  const page = await browser.context.newPage()
+  await page.setViewportSize({ width: 390, height: 720 })
+  await page.goto(`${server.url}/`)
+  await page.waitForSelector('[data-row="1"] [data-action="pick-list"]')
+  await page.click('[data-row="1"] [data-action="pick-list"]')
+  const box = await page.locator('[data-role="list-picker"]').boundingBox()
+  assert.ok(box.x >= 8 && box.x + box.width <= 390 - 8 + 1, `the menu stays inside the window (${box.x}, ${box.width})`)
+  await screenshot(page, 'lab-picker-390-dark-ru')
+  await page.close()
+})

@@ -242,3 +242,16 @@ test('the second strategy draws its band on the run timeframe and switches candl
   assert.deepEqual(errors, [])
   await page.close()
 })
+
+test('at phone width the report stacks its sidebar over the charts and keeps the overlays', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openReport('case=main', { theme, width: 390 })
+    await overlaysDrawn(page)
+    const host = await page.evaluate(() => document.querySelector('.pc__host').getBoundingClientRect().width)
+    assert.ok(host <= 390, `the chart fits the screen (${host}px)`)
+    await page.evaluate(() => document.querySelector('.pc').scrollIntoView())
+    await screenshot(page, `report-390-${theme}-ru`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
