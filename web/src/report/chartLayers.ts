@@ -26,7 +26,7 @@ export function levelLineColors(): Record<keyof LevelKinds, string> {
  * pattern stays put while the view scrolls. */
 export function rungStart(xf: number, period = 6, margin = -12): number {
   if (xf >= margin) return xf
-  return xf + Math.floor((margin - xf) / period) * period
+  return xf + Math.ceil((margin - xf) / period) * period
 }
 
 export class LevelLines implements ISeriesPrimitive<Time> {

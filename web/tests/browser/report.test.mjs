@@ -200,10 +200,12 @@ test('the price chart overlays: markers, cycle boxes, level plans, liquidation l
   assert.deepEqual(seen.plans, [4, 2, 4, 4])
   assert.ok(seen.texts.includes('вход') && seen.texts.includes('ликвидация'), seen.texts.join(','))
   assert.ok(seen.texts.includes('+0.75 откр.'), 'the open trade is marked with its net')
-  assert.equal(seen.liqVisible, false, 'liquidation lines start hidden')
+  // The browser profile is shared, so an earlier test may have left the toggle on.
+  const stored = await page.evaluate(() => localStorage.getItem('zorvan.report.liq'))
+  assert.equal(seen.liqVisible, stored === 'on', 'liquidation lines show only when stored "on"')
   assert.ok(seen.liqPoints > 0)
   await page.click('[data-toggle="liq"]')
-  assert.equal(await page.evaluate(() => document.querySelector('.pc__host').__chart.liq.long.options().visible), true)
+  assert.equal(await page.evaluate(() => document.querySelector('.pc__host').__chart.liq.long.options().visible), stored !== 'on')
   assert.equal(await page.getAttribute('[data-toggle="take"]', 'title'), 'Скрыть уровень тейка')
 
   // Hovering the losing trade's lane bar shows its tip; a click zooms to it.
