@@ -1,6 +1,6 @@
 // Opening a finished report of 50,000 trades and 500,000 equity points in headless chromium:
-// time from the payload's arrival to the summary shown and to the equity chart drawn, and the
-// longest task meanwhile.
+// time from the payload's arrival to the summary, the price chart, the equity chart and the
+// journal shown, and the longest task meanwhile.
 //   node bench/report-open.mjs [runs]
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -21,33 +21,29 @@ for (let i = 0; i < runs; i++) {
   await page.setViewportSize({ width: 1280, height: 900 })
   await page.addInitScript(() => {
     window.__longest = 0
+    window.__seen = {}
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) if (window.__payloadAt && e.startTime + e.duration >= window.__payloadAt) window.__longest = Math.max(window.__longest, e.duration)
     }).observe({ type: 'longtask', buffered: true })
+    // Each block counts as shown at the first frame after it is in the page.
+    const marks = { summary: '[data-row="recovery"]', equity: '.eq svg path.line', journal: '.trades__table tbody tr', price: '.pc__host canvas' }
+    const watch = () => {
+      for (const [k, sel] of Object.entries(marks)) if (!window.__seen[k] && document.querySelector(sel)) requestAnimationFrame(() => (window.__seen[k] ??= performance.now()))
+      if (Object.keys(window.__seen).length < Object.keys(marks).length) requestAnimationFrame(watch)
+    }
+    requestAnimationFrame(watch)
   })
   await page.goto(`${server.url}/?case=bench`)
-  await page.waitForFunction(() => window.__payloadAt)
-  const at = await page.evaluate(
-    () =>
-      new Promise((done) => {
-        const seen = {}
-        const check = () => {
-          const now = performance.now()
-          if (!seen.summary && document.querySelector('[data-row="recovery"]')) seen.summary = now
-          if (!seen.equity && document.querySelector('.eq svg path.line')) seen.equity = now
-          if (!seen.journal && document.querySelector('.trades__table tbody tr')) seen.journal = now
-          if (seen.summary && seen.equity && seen.journal) done({ ...seen, payload: window.__payloadAt })
-          else requestAnimationFrame(check)
-        }
-        check()
-      }),
-  )
-  await page.waitForTimeout(300)
+  await page.waitForSelector('[data-role="progress"]')
+  await page.evaluate(() => (window.__finish = true))
+  await page.waitForFunction(() => window.__payloadAt && Object.keys(window.__seen).length === 4, null, { timeout: 120_000 })
+  const at = await page.evaluate(() => ({ ...window.__seen, payload: window.__payloadAt }))
+  await page.waitForTimeout(500)
   const longest = await page.evaluate(() => window.__longest)
-  rows.push({ summary: at.summary - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest })
+  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest })
   await page.close()
 }
-for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms`)
+for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms`)
 await browser.close()
 await server.close()
 rmSync(out, { recursive: true, force: true })

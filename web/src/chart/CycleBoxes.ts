@@ -88,8 +88,12 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     const series = this.series
     if (!chart || !series) return []
     const scale = chart.timeScale()
+    // Only the cycles that reach into the visible range are placed: a long report has thousands.
+    const range = scale.getVisibleRange()
+    const from = range ? (range.from as number) : -Infinity
+    const to = range ? (range.to as number) : Infinity
     return cycleBoxes(
-      this.cycles,
+      this.cycles.filter((c) => Math.max(c.from, c.to) >= from && Math.min(c.from, c.to) <= to),
       (time) => scale.timeToCoordinate(time as UTCTimestamp),
       (price) => series.priceToCoordinate(price),
     )
@@ -105,21 +109,30 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
       ctx.font = LABEL_FONT
       ctx.textBaseline = 'middle'
       ctx.textAlign = 'right'
-      for (const b of boxes) {
-        const rgb = b.pnl >= 0 ? gain : loss
-        const w = b.right - b.left
-        const h = b.bottom - b.top
+      // One fill and one dashed stroke per colour, however many boxes there are.
+      for (const [rgb, gains] of [
+        [gain, true],
+        [loss, false],
+      ] as const) {
+        const fill = new Path2D()
+        const edge = new Path2D()
+        for (const b of boxes) {
+          if (b.pnl >= 0 !== gains) continue
+          fill.rect(b.left, b.top, b.right - b.left, b.bottom - b.top)
+          edge.rect(b.left + 0.5, b.top + 0.5, b.right - b.left - 1, b.bottom - b.top - 1)
+        }
         ctx.fillStyle = `rgba(${rgb}, 0.1)`
-        ctx.fillRect(b.left, b.top, w, h)
+        ctx.fill(fill)
         ctx.strokeStyle = `rgba(${rgb}, 0.35)`
         ctx.lineWidth = 1
         ctx.setLineDash([4, 3])
-        ctx.strokeRect(b.left + 0.5, b.top + 0.5, w - 1, h - 1)
+        ctx.stroke(edge)
         ctx.setLineDash([])
-        if (w >= LABEL_MIN_WIDTH) {
-          ctx.fillStyle = `rgba(${rgb}, 0.9)`
-          ctx.fillText(cycleLabel(b.pnl), b.right - 4, b.top - 7)
-        }
+      }
+      for (const b of boxes) {
+        if (b.right - b.left < LABEL_MIN_WIDTH) continue
+        ctx.fillStyle = `rgba(${b.pnl >= 0 ? gain : loss}, 0.9)`
+        ctx.fillText(cycleLabel(b.pnl), b.right - 4, b.top - 7)
       }
       ctx.restore()
     })

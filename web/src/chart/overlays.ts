@@ -154,6 +154,9 @@ export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): C
   const flipCloses = trades.filter((tr) => tr.kind === 'flip_close').map((tr) => tr.ts_ms)
   const merged = new Map<string, { marker: ChartMarker; base: string; count: number }>()
   const out: ChartMarker[] = []
+  // A long report has tens of thousands of trades but only a handful of texts and colours.
+  const texts = new Map<string, string>()
+  const colours = new Map<MarkerStyle, string>()
   for (const trade of trades) {
     if (trade.kind === 'flip_close') continue
     const style =
@@ -162,8 +165,10 @@ export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): C
         : MARKER_STYLES[trade.kind]
     if (!style || trade.ts_ms < first) continue
     const bar = trade.ts_ms >= last ? last : barStartAt(candles, trade.ts_ms)
-    const text = style.text ? t(style.text) : ''
-    const colour = style.colour()
+    let text = style.text ? texts.get(style.text) : ''
+    if (text === undefined) texts.set(style.text as string, (text = t(style.text as string)))
+    let colour = colours.get(style)
+    if (colour === undefined) colours.set(style, (colour = style.colour()))
     const key = [bar, trade.kind, style.above, colour, text].join('\u0000')
     const seen = merged.get(key)
     if (seen) {

@@ -1,7 +1,7 @@
 // The candles behind a report's price chart, loaded a window at a time: a long window at a
 // fine display interval holds far more bars than a chart needs, so only the tail (or the
 // neighbourhood of a focused trade) is fetched and the rest arrives as the user scrolls.
-import { computed, ref, type Ref } from 'vue'
+import { computed, ref, shallowRef, type Ref } from 'vue'
 import { invoke, errorText } from '../bridge'
 import { toNumber } from '../coins/filterCatalogue'
 import {
@@ -32,7 +32,8 @@ export function maWarmup(line: unknown, period: number): number {
 const barOf = (tf: string) => INTERVAL_MS[tf] ?? 60_000
 
 export function useCandleWindow(report: Ref<ReportPayload | null>, ranWith: Ref<CandleRun | null>) {
-  const candles = ref<CandlePage | null>(null)
+  // Pages hold tens of thousands of bars and are replaced whole, never edited: no deep proxies.
+  const candles = shallowRef<CandlePage | null>(null)
   const displayTf = ref('')
   const candlesError = ref('')
   const candlesLoading = ref(false)

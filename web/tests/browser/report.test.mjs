@@ -48,6 +48,8 @@ async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 128
   return { page, errors }
 }
 const calls = (page, cmd) => page.evaluate((c) => window.__fake.callsOf(c), cmd)
+// The chart's overlays are drawn in steps after the candles; the lane strip comes last.
+const overlaysDrawn = (page) => page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.lanes.count() > 0 && document.querySelector('.lane__caption'))
 
 test('a finished report: header facts, summary, journal and lab state, in both themes', async () => {
   for (const theme of ['dark', 'light']) {
@@ -58,6 +60,7 @@ test('a finished report: header facts, summary, journal and lab state, in both t
     assert.equal(await page.textContent('[data-cell="return"] .cell__value'), '+12.05%')
     assert.equal(await page.locator('.trades__table tbody tr').count(), 4, 'three trades under the open position')
     assert.match(await page.textContent('[data-action="save"]'), /В Лабораторию/)
+    await overlaysDrawn(page)
     await screenshot(page, `report-1280-${theme}-ru`)
     assert.deepEqual(errors, [])
     await page.close()
@@ -72,6 +75,7 @@ test('the second strategy and a spot run in both themes', async () => {
     for (const theme of ['dark', 'light']) {
       const { page, errors } = await openReport(query, { theme })
       await page.waitForSelector('.trades__table')
+      await overlaysDrawn(page)
       if (name === 'report-kestravel') {
         assert.equal(await page.locator('[data-row="sides"]').count(), 1)
         assert.equal(await page.locator('[data-action="share"]').isDisabled(), true)
@@ -176,4 +180,80 @@ test('a candle load failure shows a danger line under the plot', async () => {
   await page.waitForSelector('[data-role="candles-error"]')
   assert.ok((await page.textContent('[data-role="candles-error"]')).length > 0)
   await page.close()
+})
+
+test('the price chart overlays: markers, cycle boxes, level plans, liquidation lines and the lane strip', async () => {
+  const { page, errors } = await openReport('case=main')
+  await overlaysDrawn(page)
+  const seen = await page.evaluate(() => {
+    const c = document.querySelector('.pc__host').__chart
+    return {
+      cycles: c.cycles.count(),
+      plans: c.levels.plans().map((p) => p.rungs.length),
+      texts: c.drawn().markers.map((m) => m.text),
+      liqVisible: c.liq.long.options().visible,
+      liqPoints: c.liq.long.data().length,
+    }
+  })
+  assert.equal(seen.cycles, 3, 'one box per closed trade')
+  // The first trade filled two of four levels; the second had its grid cut to three orders.
+  assert.deepEqual(seen.plans, [4, 2, 4, 4])
+  assert.ok(seen.texts.includes('вход') && seen.texts.includes('ликвидация'), seen.texts.join(','))
+  assert.ok(seen.texts.includes('+0.75 откр.'), 'the open trade is marked with its net')
+  // The browser profile is shared, so an earlier test may have left the toggle on.
+  const stored = await page.evaluate(() => localStorage.getItem('zorvan.report.liq'))
+  assert.equal(seen.liqVisible, stored === 'on', 'liquidation lines show only when stored "on"')
+  assert.ok(seen.liqPoints > 0)
+  await page.click('[data-toggle="liq"]')
+  assert.equal(await page.evaluate(() => document.querySelector('.pc__host').__chart.liq.long.options().visible), stored !== 'on')
+  assert.equal(await page.getAttribute('[data-toggle="take"]', 'title'), 'Скрыть уровень тейка')
+
+  // Hovering the losing trade's lane bar shows its tip; a click zooms to it.
+  const spot = await page.evaluate(() => {
+    const c = document.querySelector('.pc__host').__chart
+    const host = document.querySelector('.pc__host').getBoundingClientRect()
+    const top = parseFloat(document.querySelector('.lane__rule').style.top)
+    const x = c.chart.timeScale().timeToCoordinate(Date.UTC(2025, 0, 4) / 1000)
+    return { x: host.left + x, y: host.top + top + 40 }
+  })
+  await page.mouse.move(spot.x, spot.y)
+  await page.waitForSelector('[data-role="lane-tip"]')
+  const tip = await page.textContent('[data-role="lane-tip"]')
+  assert.match(tip, /Результат−29\.50 USDT/)
+  assert.match(tip, /Вход04\.01\.2025, 00:00 · 100\.00/)
+  await screenshot(page, 'report-lanes-1280-dark-ru')
+  await page.mouse.click(spot.x, spot.y)
+  await page.waitForFunction(() => {
+    const r = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleRange()
+    return r && r.to - r.from < 4 * 86400
+  })
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('the second strategy draws its band on the run timeframe and switches candle kinds', async () => {
+  const { page, errors } = await openReport('case=kestravel')
+  await overlaysDrawn(page)
+  assert.equal(await page.evaluate(() => document.querySelector('.pc__host').__chart.band().length), 5)
+  assert.equal(await page.locator('[data-toggle="grid"]').count(), 0, 'no grid levels for the second strategy')
+  await page.click('[data-kind="heikin_ashi"]')
+  assert.equal(await page.textContent('[data-role="chart-note"]'), 'цены сделок — по реальным свечам')
+  await page.click('[data-tf="240"]')
+  await page.waitForFunction(() => document.querySelector('[data-role="chart-note"]')?.textContent.includes('линия буфера'))
+  await page.waitForFunction(() => document.querySelector('.pc__host').__chart.band().length === 0)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('at phone width the report stacks its sidebar over the charts and keeps the overlays', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openReport('case=main', { theme, width: 390 })
+    await overlaysDrawn(page)
+    const host = await page.evaluate(() => document.querySelector('.pc__host').getBoundingClientRect().width)
+    assert.ok(host <= 390, `the chart fits the screen (${host}px)`)
+    await page.evaluate(() => document.querySelector('.pc').scrollIntoView())
+    await screenshot(page, `report-390-${theme}-ru`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })

@@ -40,6 +40,7 @@ fake.answer('lab_list', (a) => ({ data: a.list === '1' ? mine.filter((m) => m.la
 fake.reply('library_list', { data: [{ favorite_id: 40, symbol: 'XRPUSDT', timeframe: '15m', optimization_period_days: 90, params: { dca_tp_pct: 0.8, dca_orders: 7 }, net_profit: 210, profit_per_month: 70, return_pct: 21, return_pct_per_month: 7, win_rate_pct: 80, max_drawdown_pct: 12, is_mine: false }], meta: { last_page: 1 } })
 fake.reply('lab_list_save', { id: 2, name: 'Завтра', color: 'blue', position: 2, count: 0 })
 fake.reply('lab_delete', {})
+fake.reply('lab_set_list', {})
 fake.reply('lab_report_get', { favorite_id: 1, candle_range: {}, report: null })
 fake.reply('daemon_report_start', { report_id: 1 })
 fake.reply('daemon_report_get', { state: 'done', report: mainPayload() })

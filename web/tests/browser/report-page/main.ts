@@ -42,8 +42,11 @@ const running = [
 fake.reply('daemon_report_start', { report_id: 1 })
 // A held run waits for the test to let its ticket through, so the queueing stage can be seen.
 if (params.has('hold')) fake.hold('daemon_report_start')
+// The benchmark's long run keeps running until the benchmark sets `__finish`, once the page has
+// settled, as a real run does.
 fake.answer('daemon_report_get', () => {
   if (params.has('hold')) return running.length > 1 ? running.shift() : running[0]
+  if (which === 'bench' && !(window as unknown as { __finish?: boolean }).__finish) return running[1]
   ;(window as unknown as { __payloadAt: number }).__payloadAt = performance.now()
   return { state: 'done', report: payload }
 })

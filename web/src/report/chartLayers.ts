@@ -1,0 +1,215 @@
+// Two layers the report's candle chart paints itself: each trade's grid, average and take
+// levels, and the strip of trade bars under the candles. Painting runs on every repaint, so
+// both only convert coordinates of what they were handed.
+import type {
+  IChartApi,
+  ISeriesApi,
+  ISeriesPrimitive,
+  ISeriesPrimitivePaneRenderer,
+  ISeriesPrimitivePaneView,
+  SeriesAttachedParameter,
+  SeriesType,
+  Time,
+  UTCTimestamp,
+} from 'lightweight-charts'
+import { themeRgba, themeVar } from '../theme'
+import { placePlans, type LaneBar, type LevelPlan, type PlacedPlan, type Starts } from './chartModel'
+
+type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
+export type LevelKinds = { grid: boolean; avg: boolean; take: boolean }
+
+export function levelLineColors(): Record<keyof LevelKinds, string> {
+  return { grid: themeRgba('heat', 0.75), avg: themeRgba('text-dim', 0.85), take: themeRgba('success', 0.9) }
+}
+
+/** Where a dashed rung far left of the pane starts: moved right by whole dash periods, so the
+ * pattern stays put while the view scrolls. */
+export function rungStart(xf: number, period = 6, margin = -12): number {
+  if (xf >= margin) return xf
+  return xf + Math.ceil((margin - xf) / period) * period
+}
+
+export class LevelLines implements ISeriesPrimitive<Time> {
+  private chart: IChartApi | null = null
+  private series: ISeriesApi<SeriesType> | null = null
+  private requestUpdate: (() => void) | null = null
+  private placed: PlacedPlan[] = []
+  private exit = 1
+  private visible: LevelKinds = { grid: true, avg: true, take: true }
+  private readonly views: ISeriesPrimitivePaneView[]
+
+  constructor() {
+    const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
+    this.views = [{ zOrder: () => 'normal', renderer: () => renderer }]
+  }
+  attached(p: SeriesAttachedParameter<Time>): void {
+    this.chart = p.chart
+    this.series = p.series
+    this.requestUpdate = p.requestUpdate
+  }
+  detached(): void {
+    this.chart = null
+    this.series = null
+    this.requestUpdate = null
+  }
+  paneViews(): readonly ISeriesPrimitivePaneView[] {
+    return this.views
+  }
+  set(plans: readonly LevelPlan[], starts: Starts, limit: number, exit: number): void {
+    this.placed = placePlans(plans, starts, limit)
+    this.exit = exit
+    this.requestUpdate?.()
+  }
+  show(v: LevelKinds): void {
+    this.visible = { ...v }
+    this.requestUpdate?.()
+  }
+  /** The placed plans, for the tests' view of what is drawn. */
+  plans(): readonly PlacedPlan[] {
+    return this.placed
+  }
+
+  private paint(target: DrawTarget): void {
+    const chart = this.chart
+    const series = this.series
+    const v = this.visible
+    if (!chart || !series || !this.placed.length || (!v.grid && !v.avg && !v.take)) return
+    const scale = chart.timeScale()
+    const range = scale.getVisibleRange()
+    if (!range) return
+    const from = range.from as number
+    const to = range.to as number
+    target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
+      const W = mediaSize.width
+      const H = mediaSize.height
+      const x = (s: number) => scale.timeToCoordinate(s as UTCTimestamp)
+      const grid = new Path2D()
+      const avg = new Path2D()
+      const take = new Path2D()
+      for (const p of this.placed) {
+        if (p.to < from) continue
+        if (p.from > to) break
+        const xf = x(p.from)
+        const xt = x(p.to)
+        if (xf === null || xt === null || xt - xf < 10) continue
+        if (v.grid) {
+          for (const r of p.rungs) {
+            const y = series.priceToCoordinate(r.price)
+            if (y === null || y < 0 || y > H) continue
+            const end = r.to === p.to ? xt : x(r.to)
+            if (end === null) continue
+            const a = rungStart(xf)
+            const b = Math.min(end, W + 12)
+            if (b <= a) continue
+            const yy = Math.round(y) + 0.5
+            grid.moveTo(a, yy)
+            grid.lineTo(b, yy)
+          }
+        }
+        const stairs = (path: Path2D, k: number) => {
+          let py: number | null = null
+          for (const s of p.steps) {
+            const sx = s.time === p.from ? xf : x(s.time)
+            const sy = series.priceToCoordinate(s.price * k)
+            if (sx === null || sy === null) break
+            const yy = Math.round(sy) + 0.5
+            if (py === null) path.moveTo(sx, yy)
+            else {
+              path.lineTo(sx, py)
+              path.lineTo(sx, yy)
+            }
+            py = yy
+          }
+          if (py !== null) path.lineTo(xt, py)
+        }
+        if (v.avg) stairs(avg, 1)
+        if (v.take) stairs(take, this.exit)
+      }
+      const c = levelLineColors()
+      ctx.save()
+      ctx.lineWidth = 1
+      ctx.setLineDash([3, 3])
+      ctx.strokeStyle = c.grid
+      ctx.stroke(grid)
+      ctx.setLineDash([6, 3])
+      ctx.strokeStyle = c.avg
+      ctx.stroke(avg)
+      ctx.strokeStyle = c.take
+      ctx.stroke(take)
+      ctx.restore()
+    })
+  }
+}
+
+export class TradeLanes implements ISeriesPrimitive<Time> {
+  private chart: IChartApi | null = null
+  private requestUpdate: (() => void) | null = null
+  private bars: LaneBar[] = []
+  private span: { from: number; to: number | null } | null = null
+  private readonly views: ISeriesPrimitivePaneView[]
+
+  constructor(private readonly top: number) {
+    const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
+    this.views = [{ zOrder: () => 'top', renderer: () => renderer }]
+  }
+  attached(p: SeriesAttachedParameter<Time>): void {
+    this.chart = p.chart
+    this.requestUpdate = p.requestUpdate
+  }
+  detached(): void {
+    this.chart = null
+    this.requestUpdate = null
+  }
+  paneViews(): readonly ISeriesPrimitivePaneView[] {
+    return this.views
+  }
+  set(bars: LaneBar[]): void {
+    this.bars = bars
+    this.requestUpdate?.()
+  }
+  highlight(span: { from: number; to: number | null } | null): void {
+    this.span = span
+    this.requestUpdate?.()
+  }
+  count(): number {
+    return this.bars.length
+  }
+  barWidth(): number {
+    const scale = this.chart?.timeScale()
+    const a = scale?.logicalToCoordinate(0 as never)
+    const b = scale?.logicalToCoordinate(1 as never)
+    const gap = a == null || b == null ? 1 : Math.abs(b - a)
+    return Math.min(8, Math.max(2, gap * 0.6))
+  }
+
+  private paint(target: DrawTarget): void {
+    const chart = this.chart
+    if (!chart) return
+    const scale = chart.timeScale()
+    const w = this.barWidth()
+    target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
+      const W = mediaSize.width
+      const H = mediaSize.height
+      const r = Math.round(H * this.top)
+      ctx.save()
+      ctx.fillStyle = themeVar('bg')
+      ctx.fillRect(0, r, W, H - r)
+      const s = this.span
+      const x0 = s ? scale.timeToCoordinate(s.from as UTCTimestamp) : null
+      if (s && x0 !== null) {
+        const x1 = s.to === null ? W : (scale.timeToCoordinate(s.to as UTCTimestamp) ?? W)
+        ctx.fillStyle = themeRgba('cyan', 0.08)
+        ctx.fillRect(Math.round(x0), r, Math.max(2, Math.round(x1 - x0)), H - r)
+      }
+      const room = H - r - 4
+      for (const b of this.bars) {
+        const x = scale.timeToCoordinate(b.time as UTCTimestamp)
+        if (x === null || x < -w || x > W + w) continue
+        const h = Math.max(1, b.value * room)
+        ctx.fillStyle = b.color
+        ctx.fillRect(Math.round(x - w / 2), Math.round(H - h), Math.round(w), Math.round(h))
+      }
+      ctx.restore()
+    })
+  }
+}

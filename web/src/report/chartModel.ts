@@ -1,0 +1,363 @@
+// What the report's price chart draws, as pure functions of the payload and the loaded candles:
+// fills and signals for the markers and cycle boxes, the grid level plans, the liquidation
+// lines, the second strategy's position spans and the trade lanes under the candles.
+import { themeVar } from '../theme'
+import { barStartAt, type CycleFill } from '../chart/overlays'
+import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
+import { t } from '../i18n'
+import type { KestravelReport, ReportPayload, Side } from './payload'
+
+export const LANE_TOP = 0.82
+export const LANE_MIN = 0.08
+export const LANE_HIT_PX = 6
+export const TRANSPARENT = 'rgba(0, 0, 0, 0)'
+
+export type Starts = ReadonlyArray<{ start_ts_ms: number }>
+
+export function fillKindOfExit(reason: string): string {
+  if (reason === 'liquidation') return 'liq_close'
+  if (reason === 'trail' || reason === 'trail_at_close') return 'trail_close'
+  return 'tp_close'
+}
+
+export function zorvanFills(report: ReportPayload): CycleFill[] {
+  const adds = gridAddsByTrade(report)
+  const out: CycleFill[] = []
+  for (const tr of report.trades) {
+    out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', qty: tr.first_qty, price: tr.first_price, fee: 0, pnl: null, cycle_id: tr.idx })
+    for (const a of adds.get(tr.idx) ?? []) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
+    out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), qty: tr.qty, price: tr.exit_price, fee: 0, pnl: tr.net_pnl, cycle_id: tr.idx })
+  }
+  return out
+}
+
+export function kestravelFills(block: KestravelReport): CycleFill[] {
+  const openKey = block.open_at_end ? tradeKey(block.open_at_end) : null
+  const entries = new Map<number, CycleFill>()
+  const out: CycleFill[] = []
+  for (const r of journalRows(block)) {
+    if (openKey !== null && tradeKey(r.trade) === openKey) continue
+    let entry = entries.get(r.no)
+    if (!entry) {
+      entry = { ts_ms: r.trade.entry_ts_ms, kind: 'entry', qty: 0, price: r.trade.entry_price, fee: 0, pnl: null, cycle_id: r.no }
+      entries.set(r.no, entry)
+      out.push(entry)
+    }
+    entry.qty += r.trade.qty
+    out.push({ ts_ms: r.trade.exit_ts_ms, kind: 'manual_close', qty: r.trade.qty, price: r.trade.exit_price, fee: 0, pnl: r.trade.pnl, cycle_id: r.no })
+  }
+  return out
+}
+
+/** Every fill of a cycle that began after the limit is dropped: it lies beyond the loaded candles. */
+export function trimCycles(fills: readonly CycleFill[], limit: number): CycleFill[] {
+  if (limit === Infinity) return fills as CycleFill[]
+  const first = new Map<number, number>()
+  for (const f of fills) first.set(f.cycle_id, Math.min(first.get(f.cycle_id) ?? Infinity, f.ts_ms))
+  return fills.filter((f) => (first.get(f.cycle_id) ?? 0) <= limit)
+}
+
+export interface ChartSignal {
+  ts_ms: number
+  kind: string
+  price: number
+  qty: number
+  side?: Side
+}
+
+const byTime = (list: ChartSignal[]) =>
+  list
+    .map((s, i) => [s, i] as const)
+    .sort((a, b) => a[0].ts_ms - b[0].ts_ms || a[1] - b[1])
+    .map(([s]) => s)
+
+export function zorvanSignals(report: ReportPayload): ChartSignal[] {
+  const out: ChartSignal[] = []
+  for (const tr of report.trades) {
+    out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', price: tr.first_price, qty: tr.first_qty })
+    out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), price: tr.exit_price, qty: tr.qty })
+  }
+  const o = report.open_at_end
+  if (o) out.push({ ts_ms: o.entry_ts_ms, kind: 'entry', price: o.first_price, qty: o.first_qty })
+  for (const a of report.grid_adds ?? []) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', price: a.price, qty: a.qty })
+  for (const s of report.skipped ?? []) {
+    const kind = s.reason === 'margin_shortfall' ? 'margin_skip' : s.reason === 'below_exchange_minimum' ? 'lot_skip' : null
+    if (kind) out.push({ ts_ms: s.ts_ms, kind, price: s.exec_price, qty: 0 })
+  }
+  return byTime(out)
+}
+
+const KS_CLOSE: Record<string, string> = { flip: 'flip_close', stop: 'stop_close', target: 'tp_close', forbidden: 'manual_close', liquidation: 'liq_close' }
+
+export function kestravelSignals(block: KestravelReport): ChartSignal[] {
+  const out: ChartSignal[] = block.entries.map((e) => ({ ts_ms: e.ts_ms, kind: 'flip_open', price: e.price, qty: 0, side: e.side }))
+  for (const p of block.trades) {
+    const kind = KS_CLOSE[p.reason]
+    if (kind) out.push({ ts_ms: p.exit_ts_ms, kind, price: p.exit_price, qty: p.qty })
+  }
+  return byTime(out)
+}
+
+export interface PositionSpan {
+  side: Side
+  from_ms: number
+  to_ms: number
+  liq: number | null
+}
+
+export function kestravelSpans(block: KestravelReport): PositionSpan[] {
+  const ends = new Map<string, number>()
+  for (const p of block.trades) {
+    const k = tradeKey(p)
+    ends.set(k, Math.max(ends.get(k) ?? -Infinity, p.exit_ts_ms))
+  }
+  const out: PositionSpan[] = []
+  for (const e of block.entries) {
+    let to = ends.get(tradeKey({ entry_ts_ms: e.ts_ms, side: e.side })) ?? -Infinity
+    const o = block.open_at_end
+    if (o && o.entry_ts_ms === e.ts_ms) to = Math.max(to, o.exit_ts_ms)
+    if (to === -Infinity) continue
+    out.push({ side: e.side, from_ms: e.ts_ms, to_ms: to, liq: e.liq_price ?? null })
+  }
+  return out
+}
+
+export interface LiquidationLine {
+  side: Side
+  points: Array<{ ts_ms: number; price: number | null }>
+  end_ms: number
+}
+
+export function liquidationLines(report: ReportPayload): LiquidationLine[] {
+  if (report.kestravel) {
+    return kestravelSpans(report.kestravel)
+      .filter((s) => s.liq !== null)
+      .map((s) => ({ side: s.side, points: [{ ts_ms: s.from_ms, price: s.liq }], end_ms: s.to_ms }))
+  }
+  const adds = gridAddsByTrade(report)
+  const out: LiquidationLine[] = []
+  const push = (idx: number, entry: number, liq: number | null | undefined, end: number, last?: { ts_ms: number; price: number | null }) => {
+    const points = [{ ts_ms: entry, price: liq ?? null }, ...(adds.get(idx) ?? []).map((a) => ({ ts_ms: a.ts_ms, price: a.liq_after ?? null }))]
+    if (last) points.push(last)
+    if (points.some((p) => p.price !== null)) out.push({ side: 'long', points, end_ms: end })
+  }
+  for (const tr of report.trades) push(tr.idx, tr.entry_ts_ms, tr.liq_at_entry, tr.exit_ts_ms)
+  const o = report.open_at_end
+  if (o) push(o.idx, o.entry_ts_ms, o.liq_at_entry, o.end_ts_ms, o.liq_at_end != null ? { ts_ms: o.end_ts_ms, price: o.liq_at_end } : undefined)
+  return out
+}
+
+/** The stepped point list of one side's liquidation series: each trade's level runs to its end
+ * and a transparent point closes it, so nothing is drawn between one trade and the next. */
+export function liquidationPoints(lines: readonly LiquidationLine[], starts: Starts, limit: number, colour: string): Array<{ time: number; value: number; color: string }> {
+  const out: Array<{ time: number; value: number; color: string }> = []
+  if (!starts.length) return out
+  const first = starts[0].start_ts_ms
+  const add = (ms: number, value: number, color: string) => {
+    const time = barStartAt(starts, ms) / 1000
+    const last = out[out.length - 1]
+    if (last && time < last.time) return
+    if (last && time === last.time) out[out.length - 1] = { time, value, color }
+    else out.push({ time, value, color })
+  }
+  lines.forEach((line, i) => {
+    if (line.end_ms < first) return
+    let added = false
+    let lastPrice: number | null = null
+    for (const p of line.points) {
+      if (p.ts_ms > limit) break
+      if (p.price === null) continue
+      add(p.ts_ms, p.price, colour)
+      added = true
+      lastPrice = p.price
+    }
+    if (added && line.end_ms <= limit) {
+      const next = lines.slice(i + 1).find((l) => l.points.some((p) => p.price !== null))
+      const nextPrice = next?.points.find((p) => p.price !== null)?.price ?? lastPrice
+      add(line.end_ms, nextPrice as number, TRANSPARENT)
+    }
+  })
+  return out
+}
+
+/** What the report view hands the chart of a grid run: level depths (fractions) and its exit. */
+export interface LevelConfig {
+  levels: number[]
+  exit_pct: number
+  exit_base: string
+  trailing: boolean
+}
+
+export function entryFeeRate(report: ReportPayload): number {
+  const tr = report.trades.find((x) => x.qty > 0 && x.entry_price > 0) ?? report.open_at_end
+  if (!tr || !(tr.qty > 0) || !(tr.entry_price > 0)) return 0
+  return tr.entry_fee / (tr.qty * tr.entry_price)
+}
+
+export function takeMultiplier(report: ReportPayload, cfg: LevelConfig): number {
+  const f = cfg.exit_base === 'breakeven' ? entryFeeRate(report) : 0
+  return ((1 + f) / (1 - f)) * (1 + cfg.exit_pct / 100)
+}
+
+export interface LevelPlan {
+  from_ms: number
+  to_ms: number
+  rungs: Array<{ price: number; to_ms: number }>
+  avg: Array<{ ts_ms: number; price: number }>
+}
+
+export function levelPlans(report: ReportPayload, cfg: LevelConfig): LevelPlan[] {
+  if (report.kestravel) return []
+  const adds = gridAddsByTrade(report)
+  const out: LevelPlan[] = []
+  const plan = (tr: { idx: number; entry_ts_ms: number; first_price: number; first_qty: number; orders_placed: number }, end: number) => {
+    if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return
+    const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
+    let qty = tr.first_qty
+    let cost = tr.first_price * tr.first_qty
+    const rungs: LevelPlan['rungs'] = []
+    const avg: LevelPlan['avg'] = [{ ts_ms: tr.entry_ts_ms, price: tr.first_price }]
+    const own = adds.get(tr.idx) ?? []
+    for (const a of own) {
+      rungs.push({ price: a.price, to_ms: a.ts_ms })
+      qty += a.qty
+      cost += a.price * a.qty
+      avg.push({ ts_ms: a.ts_ms, price: cost / qty })
+    }
+    for (let k = own.length; k < n; k++) rungs.push({ price: tr.first_price * (1 - cfg.levels[k]), to_ms: end })
+    out.push({ from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg })
+  }
+  for (const tr of report.trades) plan(tr, tr.exit_ts_ms)
+  if (report.open_at_end) plan(report.open_at_end, report.open_at_end.end_ts_ms)
+  return out
+}
+
+export interface PlacedPlan {
+  from: number
+  to: number
+  rungs: Array<{ price: number; to: number }>
+  steps: Array<{ time: number; price: number }>
+}
+
+export function placePlans(plans: readonly LevelPlan[], starts: Starts, limit: number): PlacedPlan[] {
+  if (!starts.length) return []
+  const first = starts[0].start_ts_ms
+  const snap = (ms: number) => barStartAt(starts, ms) / 1000
+  const out: PlacedPlan[] = []
+  for (const p of plans) {
+    if (p.to_ms < first || p.from_ms > limit) continue
+    const steps: PlacedPlan['steps'] = []
+    for (const s of p.avg) {
+      if (s.ts_ms > limit) break
+      const time = snap(s.ts_ms)
+      const last = steps[steps.length - 1]
+      if (last && last.time === time) last.price = s.price
+      else steps.push({ time, price: s.price })
+    }
+    out.push({ from: snap(p.from_ms), to: snap(p.to_ms), rungs: p.rungs.filter((r) => r.to_ms >= first).map((r) => ({ price: r.price, to: snap(r.to_ms) })), steps })
+  }
+  return out
+}
+
+export interface TradeLane {
+  entry_ms: number
+  exit_ms: number
+  entry_price: number
+  exit_price: number
+  pnl: number
+  adds: number | null
+  idx: number | null
+}
+
+export function tradeLanes(report: ReportPayload): TradeLane[] {
+  const ks = report.kestravel
+  if (!ks) {
+    return report.trades.map((tr) => ({ entry_ms: tr.entry_ts_ms, exit_ms: tr.exit_ts_ms, entry_price: tr.first_price, exit_price: tr.exit_price, pnl: tr.net_pnl, adds: Math.max(0, tr.orders_filled - 1), idx: tr.idx }))
+  }
+  const lanes = new Map<string, TradeLane>()
+  for (const p of ks.trades) {
+    const k = tradeKey(p)
+    const lane = lanes.get(k)
+    if (!lane) {
+      lanes.set(k, { entry_ms: p.entry_ts_ms, exit_ms: p.exit_ts_ms, entry_price: p.entry_price, exit_price: p.exit_price, pnl: p.pnl, adds: null, idx: null })
+      continue
+    }
+    lane.pnl += p.pnl
+    if (p.exit_ts_ms >= lane.exit_ms) {
+      lane.exit_ms = p.exit_ts_ms
+      lane.exit_price = p.exit_price
+    }
+  }
+  return [...lanes.values()].map((l, i) => [l, i] as const).sort((a, b) => a[0].entry_ms - b[0].entry_ms || a[1] - b[1]).map(([l]) => l)
+}
+
+function channels(name: string): number[] {
+  return themeVar(`${name}-rgb`)
+    .split(',')
+    .map((x) => Number(x.trim()) || 0)
+}
+
+/** Lane colour by how many grid adds a trade took: cyan for none, through lime, to heat. */
+export function addsColor(n: number, m: number): string {
+  const q = m > 0 ? Math.min(1, n / m) : 0
+  const [a, b, k] = q <= 0.5 ? ['cyan', 'lime', q / 0.5] : ['lime', 'heat', (q - 0.5) / 0.5]
+  const ca = channels(a as string)
+  const cb = channels(b as string)
+  const mix = [0, 1, 2].map((i) => Math.round((ca[i] ?? 0) + ((cb[i] ?? 0) - (ca[i] ?? 0)) * (k as number)))
+  return `rgb(${mix[0]}, ${mix[1]}, ${mix[2]})`
+}
+
+export interface LaneEntry {
+  from: number
+  to: number | null
+  tr: TradeLane
+}
+export interface LaneBar {
+  time: number
+  value: number
+  color: string
+}
+
+/** The lane strip's bars and lookups over the loaded candles: the bar of a candle belongs to the
+ * trade with the largest result entering on it. */
+export function laneLayout(lanes: readonly TradeLane[], starts: Starts, barMs: number, limit: number) {
+  const entries: LaneEntry[] = []
+  const byBar = new Map<number, LaneEntry>()
+  const bars: LaneBar[] = []
+  let N = 1e-9
+  let maxAdds = 0
+  for (const l of lanes) {
+    N = Math.max(N, Math.abs(l.pnl))
+    maxAdds = Math.max(maxAdds, l.adds ?? 0)
+  }
+  if (!starts.length) return { entries, byBar, bars, maxAdds }
+  const first = starts[0].start_ts_ms
+  const end = starts[starts.length - 1].start_ts_ms + barMs
+  for (const l of lanes) {
+    if (l.exit_ms < first || l.entry_ms > limit) continue
+    const from = barStartAt(starts, Math.max(l.entry_ms, first))
+    const e: LaneEntry = { from, to: l.exit_ms > end ? null : barStartAt(starts, l.exit_ms), tr: l }
+    entries.push(e)
+    if (l.entry_ms < first) continue
+    const held = byBar.get(from)
+    if (!held || Math.abs(l.pnl) > Math.abs(held.tr.pnl)) byBar.set(from, e)
+  }
+  const danger = themeVar('danger')
+  for (const [ms, e] of [...byBar].sort((a, b) => a[0] - b[0])) {
+    bars.push({ time: ms / 1000, value: LANE_MIN + (1 - LANE_MIN) * Math.sqrt(Math.abs(e.tr.pnl) / N), color: e.tr.pnl < 0 ? danger : addsColor(e.tr.adds ?? 0, Math.max(maxAdds, 1)) })
+  }
+  return { entries, byBar, bars, maxAdds }
+}
+
+/** The marker of the trade still open at the end, on the candle of its end. */
+export function openTradeMarker(report: ReportPayload, starts: Starts) {
+  const o = openTradeAtEnd(report)
+  if (!o || !starts.length) return null
+  return {
+    time: barStartAt(starts, o.end_ts_ms) / 1000,
+    position: 'aboveBar' as const,
+    shape: 'circle' as const,
+    color: themeVar(o.net >= 0 ? 'success' : 'danger'),
+    text: t('report.journal.open_mark', { net: signedFixed(o.net) }),
+  }
+}
