@@ -16,6 +16,8 @@ const UPDATES = Number(args[1] ?? 1000)
 // --profile: record a CPU profile from the reply to the first drawn frame and print where the
 // time went (best read on an unminified build: `npx vite build --minify false`).
 const PROFILE = process.argv.includes('--profile')
+// --profile-live: the same for the live updates.
+const PROFILE_LIVE = process.argv.includes('--profile-live')
 const BAR = 60_000
 
 const server = await startServer(dist)
@@ -67,12 +69,12 @@ await page.addInitScript(
   },
   [CANDLES, BAR],
 )
-const cdp = PROFILE ? await browser.context.newCDPSession(page) : null
+const cdp = PROFILE || PROFILE_LIVE ? await browser.context.newCDPSession(page) : null
 await page.goto(server.url + '/')
 await page.waitForSelector('.pchart__host canvas')
 await page.waitForFunction(() => window.__held.length > 0)
 await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))))
-if (cdp) {
+if (PROFILE) {
   await cdp.send('Profiler.enable')
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 })
   await cdp.send('Profiler.start')
@@ -109,7 +111,7 @@ const first = await page.evaluate(
     }),
   CANDLES,
 )
-if (cdp) printProfile((await cdp.send('Profiler.stop')).profile)
+if (PROFILE) printProfile((await cdp.send('Profiler.stop')).profile)
 // The reply's text parsed once more on its own: the share of the command channel.
 const shares = await page.evaluate(() => {
   const t = performance.now()
@@ -147,6 +149,11 @@ console.log(`the terminal's second load of the same page at start: reply to the 
 for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
 await emit(page, 'live://status', { connected: true, reason: null })
 
+if (PROFILE_LIVE) {
+  await cdp.send('Profiler.enable')
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 })
+  await cdp.send('Profiler.start')
+}
 const live = await page.evaluate(
   async ([updates, bar]) => {
     const hook = document.querySelector('.pchart__host').__chart
@@ -189,6 +196,7 @@ const live = await page.evaluate(
   },
   [UPDATES, BAR],
 )
+if (PROFILE_LIVE) printProfile((await cdp.send('Profiler.stop')).profile)
 console.log(
   `${UPDATES} live updates: ${UPDATES - live.appends} replacing the last bar: median ${live.median.toFixed(3)} ms, p99 ${live.p99.toFixed(3)} ms, max ${live.max.toFixed(3)} ms; ` +
     `${live.appends} starting a new bar: median ${live.appendMedian.toFixed(1)} ms, max ${live.appendMax.toFixed(1)} ms; ` +
