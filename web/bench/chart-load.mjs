@@ -97,6 +97,13 @@ const first = await page.evaluate(
     new Promise((done) => {
       const poll = () => {
         const hook = document.querySelector('.pchart__host')?.__chart
+        // A chart that gives the library every bar has no window of its own to report.
+        if (hook && !hook.window) {
+          hook.window = () => {
+            const n = hook.series.data().length
+            return { first: 0, shown: n, total: n }
+          }
+        }
         // the whole history is in the store and the chart holds its latest bars
         if (hook && hook.window().total === count && hook.series.data().length === hook.window().shown) {
           // the frame after the data is in is the first one drawn with it
