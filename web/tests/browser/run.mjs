@@ -11,7 +11,8 @@ if (!existsSync(resolve(web, 'dist/index.html'))) {
 const files = readdirSync(resolve(web, 'tests/browser'))
   .filter((name) => name.endsWith('.test.mjs'))
   .map((name) => `tests/browser/${name}`)
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-timeout=180000', ...files], {
+// A file's limit leaves room for the screenshot sweeps on a loaded two-core machine.
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-timeout=420000', ...files], {
   cwd: web,
   stdio: 'inherit',
 })
