@@ -75,6 +75,7 @@ describe('terminal work', () => {
     expect(order.indexOf('live_connect')).toBeLessThan(order.indexOf('daemon_sync'))
     expect(order.indexOf('daemon_watchlist')).toBeGreaterThan(order.lastIndexOf('daemon_exchange_keys_status'))
     expect(order.at(-2)).toBe('daemon_klines')
+    expect(fake.callsOf('daemon_klines')).toHaveLength(1)
     expect(fake.callsOf('daemon_exchange_keys_status')).toEqual([{ connection: 1 }, { connection: 2 }])
     expect(work().balances.value).toMatchObject({ 1: { equity: 100 }, 2: { equity: 200 } })
     expect(useMarketStore().symbol).toBe('BTCUSDT')

@@ -166,8 +166,11 @@ export function useTerminalWork(options: TerminalWorkOptions = {}) {
     } catch (err) {
       syncError.value = errorText(err)
     }
+    // The sync's symbol pick loads the chart it picks; loading it again would fetch and draw the
+    // whole first page twice.
+    const shown = market.epoch
     await sync()
-    await market.loadChart()
+    if (market.epoch === shown) await market.loadChart()
   }
 
   function stop(): void {
