@@ -31,5 +31,6 @@ if(ZORVAN_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-add_library(zorvan_asio STATIC ${CMAKE_CURRENT_LIST_DIR}/asio/asio_impl.cpp)
+add_library(zorvan_asio STATIC ${CMAKE_CURRENT_LIST_DIR}/asio/asio_impl.cpp ${CMAKE_CURRENT_LIST_DIR}/asio/asio_ssl_impl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/asio/beast_impl.cpp)
 target_link_libraries(zorvan_asio PUBLIC Boost::headers OpenSSL::SSL OpenSSL::Crypto Threads::Threads)

@@ -17,6 +17,15 @@ function(zorvan_library target)
   endif()
 endfunction()
 
+# Test and benchmark programs keep line tables only (-g1): enough for stack traces and sanitizer
+# reports at a fraction of the compile and link time of full debug info, which the application and
+# its libraries keep.
+function(zorvan_line_tables_only)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endforeach()
+endfunction()
+
 # One test program per folder: every tests/*_test.cpp of the folder, linked with the folder's
 # library, GoogleMock and the peer stand-ins of tests/support.
 function(zorvan_tests target)
@@ -30,6 +39,7 @@ function(zorvan_tests target)
   endif()
   add_executable(${target}_tests ${srcs})
   target_link_libraries(${target}_tests PRIVATE ${target} zorvan_test_support GTest::gmock GTest::gtest_main ${ARG_DEPS})
+  zorvan_line_tables_only(${target}_tests)
   target_compile_definitions(${target}_tests PRIVATE ZORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
