@@ -397,9 +397,11 @@ export const REPORT_LAB_MESSAGES: PairTree = {
     daemon_outdated: ['Сервер старее терминала — обновите его. {error}', 'The server is older than the terminal, update it. {error}'],
     old_model: ['старая модель', 'old model'],
     old_model_hint: [
-      'Посчитано моделью до версии сервера 0.28.0, которая слишком оптимистично исполняла тейки внутри бара. Пересчитайте.',
-      'Computed by the model of server versions before 0.28.0, which filled take-profits inside a bar too optimistically. Recalculate.',
+      'Посчитано до 0.28.0 (4 сентября 2026): тогда подбор исполнял тейк внутри бара слишком оптимистично, и на плотной сетке результат мог быть завышен в разы. Пересчитайте настройку, прежде чем на неё полагаться.',
+      'Computed before 0.28.0 (September 4, 2026): back then the sweep filled the take-profit inside a bar too optimistically, and on a dense grid the result could be overstated many times. Re-run the configuration before relying on it.',
     ],
+    running_hint: ['Торгуется с этими настройками — см. «Активные»', 'Trading with these settings, see “Active”'],
+    per_month_line: ['{value} в мес.', '{value} a month'],
     buffer_flip: ['разворот', 'flip'],
     buffer_any: ['любой сигнал', 'any signal'],
     entry_cycles: ['циклы подряд', 'back-to-back cycles'],

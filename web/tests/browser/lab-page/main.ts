@@ -9,6 +9,8 @@ import { INTERVAL_MS } from '../../../src/report/windows'
 import LabTab from '../../../src/lab/LabTab.vue'
 import { labHost } from '../../../src/lab/labHost'
 import { useMarketStore } from '../../../src/stores/market'
+import { useCoinsStore } from '../../../src/stores/coins'
+import type { CoinStatusView } from '../../../src/bridge/tradingRecords'
 import { candlePage, mainPayload } from '../../../src/report/testing/payloads'
 
 // The lab tab on a page of its own over a scripted account service; `empty` starts with an
@@ -64,4 +66,11 @@ const market = useMarketStore(pinia)
 market.connected = true
 market.symbol = 'BTCUSDT'
 market.interval = '60'
+// BTC trades row 1's settings on this connection (its budget and leverage differ, which does not
+// matter); ETH trades other settings than row 2.
+const coinConfig = { interval: '60', tp_pct: 1.2, orders: 5, coverage_pct: 12, multiplier_pct: 10, power_coef: 1.2, budget_usdt: 300, leverage: 3 }
+useCoinsStore(pinia).coins = [
+  { connection: 0, symbol: 'BTC', config: coinConfig },
+  { connection: 0, symbol: 'ETH', config: { ...coinConfig, tp_pct: 1.5 } },
+] as unknown as CoinStatusView[]
 app.mount('#app')
