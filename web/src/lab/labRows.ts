@@ -153,13 +153,3 @@ export function exitText(row: LabRow): string {
 export function shapeText(row: LabRow): string {
   return 'dca_power_coef' in row.params ? `^${paramText(row, 'dca_power_coef')}` : paramText(row, 'dca_log_coef')
 }
-
-/** A bare coin gets the quote asset appended; a spot symbol keeps its market prefix. */
-export function quotedSymbol(text: string): string {
-  const s = text.trim().toUpperCase()
-  if (!s) return ''
-  const bare = s.replace(/^SPOT:/, '')
-  const quoted = bare.endsWith(QUOTE_ASSET) ? bare : bare + QUOTE_ASSET
-  return s.startsWith('SPOT:') ? `spot:${quoted}` : quoted
-}
-

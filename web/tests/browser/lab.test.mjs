@@ -96,10 +96,16 @@ test('an empty own lab opens on the library; a new configuration runs 180 days',
   assert.equal(await page.getAttribute('[data-scope="public"]', 'aria-selected'), 'true')
   await page.click('[data-action="new-setting"]')
   await page.selectOption('[data-field="strategy"]', 'kestravel')
-  await page.fill('[data-field="symbol"]', 'spot:btc')
+  await page.fill('[data-field="symbol"] input', 'spot:btc')
   assert.match(await page.textContent('[data-role="problem"]'), /На споте работает только стратегия Zorvan/)
+  assert.equal(await page.textContent('[data-field="symbol"] .symbol__mark'), 'Спот')
+  // The first Escape closes only the suggestion list, not the dialog around it.
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('[data-field="symbol"] .suggest', { state: 'detached' })
+  assert.equal(await page.locator('[data-action="open"]').count(), 1)
+  await screenshot(page, 'lab-new-setting-1280-dark-ru')
   await page.selectOption('[data-field="strategy"]', 'zorvan')
-  await page.fill('[data-field="symbol"]', 'eth')
+  await page.fill('[data-field="symbol"] input', 'eth')
   await page.click('[data-action="open"]')
   await page.waitForSelector('.report')
   const start = (await calls(page, 'daemon_report_start'))[0].request
