@@ -147,7 +147,7 @@ export function exitText(row: LabRow): string {
     const d = paramText(row, 'dca_trail_distance_pct')
     value = a === d ? t('lab.exit_trail', { act: a }) : t('lab.exit_trail_split', { act: a, dist: d })
   }
-  return exitBaseOfParams(p) === 'breakeven' ? t('lab.exit_from_breakeven', { value }) : value
+  return exitBaseOfParams(p) === 'breakeven' ? t('lab.exit_from_breakeven', { exit: value }) : value
 }
 
 export function shapeText(row: LabRow): string {

@@ -94,6 +94,12 @@ test('an empty own lab opens on the library; a new configuration runs 180 days',
   const { page, errors } = await openLab('empty')
   await page.waitForSelector('[data-row="40"]')
   assert.equal(await page.getAttribute('[data-scope="public"]', 'aria-selected'), 'true')
+  // Back in the own lab the switch does not happen again: the empty texts follow the filter.
+  await page.click('[data-scope="mine"]')
+  await page.waitForFunction(() => /Лаборатория пуста/.test(document.querySelector('[data-role="empty"]')?.textContent ?? ''))
+  await page.click('[data-list="1"]')
+  await page.waitForFunction(() => /В этом списке пока нет настроек/.test(document.querySelector('[data-role="empty"]')?.textContent ?? ''))
+  assert.equal(await page.getAttribute('[data-scope="mine"]', 'aria-selected'), 'true')
   await page.click('[data-action="new-setting"]')
   await page.selectOption('[data-field="strategy"]', 'kestravel')
   await page.fill('[data-field="symbol"] input', 'spot:btc')
