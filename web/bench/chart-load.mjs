@@ -10,8 +10,14 @@ import { fakeNativeScript } from '../tests/browser/fakeNative.mjs'
 import { TICKERS, emit, terminalReplies } from '../tests/browser/terminalFixture.mjs'
 
 const dist = resolve(import.meta.dirname, '../dist')
-const CANDLES = Number(process.argv[2] ?? 100_000)
-const UPDATES = Number(process.argv[3] ?? 1000)
+const args = process.argv.slice(2).filter((a) => !a.startsWith('--'))
+const CANDLES = Number(args[0] ?? 100_000)
+const UPDATES = Number(args[1] ?? 1000)
+// --profile: record a CPU profile from the reply to the first drawn frame and print where the
+// time went (best read on an unminified build: `npx vite build --minify false`).
+const PROFILE = process.argv.includes('--profile')
+// --profile-live: the same for the live updates.
+const PROFILE_LIVE = process.argv.includes('--profile-live')
 const BAR = 60_000
 
 const server = await startServer(dist)
@@ -33,6 +39,9 @@ await page.addInitScript(
       const msg = JSON.parse(text)
       if (msg.cmd !== 'daemon_klines' || msg.args.endMs) return plain(text)
       window.__ipcCalls.push(msg)
+      // The terminal asks for the first page twice at start (its sync, then its own load): the
+      // series is built once so that the second answer does not time the fixture.
+      if (window.__replyText) return answer(window.__replyText)
       const start = Date.UTC(2026, 0, 1)
       let price = 30_000
       const klines = new Array(count)
@@ -41,29 +50,66 @@ await page.addInitScript(
         price += Math.sin(i / 50) * 20 + ((i * 7919) % 13) - 6
         klines[i] = { start_ts_ms: start + i * bar, open, high: Math.max(open, price) + 8, low: Math.min(open, price) - 8, close: price, volume: 1, turnover: price }
       }
-      const reply = JSON.stringify({ ok: { symbol: 'BTCUSDT', interval: '1', klines } })
-      // The reply comes in a task of its own, as the native side's does.
-      return new Promise((done) =>
-        setTimeout(() => {
-          window.__replyAt = performance.now()
-          done(reply)
-        }, 0),
-      )
+      window.__replyText = JSON.stringify({ ok: { symbol: 'BTCUSDT', interval: '1', klines } })
+      window.__lastReply = { klines }
+      return answer(window.__replyText)
     }
+    // Each answer waits until the benchmark sends it, so that the time measured is the chart's
+    // own work on the reply and not the rest of the page starting up; it comes in a task of its
+    // own, as the native side's does.
+    window.__held = []
+    window.__release = () => {
+      const done = window.__held.shift()
+      setTimeout(() => {
+        window.__replyAt = performance.now()
+        done(window.__replyText)
+      }, 0)
+    }
+    const answer = () => new Promise((done) => window.__held.push(done))
   },
   [CANDLES, BAR],
 )
+const cdp = PROFILE || PROFILE_LIVE ? await browser.context.newCDPSession(page) : null
 await page.goto(server.url + '/')
 await page.waitForSelector('.pchart__host canvas')
+await page.waitForFunction(() => window.__held.length > 0)
+await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))))
+if (PROFILE) {
+  await cdp.send('Profiler.enable')
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 })
+  await cdp.send('Profiler.start')
+}
+// The library's share: every setData on the candle series is timed.
+await page.evaluate(() => {
+  const series = document.querySelector('.pchart__host').__chart.series
+  const setData = series.setData.bind(series)
+  window.__setDataMs = 0
+  series.setData = (data) => {
+    const t = performance.now()
+    setData(data)
+    window.__setDataMs += performance.now() - t
+  }
+})
+await page.evaluate(() => window.__release())
 
 const first = await page.evaluate(
   (count) =>
     new Promise((done) => {
       const poll = () => {
         const hook = document.querySelector('.pchart__host')?.__chart
-        if (hook && hook.series.data().length === count) {
+        // A chart that gives the library every bar has no window of its own to report.
+        if (hook && !hook.window) {
+          hook.window = () => {
+            const n = hook.series.data().length
+            return { first: 0, shown: n, total: n }
+          }
+        }
+        // the whole history is in the store and the chart holds its latest bars
+        if (hook && hook.window().total === count && hook.series.data().length === hook.window().shown) {
           // the frame after the data is in is the first one drawn with it
-          requestAnimationFrame(() => requestAnimationFrame(() => done({ drawnAt: performance.now(), replyAt: window.__replyAt })))
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => done({ drawnAt: performance.now(), replyAt: window.__replyAt, shown: hook.window().shown })),
+          )
           return
         }
         requestAnimationFrame(poll)
@@ -72,14 +118,49 @@ const first = await page.evaluate(
     }),
   CANDLES,
 )
+if (PROFILE) printProfile((await cdp.send('Profiler.stop')).profile)
+// The reply's text parsed once more on its own: the share of the command channel.
+const shares = await page.evaluate(() => {
+  const t = performance.now()
+  JSON.parse(window.__replyText)
+  return { parse: performance.now() - t, setData: window.__setDataMs }
+})
 const tasks = await page.evaluate(() => window.__longTasks)
 const during = tasks.filter((t) => t.start + t.duration >= first.replyAt && t.start <= first.drawnAt)
 const longest = during.reduce((m, t) => Math.max(m, t.duration), 0)
-console.log(`${CANDLES} candles: reply to first drawn frame ${(first.drawnAt - first.replyAt).toFixed(0)} ms; longest task ${longest.toFixed(0)} ms (long tasks are those of 50 ms or more; 0 means none)`)
+console.log(
+  `${CANDLES} candles: reply to first drawn frame ${(first.drawnAt - first.replyAt).toFixed(0)} ms (the latest ${first.shown} bars in the chart); ` +
+    `longest task ${longest.toFixed(0)} ms (long tasks are those of 50 ms or more; 0 means none); ` +
+    `of which parsing the reply's text about ${shares.parse.toFixed(0)} ms and the series' setData ${shares.setData.toFixed(0)} ms`,
+)
+
+// The terminal's second load of the same first page at start, a full redraw of its own.
+await page.waitForFunction(() => window.__held.length > 0)
+const again = await page.evaluate(
+  () =>
+    new Promise((done) => {
+      const hook = document.querySelector('.pchart__host').__chart
+      const calls = window.__ipcCalls.length
+      window.__release()
+      const poll = () => {
+        if (window.__ipcCalls.slice(calls).some((c) => c.cmd === 'live_watch_chart'))
+          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__replyAt)))
+        else requestAnimationFrame(poll)
+      }
+      poll()
+      void hook
+    }),
+)
+console.log(`the terminal's second load of the same page at start: reply to the next drawn frame ${again.toFixed(0)} ms`)
 
 for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
 await emit(page, 'live://status', { connected: true, reason: null })
 
+if (PROFILE_LIVE) {
+  await cdp.send('Profiler.enable')
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 })
+  await cdp.send('Profiler.start')
+}
 const live = await page.evaluate(
   async ([updates, bar]) => {
     const hook = document.querySelector('.pchart__host').__chart
@@ -122,10 +203,76 @@ const live = await page.evaluate(
   },
   [UPDATES, BAR],
 )
+if (PROFILE_LIVE) printProfile((await cdp.send('Profiler.stop')).profile)
 console.log(
   `${UPDATES} live updates: ${UPDATES - live.appends} replacing the last bar: median ${live.median.toFixed(3)} ms, p99 ${live.p99.toFixed(3)} ms, max ${live.max.toFixed(3)} ms; ` +
     `${live.appends} starting a new bar: median ${live.appendMedian.toFixed(1)} ms, max ${live.appendMax.toFixed(1)} ms; ` +
     `longest task ${live.longest.toFixed(0)} ms; ${live.bars} bars at the end`,
 )
+
+// Scrolling back to the start of what the chart holds takes the next older stretch from memory.
+const back = await page.evaluate(
+  () =>
+    new Promise((done) => {
+      const hook = document.querySelector('.pchart__host').__chart
+      const before = hook.window()
+      if (before.first === 0) return done(null)
+      const tasksBefore = window.__longTasks.length
+      const t0 = performance.now()
+      hook.chart.timeScale().setVisibleLogicalRange({ from: 0, to: 200 })
+      const poll = () => {
+        if (hook.window().first < before.first)
+          requestAnimationFrame(() => {
+            const tasks = window.__longTasks.slice(tasksBefore).map((t) => t.duration)
+            done({ ms: performance.now() - t0, added: before.first - hook.window().first, longest: tasks.length ? Math.max(...tasks) : 0 })
+          })
+        else requestAnimationFrame(poll)
+      }
+      poll()
+    }),
+)
+if (back) console.log(`scroll-back: ${back.added} older bars taken from memory and drawn in ${back.ms.toFixed(0)} ms; longest task ${back.longest.toFixed(0)} ms`)
+
+// For comparison, the library on its own: the whole history given to the series in one setData
+// of plain bars, and its next frame.
+const alone = await page.evaluate(
+  () =>
+    new Promise((done) => {
+      const hook = document.querySelector('.pchart__host').__chart
+      const { klines } = window.__lastReply
+      const bars = klines.map((k) => ({ time: k.start_ts_ms / 1000, open: k.open, high: k.high, low: k.low, close: k.close }))
+      const t0 = performance.now()
+      hook.series.setData(bars)
+      const t1 = performance.now()
+      requestAnimationFrame(() => requestAnimationFrame(() => done({ setData: t1 - t0, frame: performance.now() - t1 })))
+    }),
+)
+console.log(`library alone, ${CANDLES} bars: setData ${alone.setData.toFixed(0)} ms, then first drawn frame ${alone.frame.toFixed(0)} ms later`)
 await browser.close()
 await server.close()
+
+// Self time by function, and time including callees for the functions that take the most.
+function printProfile(profile) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]))
+  const parent = new Map()
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id)
+  const self = new Map()
+  const total = new Map()
+  const dt = profile.timeDeltas
+  const name = (n) => `${n.callFrame.functionName || '(anonymous)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber + 1}`
+  for (let i = 0; i < profile.samples.length; i++) {
+    const ms = (dt[i + 1] ?? 0) / 1000
+    let node = byId.get(profile.samples[i])
+    self.set(name(node), (self.get(name(node)) ?? 0) + ms)
+    const seen = new Set()
+    for (; node; node = byId.get(parent.get(node.id))) {
+      const key = name(node)
+      if (seen.has(key)) continue
+      seen.add(key)
+      total.set(key, (total.get(key) ?? 0) + ms)
+    }
+  }
+  const top = (m, n) => [...m].sort((a, b) => b[1] - a[1]).slice(0, n).map(([k, v]) => `  ${v.toFixed(0).padStart(6)} ms  ${k}`).join('\n')
+  console.log('profile, self time:\n' + top(self, 25))
+  console.log('profile, time with callees:\n' + top(total, 40))
+}

@@ -82,3 +82,35 @@ export function padToWidth(text: string, width: number): string {
   const left = Math.floor(pad / 2)
   return '\u2007'.repeat(left) + text + '\u2007'.repeat(pad - left)
 }
+
+// Options of the time axis labels by the library's tick mark type: year, month, day of month,
+// time, time with seconds.
+const TICK_PARTS: ReadonlyArray<Intl.DateTimeFormatOptions> = [
+  { year: 'numeric' },
+  { month: 'short' },
+  { day: 'numeric' },
+  { hour12: false, hour: '2-digit', minute: '2-digit' },
+  { hour12: false, hour: '2-digit', minute: '2-digit', second: '2-digit' },
+]
+const tickFormats = new Map<string, Intl.DateTimeFormat>()
+
+/**
+ * A time axis label: the same text as the chart library's own (the bar's UTC date and time in
+ * the locale's words), from one formatter kept per locale and type. The library builds a new
+ * locale formatter for every label, which costs milliseconds each on the first drawn frame.
+ */
+export function tickMarkLabel(time: number, type: number, locale: string): string | null {
+  const parts = TICK_PARTS[type]
+  if (!parts || !Number.isFinite(time)) return null
+  const key = locale + '|' + type
+  let format = tickFormats.get(key)
+  if (!format) {
+    try {
+      format = new Intl.DateTimeFormat(locale, { ...parts, timeZone: 'UTC' })
+    } catch {
+      return null
+    }
+    tickFormats.set(key, format)
+  }
+  return format.format(new Date(time * 1000))
+}

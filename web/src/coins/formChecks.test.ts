@@ -3,6 +3,8 @@ import { chooseLocale } from '../i18n'
 import { newFilter, type Filter } from './filterCatalogue'
 import { newCoinForm, KESTRAVEL_FORM_DEFAULTS, type CoinForm } from './coinForm'
 import {
+  axisGroupNames,
+  axisTimeframesText,
   coinFormRangeProblem,
   dumpWindowText,
   filterListProblem,
@@ -105,5 +107,28 @@ describe('filter texts', () => {
   it('joins summaries with no-break spaces', () => {
     expect(filtersSummary([f('rsi'), f('adx')], '5')).toBe('RSI\u00a014<30 + ADX\u00a014<25')
     expect(shortNumber('x')).toBe('—')
+  })
+})
+
+describe('sweep entry group names', () => {
+  it.each([
+    [{ kind: 'rsi', tfs: [] }, ''],
+    [{ kind: 'rsi', tfs: [null, '5'] }, ''],
+    [{ kind: 'rsi', tfs: [null, '15', '15', '60'] }, '5м / 15м / 1ч'],
+    [{ kind: 'dump', tfs: ['60'] }, 'за 1ч'],
+  ] as const)('timeframes of %j', (entry, text) => expect(axisTimeframesText(entry, '5')).toBe(text))
+
+  it('numbers a repeated name from the second entry on', () => {
+    expect(axisGroupNames([{ kind: 'rsi', tfs: [null] }, { kind: 'rsi', tfs: ['5'] }], '5')).toEqual([
+      { name: 'RSI', suffix: '' },
+      { name: 'RSI №2', suffix: '№2' },
+    ])
+    const names = axisGroupNames([{ kind: 'rsi', tfs: ['15'] }, { kind: 'macd', tfs: [] }, { kind: 'rsi', tfs: ['15'] }, { kind: 'rsi', tfs: [null] }], '5')
+    expect(names).toEqual([
+      { name: 'RSI · 15м', suffix: '15м' },
+      { name: 'MACD', suffix: '' },
+      { name: 'RSI · 15м №2', suffix: '15м №2' },
+      { name: 'RSI', suffix: '' },
+    ])
   })
 })

@@ -246,3 +246,35 @@ export function filterSummary(f: Filter, coinTf: string): string {
 export function filtersSummary(filters: Filter[], coinTf: string): string {
   return filters.map((f) => filterSummary(f, coinTf).replace(/ /g, '\u00a0')).join(' + ')
 }
+
+/** A sweep axis entry: a filter kind tried on one or more timeframes (none = the coin's own). */
+export interface AxisEntry {
+  kind: Filter['kind']
+  tfs: ReadonlyArray<string | null>
+}
+
+export function axisTimeframesText(entry: AxisEntry, coinTf: string): string {
+  const tfs = entry.tfs.length ? entry.tfs : [null]
+  if (tfs.every((tf) => tf === null || tf === coinTf)) return ''
+  const labels: string[] = []
+  for (const tf of tfs) {
+    const label = timeframeLabel(tf ?? coinTf)
+    if (!labels.includes(label)) labels.push(label)
+  }
+  const joined = labels.join(' / ')
+  return entry.kind === 'dump' ? t('entry.window_of', { tfs: joined }) : joined
+}
+
+/** Display names of a sweep's entry groups; a repeated name is numbered from its second use. */
+export function axisGroupNames(entries: readonly AxisEntry[], coinTf: string): Array<{ name: string; suffix: string }> {
+  const seen = new Map<string, number>()
+  return entries.map((entry) => {
+    const suffix = axisTimeframesText(entry, coinTf)
+    const kindName = FILTER_NAMES[entry.kind]
+    const name = suffix ? t('entry.group', { name: kindName, tfs: suffix }) : kindName
+    const n = (seen.get(name) ?? 0) + 1
+    seen.set(name, n)
+    if (n === 1) return { name, suffix }
+    return { name: t('entry.nth', { name, n }), suffix: t('entry.nth', { name: suffix, n }).trim() }
+  })
+}

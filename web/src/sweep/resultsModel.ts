@@ -146,6 +146,9 @@ export function resultsContext(params: JobParams, facts: SweepJobFacts | null): 
 
 // ---- cells ----
 
+/** The outline of the lab flask on a results row. */
+export const FLASK_PATH = 'M6 2h4M7 2v4L3 13a1 1 0 0 0 1 1.5h8A1 1 0 0 0 13 13L9 6V2'
+
 export function dec6(v: unknown): string {
   return typeof v === 'number' && Number.isFinite(v) ? String(Number(v.toFixed(6))) : '—'
 }

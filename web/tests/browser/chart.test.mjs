@@ -21,12 +21,22 @@ after(async () => {
   await server?.close()
 })
 
-async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru' } = {}) {
+/** A long five-minute history ending now-ish, for the chart's first page. */
+function longHistory(count) {
+  const end = Date.UTC(2026, 11, 15, 9, 0)
+  return Array.from({ length: count }, (_, i) => {
+    const open = 60_000 + Math.sin(i / 30) * 400
+    return { start_ts_ms: end - (count - i) * 300_000, open, high: open + 25, low: open - 25, close: open + 8, volume: 1, turnover: 1 }
+  })
+}
+
+async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru', candles = 600 } = {}) {
   const page = await browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
-  await page.addInitScript(fakeNativeScript(terminalReplies()))
+  const extra = candles === 600 ? {} : { daemon_klines: { ok: { symbol: 'BTCUSDT', interval: '5', klines: longHistory(candles) } } }
+  await page.addInitScript(fakeNativeScript(terminalReplies(extra)))
   await page.addInitScript(
     ([theme, lang]) => {
       localStorage.setItem('vokla.theme', theme)
@@ -39,7 +49,13 @@ async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'r
   await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'live_watch_chart'))
   for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
   await emit(page, 'live://status', { connected: true, reason: null })
-  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 600)
+  await page.waitForFunction(
+    (n) => {
+      const c = document.querySelector('.pchart__host').__chart
+      return c.window().total === n && c.series.data().length === c.window().shown
+    },
+    candles,
+  )
   return { page, errors }
 }
 
@@ -117,6 +133,33 @@ test('scrolling back loads an older page and keeps the same bars in view, also i
   // Heikin-Ashi stays on: a smoothed open is the middle of the previous bar's body.
   const pair = await page.evaluate(() => document.querySelector('.pchart__host').__chart.series.data().slice(1, 3))
   assert.ok(Math.abs(pair[1].open - (pair[0].open + pair[0].close) / 2) < 1e-9)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a long history: the chart holds its latest bars and takes older ones from memory when scrolled back', async () => {
+  const history = longHistory(9000)
+  const { page, errors } = await openChart({ candles: history.length })
+  const held = () => page.evaluate(() => document.querySelector('.pchart__host').__chart.window())
+  const start = await held()
+  assert.ok(start.first > 0 && start.shown < history.length, `the chart holds part of the history: ${JSON.stringify(start)}`)
+  let state = await seriesState(page)
+  assert.equal(state.last.time, history.at(-1).start_ts_ms / 1000)
+  assert.equal(state.first.time, history[start.first].start_ts_ms / 1000)
+  await page.evaluate(() => document.querySelector('.pchart__host').__chart.chart.timeScale().setVisibleLogicalRange({ from: 5, to: 120 }))
+  await page.waitForFunction((first) => document.querySelector('.pchart__host').__chart.window().first < first, start.first)
+  const now = await held()
+  const added = start.first - now.first
+  state = await seriesState(page)
+  assert.equal(state.count, now.shown)
+  assert.equal(state.first.time, history[now.first].start_ts_ms / 1000)
+  assert.ok(Math.abs(state.range.from - (5 + added)) < 0.5, `the view stays on the same bars, from ${state.range.from} after ${added} bars`)
+  assert.deepEqual((await ipcCalls(page, 'daemon_klines')).filter((a) => a.endMs), [], 'bars in memory are not asked for again')
+  // a live candle still moves only the last bar
+  const last = history.at(-1)
+  await emit(page, 'live://kline', { symbol: 'BTCUSDT', interval: '5', candle: { ...last, close: last.close + 3 } })
+  await page.waitForFunction((close) => document.querySelector('.pchart__host').__chart.series.data().at(-1).close === close, last.close + 3)
+  assert.equal((await seriesState(page)).count, now.shown)
   assert.deepEqual(errors, [])
   await page.close()
 })

@@ -179,3 +179,23 @@ test('a fractional minimum of trades shows the refusal and empties the table', a
   await screenshot(page, 'sweep-kestravel-results-refused-1280-en')
   await page.close()
 })
+
+test('second-strategy results load the next page at the tail and then say all are shown', async () => {
+  const rows = (from, n) => Array.from({ length: n }, (_, i) => krow(from + i))
+  const { page, errors } = await open({
+    replies: {
+      daemon_kestravel_rows: [
+        { ok: { rows: rows(0, 50), filtered: 60, total: 820, target_sets: SETS } },
+        { ok: { rows: rows(50, 10), filtered: 60, total: 820, target_sets: SETS } },
+      ],
+    },
+  })
+  await page.click('.job[data-job="11"] [data-action=results]')
+  await page.waitForSelector('[data-role=kestravel-results] [data-role=row]:nth-child(50)')
+  await page.$eval('.kres__area', (el) => (el.scrollTop = el.scrollHeight))
+  await page.waitForSelector('[data-role=kestravel-results] [data-role=row]:nth-child(60)')
+  assert.deepEqual((await callsOf(page, 'daemon_kestravel_rows')).map((c) => c.query.offset), [0, 50])
+  assert.match(await text(page, '[data-role=kestravel-results] [data-role=tail]'), /60/)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
