@@ -54,6 +54,16 @@ test('own lab rows, list chips and the old-model chip, in both themes', async ()
   }
 })
 
+test('the next page comes as the tail nears the bottom, without repeating an entry', async () => {
+  const { page, errors } = await openLab('paged')
+  await page.waitForSelector('[data-row="4"]')
+  await page.waitForSelector('[data-role="tail"]', { state: 'detached' })
+  assert.deepEqual(await page.$$eval('.lab__table tbody tr', (trs) => trs.map((tr) => tr.dataset.row)), ['1', '2', '3', '4'])
+  assert.deepEqual((await calls(page, 'lab_list')).map((a) => a.page), [1, 2])
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
 test('a list chip filters, a new list is created, and a name of spaces cannot be sent', async () => {
   const { page, errors } = await openLab()
   await page.click('[data-list="1"]')

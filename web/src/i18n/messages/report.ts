@@ -384,7 +384,6 @@ export const REPORT_LAB_MESSAGES: PairTree = {
     investigate: ['Исследовать', 'Explore'],
     trade: ['Торговать', 'Trade'],
     scope: { mine: ['Мои', 'Mine'], public: ['Библиотека', 'Library'] },
-    more: ['Показать ещё', 'Show more'],
     no_link: ['Нет связи', 'No connection'],
     update_server: ['Обновите сервер', 'Update the server'],
     no_timeframe: ['Нет таймфрейма', 'No timeframe'],
