@@ -387,6 +387,7 @@ export const REPORT_LAB_MESSAGES: PairTree = {
     no_link: ['Нет связи', 'No connection'],
     update_server: ['Обновите сервер', 'Update the server'],
     no_timeframe: ['Нет таймфрейма', 'No timeframe'],
+    no_params: ['У настройки нет параметров', 'The configuration has no parameters'],
     save_already: ['Уже у вас', 'Already yours'],
     save_add: ['В Лабораторию', 'Add to Lab'],
     drop: ['Удалить из Лаборатории', 'Delete from the Lab'],
