@@ -126,23 +126,27 @@ Number TextReader::read_number() {
         ++cur_;
         if (cur_ == end_) fail_eof_value();
     }
+    // The digits are gathered as they are scanned, up to 19 of them (which cannot overflow);
+    // `many` says there were more, so that only the general conversion can round the literal.
     std::uint64_t sig = 0;
     bool overflow = false;
+    bool many = false;
     char c = *cur_;
     if (c == '0') {
         ++cur_;
         if (cur_ < end_ && is_digit(*cur_)) fail_peek("invalid number");
     } else if (c >= '1' && c <= '9') {
-        const char* digits = cur_;
-        cur_ = skip_digits(cur_, end_);
-        if (cur_ - digits <= 19) {
-            sig = add_digits(0, digits, cur_);
-        } else {
-            for (const char* p = digits; p < cur_; ++p) {
-                unsigned d = static_cast<unsigned>(*p - '0');
+        const char* lim = end_ - cur_ > 19 ? cur_ + 19 : end_;
+        while (cur_ < lim && is_digit(*cur_)) sig = sig * 10 + static_cast<unsigned>(*cur_++ - '0');
+        if (cur_ < end_ && is_digit(*cur_)) {
+            many = true;
+            // Twenty digits or more: an integer up to the last u64, beyond that a double.
+            do {
+                unsigned d = static_cast<unsigned>(*cur_ - '0');
                 if (sig > (UINT64_MAX - d) / 10) overflow = true;
                 sig = sig * 10 + d;
-            }
+                ++cur_;
+            } while (cur_ < end_ && is_digit(*cur_));
         }
     } else {
         ++cur_;
@@ -150,13 +154,21 @@ Number TextReader::read_number() {
     }
     bool is_float = false;
     const char* int_end = cur_;
-    const char* frac_end = cur_;
+    std::uint64_t m = sig;
+    long frac_digits = 0;
     if (cur_ < end_ && *cur_ == '.') {
         ++cur_;
         if (cur_ == end_) fail_eof_value();
         if (!is_digit(*cur_)) fail_peek("invalid number");
-        cur_ = skip_digits(cur_, end_);
-        frac_end = cur_;
+        const char* frac = cur_;
+        const long room = many ? 0 : 19 - (int_end - start - (neg ? 1 : 0));
+        const char* lim = end_ - cur_ > room ? cur_ + room : end_;
+        while (cur_ < lim && is_digit(*cur_)) m = m * 10 + static_cast<unsigned>(*cur_++ - '0');
+        frac_digits = cur_ - frac;
+        if (cur_ < end_ && is_digit(*cur_)) {
+            many = true;
+            cur_ = skip_digits(cur_, end_);
+        }
         is_float = true;
     }
     const char* exp_digits = nullptr;
@@ -192,24 +204,19 @@ Number TextReader::read_number() {
         }
     }
     n.kind = Number::F64;
-    if (!overflow) {
+    if (!many && m <= (std::uint64_t(1) << 53) && (exp_digits == nullptr || cur_ - exp_digits <= 4)) {
         // Few digits and a small decimal exponent: the significand and the power of ten are both
         // exact doubles, so one multiplication or division rounds the literal correctly.
-        const auto int_digits = int_end - start - (neg ? 1 : 0);
-        const auto frac_digits = frac_end > int_end ? frac_end - int_end - 1 : 0;
-        if (int_digits + frac_digits <= 19 && (exp_digits == nullptr || cur_ - exp_digits <= 4)) {
-            std::uint64_t m = frac_digits > 0 ? add_digits(sig, int_end + 1, frac_end) : sig;
-            long exp10 = -static_cast<long>(frac_digits);
-            if (exp_digits != nullptr) {
-                long ev = static_cast<long>(add_digits(0, exp_digits, cur_));
-                exp10 += exp_neg ? -ev : ev;
-            }
-            if (m <= (std::uint64_t(1) << 53) && exp10 >= -22 && exp10 <= 22) {
-                double f = static_cast<double>(m);
-                f = exp10 < 0 ? f / kExactPow10[-exp10] : f * kExactPow10[exp10];
-                n.f = neg ? -f : f;
-                return n;
-            }
+        long exp10 = -frac_digits;
+        if (exp_digits != nullptr) {
+            long ev = static_cast<long>(add_digits(0, exp_digits, cur_));
+            exp10 += exp_neg ? -ev : ev;
+        }
+        if (exp10 >= -22 && exp10 <= 22) {
+            double f = static_cast<double>(m);
+            f = exp10 < 0 ? f / kExactPow10[-exp10] : f * kExactPow10[exp10];
+            n.f = neg ? -f : f;
+            return n;
         }
     }
     auto res = std::from_chars(start, cur_, n.f);
