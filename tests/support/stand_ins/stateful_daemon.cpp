@@ -584,6 +584,9 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       auto command = nlohmann::json::parse(text, nullptr, false);
       std::lock_guard lock(self->mutex);
       self->commands.push_back(text);
+      if (self->options.request_log) {
+        std::ofstream(*self->options.request_log, std::ios::app) << nlohmann::json{{"stream", text}}.dump() << '\n';
+      }
       if (command.is_object() && command.value("op", "") == "watch_chart" && command["symbol"].is_string() &&
           command["interval"].is_string()) {
         if (auto tf = records::timeframe_from_name(command["interval"].get<std::string>())) {
