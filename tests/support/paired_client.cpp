@@ -18,11 +18,19 @@ namespace {
 // The keyring's password: the collection is created unlocked with it, so nothing ever prompts.
 constexpr const char* keyring_password = "zorvan-session";
 
+// Asks the bus itself first: a call to the secrets name while nobody holds it would make the bus
+// start a keyring daemon of the machine's own, which could prompt or hold the user's secrets.
 bool keyring_ready(const std::string& address) {
+    const std::map<std::string, std::string> env = {{"DBUS_SESSION_BUS_ADDRESS", address}};
     std::string out;
-    int rc = run_program({"gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                          "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.ReadAlias", "default"},
-                         {{"DBUS_SESSION_BUS_ADDRESS", address}}, 5s, &out);
+    int rc = run_program({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                          "org.freedesktop.secrets"},
+                         env, 10s, &out);
+    if (rc != 0 || out.find("true") == std::string::npos) return false;
+    rc = run_program({"gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                      "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.ReadAlias", "default"},
+                     env, 10s, &out);
     return rc == 0 && out.find("collection/login") != std::string::npos;
 }
 
@@ -68,12 +76,15 @@ PairedClient::PairedClient(Pairing pairing, std::map<std::string, std::string> e
                 {"host_fingerprint", pairing.host_fingerprint},
                 {"spki_sha256", pairing.pin},
                 {"daemon_version", pairing.daemon_version}};
-    std::vector<std::string> argv = {ZORVAN_TEST_SUPPORT_BINARY_DIR "/zorvan_pairing_seed", vps.dump(),
-                                     pairing.daemon_token};
-    if (!pairing.refresh_token.empty() || !pairing.locale.empty()) argv.push_back(pairing.refresh_token);
-    if (!pairing.locale.empty()) argv.push_back(pairing.locale);
+    std::vector<std::string> argv = {ZORVAN_TEST_SUPPORT_BINARY_DIR "/zorvan_pairing_seed", "--vps", vps.dump(),
+                                     "--daemon-token", pairing.daemon_token};
+    if (!pairing.refresh_token.empty()) argv.insert(argv.end(), {"--refresh-token", pairing.refresh_token});
+    if (!pairing.locale.empty()) argv.insert(argv.end(), {"--locale", pairing.locale});
+    if (pairing.maintenance_key) argv.push_back("--maintenance-key");
     std::string out;
     if (run_program(argv, env_, 30s, &out) != 0) throw std::runtime_error("seeding the pairing failed: " + out);
+    if (auto at = out.find("ssh-ed25519 "); pairing.maintenance_key && at != std::string::npos)
+        maintenance_public_key_ = out.substr(at, out.find('\n', at) - at);
 }
 
 PairedClient::~PairedClient() { close(); }

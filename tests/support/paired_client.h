@@ -49,6 +49,7 @@ struct Pairing {
     std::string daemon_token = "token";
     std::string refresh_token;  // empty: signed out of the account
     std::string locale;         // the account's language tag; empty: none stored
+    bool maintenance_key = false;  // make and store an SSH maintenance key
 };
 
 class PairedClient {
@@ -67,12 +68,15 @@ public:
     std::filesystem::path log_file() const;
     // Saves a picture of the window as <build>/screenshots/<name>.png; its path, empty on failure.
     std::filesystem::path screenshot(const std::string& name);
+    // The maintenance key's authorized_keys line, when one was made.
+    const std::string& maintenance_public_key() const { return maintenance_public_key_; }
 
 private:
     TempDir dir_;
     std::unique_ptr<SessionKeyring> keyring_;
     std::map<std::string, std::string> env_;
     std::unique_ptr<WebDriver> driver_;
+    std::string maintenance_public_key_;
 };
 
 // Waits until a script run in the page returns true.
