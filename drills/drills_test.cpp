@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include "tests/support/daemon_stand_in.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/sandbox_server.h"
+#include "tests/support/stand_ins/endpoint_table.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/tcp_relay.h"
 #include "tests/support/test_certs.h"
 
 namespace fs = std::filesystem;
@@ -96,9 +99,14 @@ protected:
 };
 
 TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
+    // The client reaches the daemon through a relay, which drops every connection and refuses new
+    // ones while the daemon is away, as the stopped process would; then a new daemon (same
+    // certificate, same token, no memory of the stream) answers on the same port.
     auto daemon = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.tick = 200ms});
-    const std::uint16_t port = daemon->port();
-    PairedClient client(pairing_with(*daemon), account_service_at(zorvan::test::refused_port()));
+    zorvan::test::TcpRelay relay(daemon->port());
+    Pairing pairing = pairing_with(*daemon);
+    pairing.daemon_port = relay.port();
+    PairedClient client(pairing, account_service_at(zorvan::test::refused_port()));
     client.open(client_binary);
     WebDriver& page = client.driver();
     ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 20s))
@@ -109,13 +117,14 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
     const int candles = candle_count(page);
     page.execute(watch_status_chip);
 
-    // The daemon goes away (its process restarts) and comes back on the same port.
+    relay.cut();
     daemon.reset();
     ASSERT_TRUE(eventually(page, "return !document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
     client.screenshot("drill-daemon-restart-away");
     EXPECT_GE(candle_count(page), candles) << "the chart dropped its candles while the daemon was away";
-    daemon = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.port = port, .tick = 200ms});
 
+    daemon = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.tick = 200ms});
+    relay.resume(daemon->port());
     ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 30s)) << page_text(page);
     client.screenshot("drill-daemon-restart-back");
     json tones = page.execute("return window.__tones");
@@ -125,12 +134,16 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
     EXPECT_EQ(tones.back(), "tone-ok") << tones;
     EXPECT_GE(candle_count(page), candles);
 
-    // The new daemon got the same subscriptions again on its own stream.
+    // The new daemon got every subscription again on its own stream (a repeat does no harm).
+    const std::set<std::string> wanted(first_commands.begin(), first_commands.end());
+    auto renewed = [&] {
+        auto got = daemon->stream_commands();
+        return std::set<std::string>(got.begin(), got.end());
+    };
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (daemon->stream_commands().size() < first_commands.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_GE(daemon->stream_connections(), 1u);
-    EXPECT_EQ(daemon->stream_commands(), first_commands);
+    while (renewed() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(daemon->stream_connections(), 1u);
+    EXPECT_EQ(renewed(), wanted);
 }
 
 TEST_F(Drill, ReplacedCertificateShowsPinMismatchAndSendsNoToken) {
@@ -181,12 +194,15 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
     ASSERT_TRUE(page.execute("const b = [...document.querySelectorAll('button')].find(b => b.innerText.trim() === '15м');"
                              "if (!b) return false; b.click(); return true;") == json(true))
         << page_text(page);
-    EXPECT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.interval === '15m' && m.candles.length > 0",
+    EXPECT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.interval === '15' && m.candles.length > 0",
                            20s))
         << page_text(page);
     auto sent = daemon.requests();
     bool candles_asked = false;
-    for (std::size_t i = before; i < sent.size(); ++i) candles_asked = candles_asked || sent[i].target.find("15m") != std::string::npos;
+    for (std::size_t i = before; i < sent.size(); ++i) {
+        candles_asked = candles_asked || (zorvan::test::match_daemon_endpoint(sent[i].method, sent[i].target) == "klines" &&
+                                          sent[i].target.find("15") != std::string::npos);
+    }
     EXPECT_TRUE(candles_asked);
     EXPECT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 10s)) << page_text(page);
 }
