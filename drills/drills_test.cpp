@@ -64,6 +64,28 @@ int candle_count(WebDriver& driver) {
     return n.is_number_integer() ? n.get<int>() : -1;
 }
 
+// Whether the chart's price pane shows anything: its canvases hold more than a blank background.
+bool chart_painted(WebDriver& driver) {
+    const char* const colour_count = R"(
+        let most = 0;
+        for (const c of document.querySelectorAll('[data-mount=chart] canvas')) {
+            if (c.width < 200 || c.height < 200) continue;
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const seen = new Set();
+            for (let i = 0; i < d.length; i += 4 * 7) seen.add(d[i] << 24 | d[i + 1] << 16 | d[i + 2] << 8 | d[i + 3]);
+            most = Math.max(most, seen.size);
+        }
+        return most;)";
+    // A change of the data is drawn on the next frame.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        json colours = driver.execute(colour_count);
+        if (colours.is_number_integer() && colours.get<int>() > 2) return true;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 // Records every tone the status chip takes, from now on.
 const char* const watch_status_chip = R"(
     window.__tones = [];
@@ -112,6 +134,7 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
     ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 20s))
         << page_text(page);
     ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
+    EXPECT_TRUE(chart_painted(page)) << "the chart has candles but draws none";
     const auto first_commands = daemon->stream_commands();
     ASSERT_FALSE(first_commands.empty()) << "the chart subscribed to nothing";
     const int candles = candle_count(page);
@@ -127,6 +150,7 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
     relay.resume(daemon->port());
     ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 30s)) << page_text(page);
     client.screenshot("drill-daemon-restart-back");
+    EXPECT_TRUE(chart_painted(page));
     json tones = page.execute("return window.__tones");
     ASSERT_TRUE(tones.is_array() && tones.size() >= 3) << tones;
     EXPECT_EQ(tones.front(), "tone-ok") << tones;

@@ -35,6 +35,7 @@ struct Peak {
     double rss = 0;
     bool pss_available = true;
     int processes = 0;
+    TreeMemory at_peak;  // the sample with the highest PSS
 };
 
 Peak sample(pid_t root, std::chrono::seconds span) {
@@ -42,6 +43,7 @@ Peak sample(pid_t root, std::chrono::seconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
     while (std::chrono::steady_clock::now() < end) {
         TreeMemory m = zorvan::bench::tree_memory(root);
+        if (m.pss_mib >= peak.pss) peak.at_peak = m;
         peak.pss = std::max(peak.pss, m.pss_mib);
         peak.rss = std::max(peak.rss, m.rss_mib);
         peak.pss_available = peak.pss_available && m.pss_available;
@@ -107,6 +109,11 @@ int main(int argc, char** argv) {
         std::printf("%-28s %10.1f %10.1f %10d\n", "client (terminal, stand-in)", client.pss, client.rss, client.processes);
         std::printf("%-28s %10.1f %10.1f %10d\n", "minimal WebKitGTK program", minimal.pss, minimal.rss,
                     minimal.processes);
+        for (const auto& [label, peak] : {std::pair{"client", &client}, std::pair{"minimal", &minimal}}) {
+            for (const auto& p : peak->at_peak.each) {
+                std::printf("  %-8s %-18s %10.1f %10.1f\n", label, p.name.c_str(), p.pss_mib, p.rss_mib);
+            }
+        }
         const double diff_pss = client.pss - minimal.pss;
         const double diff_rss = client.rss - minimal.rss;
         std::printf("%-28s %10.1f %10.1f\n", "difference", diff_pss, diff_rss);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,10 +12,18 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zorvan::bench {
 
+struct ProcessMemory {
+    std::string name;  // the command name (/proc/<pid>/comm)
+    double rss_mib = 0;
+    double pss_mib = 0;
+};
+
 struct TreeMemory {
+    std::vector<ProcessMemory> each;
     double rss_mib = 0;  // resident set, pages shared between the processes counted in each
     double pss_mib = 0;  // proportional set: shared pages split between their users
     bool pss_available = false;
@@ -80,6 +89,10 @@ inline TreeMemory tree_memory(int root) {
         rss += r;
         long p = proc_kib(dir + "/smaps_rollup", "Pss:");
         if (p < 0) all_pss = false; else pss += p;
+        std::ifstream comm(dir + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        m.each.push_back({name, static_cast<double>(r) / 1024.0, static_cast<double>(std::max(p, 0L)) / 1024.0});
         ++m.processes;
     }
     m.rss_mib = static_cast<double>(rss) / 1024.0;
