@@ -250,6 +250,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     if (options.request_log) {
       nlohmann::json line{{"method", entry.method},
                           {"target", entry.target},
+                          {"user_agent", entry.header("user-agent")},
                           {"authorized", entry.header("authorization") == "Bearer " + options.token}};
       std::ofstream(*options.request_log, std::ios::app) << line.dump() << '\n';
     }
@@ -659,7 +660,11 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       self->record(entry);
       const bool authorized = entry.header("authorization") == "Bearer " + self->options.token;
       Reply reply;
-      if (!authorized) {
+      const bool health = entry.method == "GET" && entry.path() == "/healthz";
+      if (health) {
+        // The server's own health check asks without the token, and reads the bare text.
+        reply = Reply{200, "ok"};
+      } else if (!authorized) {
         reply = error_reply(401, records::ErrorCode::Unauthorized, "bad token");
       } else if (entry.path() == "/v1/ws" && websocket::is_upgrade(req)) {
         auto s = std::make_shared<Stream>(strand);
@@ -671,7 +676,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       http::response<http::string_body> res;
       res.version(11);
       res.result(reply.status);
-      res.set(http::field::content_type, "application/json");
+      res.set(http::field::content_type, health ? "text/plain" : "application/json");
       res.body() = std::move(reply.body);
       res.keep_alive(req.keep_alive());
       res.prepare_payload();

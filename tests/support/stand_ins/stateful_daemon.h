@@ -34,7 +34,7 @@ struct StatefulDaemonOptions {
   std::uint16_t port = 0;  // 0: an ephemeral port
   // The stream's tick: live candles, prices and job progress.
   std::chrono::milliseconds tick{500};
-  // Each request is also appended here as one JSON line {method, target, authorized}.
+  // Each request is also appended here as one JSON line {method, target, user_agent, authorized}.
   std::optional<std::filesystem::path> request_log{};
 };
 
