@@ -40,6 +40,10 @@ class CountingSink final : public app::AppHandle {
     bytes_ += text.size();
     count();
   }
+  void emit_texts(std::span<const EventText> events) override {
+    for (const EventText& e : events) bytes_ += e.json_text.size();
+    count(events.size());
+  }
   void focus_main_window() override {}
   std::optional<std::filesystem::path> data_dir() const override { return std::nullopt; }
   std::optional<std::filesystem::path> downloads_dir() const override { return std::nullopt; }
@@ -53,8 +57,8 @@ class CountingSink final : public app::AppHandle {
   std::uint64_t events() const { return events_.load(); }
 
  private:
-  void count() {
-    if (++events_ >= target_.load()) {
+  void count(std::uint64_t n = 1) {
+    if ((events_ += n) >= target_.load()) {
       std::lock_guard lock(mutex_);
       cv_.notify_all();
     }
