@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -23,6 +25,15 @@ namespace {
 
 using namespace zorvan;
 namespace asio = boost::asio;
+
+// CPU time of the whole process (stand-in included), user and system, in microseconds: on a
+// shared machine the events per second follow the load, the cost per event much less.
+double cpu_us() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -91,6 +102,7 @@ void BM_RelayKlines(benchmark::State& state) {
   expected += burst;
   sink.wait_for(expected);
   const long rss_before = resident_kib();
+  const double cpu_before = cpu_us();
 
   for (auto _ : state) {
     daemon.send(test::WsAction::burst(kline, burst));
@@ -98,9 +110,11 @@ void BM_RelayKlines(benchmark::State& state) {
     sink.wait_for(expected);
   }
   const long rss_after = resident_kib();
+  const double cpu_used = cpu_us() - cpu_before;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * burst));
   state.counters["events_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * burst), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_event"] = cpu_used / static_cast<double>(state.iterations() * burst);
   state.counters["rss_before_kib"] = static_cast<double>(rss_before);
   state.counters["rss_after_kib"] = static_cast<double>(rss_after);
   state.counters["rss_growth_kib"] = static_cast<double>(rss_after - rss_before);
