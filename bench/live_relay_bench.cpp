@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -94,7 +95,8 @@ void BM_RelayKlines(benchmark::State& state) {
   for (int i = 0; i < 2; ++i) threads.emplace_back([&] { io.run(); });
   auto events = std::make_shared<client::ws::EventChannel>(io.get_executor());
   auto stream = client::ws::connect(io.get_executor(), {daemon.host(), daemon.port(), "token", daemon.pin()}, events);
-  asio::co_spawn(io, app::forward_live_events(sink, events), asio::detached);
+  std::promise<void> forwarded;
+  asio::co_spawn(io, app::forward_live_events(sink, events), [&](std::exception_ptr) { forwarded.set_value(); });
   sink.wait_for(1);  // the connected status
   std::uint64_t expected = 1;
   // One burst before measuring, so that buffers and caches reach their working size.
@@ -119,7 +121,10 @@ void BM_RelayKlines(benchmark::State& state) {
   state.counters["rss_after_kib"] = static_cast<double>(rss_after);
   state.counters["rss_growth_kib"] = static_cast<double>(rss_after - rss_before);
 
+  // The stream and its forwarder end before the loop stops: a task destroyed with a stopped
+  // loop would close its channel under a receiver that is already gone.
   stream.task.reset();
+  forwarded.get_future().wait();
   work.reset();
   io.stop();
   for (auto& t : threads) t.join();
