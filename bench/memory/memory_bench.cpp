@@ -14,6 +14,8 @@
 //
 // Run by hand inside a desktop session:
 //   bash scripts/with-session.sh build/bench/memory/memory_bench [seconds to sample, default 10] [rounds, default 3]
+// With ZORVAN_MEMORY_BENCH_SHOTS=<folder> it saves each window as drawn when sampling starts, to
+// see that both show the same screen.
 
 #include <unistd.h>
 
@@ -183,6 +185,12 @@ bool relay_until(zorvan::test::WebDriver& driver, const std::string& script, std
     return false;
 }
 
+void shoot(zorvan::test::WebDriver& driver, const std::string& name) {
+    if (const char* folder = std::getenv("ZORVAN_MEMORY_BENCH_SHOTS")) {
+        driver.screenshot(std::filesystem::path(folder) / (name + ".png"));
+    }
+}
+
 struct Round {
     Peak client;
     Peak minimal;
@@ -205,6 +213,7 @@ Round measure_round(std::chrono::seconds span) {
     // The chart has its candles and the stream runs.
     if (!zorvan::test::eventually(client.driver(), kChartDrawn, 20s)) std::cerr << "the client's chart did not appear\n";
     std::this_thread::sleep_for(2s);
+    shoot(client.driver(), "client");
     round.client = sample(client.driver().pid(), span, nullptr);
 
     // The client keeps running, as the source of the minimal page's replies and events.
@@ -226,6 +235,7 @@ Round measure_round(std::chrono::seconds span) {
                          {"--automation", "--user-script", script.string()});
     if (!relay_until(driver, kChartDrawn, 20s, tick)) std::cerr << "the minimal program's chart did not appear\n";
     relay_until(driver, "return false", 2s, tick);
+    shoot(driver, "minimal");
     round.minimal = sample(driver.pid(), span, tick);
     round.relayed_calls = relay.calls;
     round.relayed_events = relay.events;
