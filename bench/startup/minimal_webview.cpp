@@ -1,9 +1,15 @@
 // The baseline of the start-up benchmark: the least a WebKitGTK program needs to show the same
 // embedded page from the same custom scheme and answer the page's messages. No single instance,
 // no logging, no application state.
+//
+// With --user-script FILE the page gets that script before any of its own and the program
+// answers none of the page's messages itself: the script stands in for the native side (the
+// memory benchmark relays the client's own replies and events through it).
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -66,7 +72,18 @@ void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer
 
 int main(int argc, char** argv) {
     bool automation = false;
-    for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
+    std::string user_script;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+        if (std::strcmp(argv[i], "--user-script") == 0 && i + 1 < argc) {
+            std::ifstream in(argv[++i], std::ios::binary);
+            user_script.assign(std::istreambuf_iterator<char>(in), {});
+            if (user_script.empty()) {
+                g_printerr("minimal_webview: cannot read the user script %s\n", argv[i]);
+                return 2;
+            }
+        }
+    }
     gtk_init(&argc, &argv);
     assets = new zorvan::app::Assets(zorvan::app::embedded_assets());
     csp = zorvan::app::config::content_security_policy();
@@ -84,8 +101,16 @@ int main(int argc, char** argv) {
         g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation), nullptr);
     }
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr);
-    g_signal_connect(ucm, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), nullptr);
+    if (user_script.empty()) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr);
+        g_signal_connect(ucm, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), nullptr);
+    } else {
+        WebKitUserScript* script =
+            webkit_user_script_new(user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(ucm, script);
+        webkit_user_script_unref(script);
+    }
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                         "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
