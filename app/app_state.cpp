@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "app/account_endpoint.h"
 #include "app/runtime.h"
 
 namespace zorvan::app {
@@ -19,7 +20,7 @@ AppStateBuild build_app_state(const std::filesystem::path& data_dir,
         // Its reads also fill the cache, so the first commands after start find the token there.
         boost::asio::post(runtime().blocking_executor(), [store] { store->log_storage_state(); });
     }
-    CabinetBuild cabinet = build_cabinet_clients(store);
+    CabinetBuild cabinet = build_cabinet_clients(store, account_endpoint_from_environment());
     if (cabinet.error) return AppStateBuild{nullptr, *cabinet.error};
     auto state = std::make_shared<AppState>();
     state->store = std::move(store);

@@ -41,22 +41,51 @@ void stop_live(LiveSlot& slot) {
 }
 
 boost::asio::awaitable<void> forward_live_events(AppHandle& app, std::shared_ptr<ws::EventChannel> events) {
-    while (auto item = co_await events->receive()) {
-        try {
-            switch (item->kind) {
+    // Everything waiting in the channel goes to the page in one batch; the payloads are written
+    // one after another into one text kept across batches.
+    std::vector<ws::WsEvent> batch;
+    batch.reserve(ws::event_channel_capacity);
+    std::vector<AppHandle::EventText> out;
+    out.reserve(ws::event_channel_capacity);
+    std::vector<std::size_t> ends;
+    ends.reserve(ws::event_channel_capacity);
+    std::string text;
+    while (co_await events->receive_batch(batch, ws::event_channel_capacity)) {
+        text.clear();
+        ends.clear();
+        out.clear();
+        for (const ws::WsEvent& item : batch) {
+            switch (item.kind) {
                 case ws::WsEvent::Kind::connected:
-                    app.emit_text(records::live_status_event, records::live_status_payload(true, std::nullopt));
+                    text += records::live_status_payload(true, std::nullopt);
                     break;
                 case ws::WsEvent::Kind::disconnected:
-                    app.emit_text(records::live_status_event, records::live_status_payload(false, item->reason));
+                    text += records::live_status_payload(false, item.reason);
                     break;
-                case ws::WsEvent::Kind::server:
-                    app.emit_text(records::live_event_name(*item->server), records::ws_event_payload(*item->server));
+                case ws::WsEvent::Kind::server: {
+                    records::json::Writer w;
+                    w.buffer().swap(text);
+                    records::serialize_ws_event(w, *item.server);
+                    text.swap(w.buffer());
                     break;
+                }
             }
-        } catch (const std::exception&) {
-            // The page may be gone or reloading; the next event is tried all the same.
+            ends.push_back(text.size());
         }
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const ws::WsEvent& item = batch[i];
+            const std::string_view name =
+                item.kind == ws::WsEvent::Kind::server ? records::live_event_name(*item.server) : records::live_status_event;
+            out.push_back({name, std::string_view(text).substr(begin, ends[i] - begin)});
+            begin = ends[i];
+        }
+        try {
+            app.emit_texts(out);
+        } catch (const std::exception&) {
+            // The page may be gone or reloading; the next batch is tried all the same.
+        }
+        batch.clear();
     }
 }
 

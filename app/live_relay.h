@@ -32,8 +32,9 @@ bool live_is_running(LiveSlot& slot);
 // Empties the slot; the stream that was there ends.
 void stop_live(LiveSlot& slot);
 
-// Emits each item of one stream's event channel until the channel is closed and empty. A failed
-// emission is dropped.
+// Emits each item of one stream's event channel, in order, until the channel is closed and
+// empty; the items waiting at a wake-up go to the shell as one batch. A failed emission is
+// dropped.
 boost::asio::awaitable<void> forward_live_events(AppHandle& app, std::shared_ptr<client::ws::EventChannel> events);
 
 // The chart subscription for the running stream: nothing (queued), or the error reply.

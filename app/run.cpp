@@ -218,6 +218,17 @@ public:
             for (const auto& l : listeners_.of(e)) shell_.evaluate_script(dispatch_script_text(l.handler, e, l.id, p));
         });
     }
+    // One trip to the window's thread for the whole batch.
+    void emit_texts(std::span<const EventText> events) override {
+        std::vector<std::pair<std::string, std::string>> batch;
+        batch.reserve(events.size());
+        for (const EventText& e : events) batch.emplace_back(e.event, e.json_text);
+        platform::Shell::post([this, batch = std::move(batch)] {
+            for (const auto& [e, p] : batch) {
+                for (const auto& l : listeners_.of(e)) shell_.evaluate_script(dispatch_script_text(l.handler, e, l.id, p));
+            }
+        });
+    }
     void focus_main_window() override {
         platform::Shell::post([this] { shell_.focus_main_window(); });
     }

@@ -3,10 +3,12 @@
 // (command dispatcher, commands, state). The shell implements AppHandle and Reply; the
 // application implements the dispatcher. Neither side knows the other's internals.
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,22 @@ public:
     // The default goes through emit(), which keeps the value but sorts object members by key.
     virtual void emit_text(std::string_view event, std::string json_text) {
         emit(event, nlohmann::json::parse(json_text, nullptr, false));
+    }
+    // One event of a batch: its name and its payload as JSON text.
+    struct EventText {
+        std::string_view event;
+        std::string_view json_text;
+    };
+    // Several events in order, each as emit_text would send it; the views last only for the
+    // call. A shell that can hand them to its thread at once should. An event that fails to go
+    // does not hold back the ones after it.
+    virtual void emit_texts(std::span<const EventText> events) {
+        for (const EventText& e : events) {
+            try {
+                emit_text(e.event, std::string(e.json_text));
+            } catch (const std::exception&) {
+            }
+        }
     }
     // Restores, shows and focuses the window "main"; does nothing without one.
     virtual void focus_main_window() = 0;

@@ -5,9 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +26,15 @@ namespace {
 
 using namespace zorvan;
 namespace asio = boost::asio;
+
+// CPU time of the whole process (stand-in included), user and system, in microseconds: on a
+// shared machine the events per second follow the load, the cost per event much less.
+double cpu_us() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -40,6 +52,10 @@ class CountingSink final : public app::AppHandle {
     bytes_ += text.size();
     count();
   }
+  void emit_texts(std::span<const EventText> events) override {
+    for (const EventText& e : events) bytes_ += e.json_text.size();
+    count(events.size());
+  }
   void focus_main_window() override {}
   std::optional<std::filesystem::path> data_dir() const override { return std::nullopt; }
   std::optional<std::filesystem::path> downloads_dir() const override { return std::nullopt; }
@@ -53,8 +69,8 @@ class CountingSink final : public app::AppHandle {
   std::uint64_t events() const { return events_.load(); }
 
  private:
-  void count() {
-    if (++events_ >= target_.load()) {
+  void count(std::uint64_t n = 1) {
+    if ((events_ += n) >= target_.load()) {
       std::lock_guard lock(mutex_);
       cv_.notify_all();
     }
@@ -79,7 +95,8 @@ void BM_RelayKlines(benchmark::State& state) {
   for (int i = 0; i < 2; ++i) threads.emplace_back([&] { io.run(); });
   auto events = std::make_shared<client::ws::EventChannel>(io.get_executor());
   auto stream = client::ws::connect(io.get_executor(), {daemon.host(), daemon.port(), "token", daemon.pin()}, events);
-  asio::co_spawn(io, app::forward_live_events(sink, events), asio::detached);
+  std::promise<void> forwarded;
+  asio::co_spawn(io, app::forward_live_events(sink, events), [&](std::exception_ptr) { forwarded.set_value(); });
   sink.wait_for(1);  // the connected status
   std::uint64_t expected = 1;
   // One burst before measuring, so that buffers and caches reach their working size.
@@ -87,6 +104,7 @@ void BM_RelayKlines(benchmark::State& state) {
   expected += burst;
   sink.wait_for(expected);
   const long rss_before = resident_kib();
+  const double cpu_before = cpu_us();
 
   for (auto _ : state) {
     daemon.send(test::WsAction::burst(kline, burst));
@@ -94,14 +112,19 @@ void BM_RelayKlines(benchmark::State& state) {
     sink.wait_for(expected);
   }
   const long rss_after = resident_kib();
+  const double cpu_used = cpu_us() - cpu_before;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * burst));
   state.counters["events_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * burst), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_event"] = cpu_used / static_cast<double>(state.iterations() * burst);
   state.counters["rss_before_kib"] = static_cast<double>(rss_before);
   state.counters["rss_after_kib"] = static_cast<double>(rss_after);
   state.counters["rss_growth_kib"] = static_cast<double>(rss_after - rss_before);
 
+  // The stream and its forwarder end before the loop stops: a task destroyed with a stopped
+  // loop would close its channel under a receiver that is already gone.
   stream.task.reset();
+  forwarded.get_future().wait();
   work.reset();
   io.stop();
   for (auto& t : threads) t.join();

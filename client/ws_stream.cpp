@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -58,20 +59,55 @@ EventChannel::EventChannel(const asio::any_io_executor& executor, std::size_t ca
     : channel_(executor, capacity) {}
 
 asio::awaitable<std::optional<WsEvent>> EventChannel::receive() {
-  for (;;) {
-    WsEvent item;
-    if (channel_.try_receive([&](error_code, WsEvent e) { item = std::move(e); })) {
-      if (item.end_marker) co_return std::nullopt;
-      co_return item;
+  if (end_taken_) co_return std::nullopt;
+  WsEvent item;
+  if (channel_.try_receive([&](error_code, WsEvent e) { item = std::move(e); })) {
+    if (item.end_marker) {
+      end_taken_ = true;
+      co_return std::nullopt;
     }
-    // Nothing buffered: the sender leaves an end marker when it goes, if there is room, and
-    // there always is when the channel is empty.
-    if (sender_gone_.load()) co_return std::nullopt;
-    auto [ec, e] = co_await channel_.async_receive(tuple_awaitable);
-    if (ec) co_return std::nullopt;
-    if (e.end_marker) co_return std::nullopt;
-    co_return std::move(e);
+    co_return item;
   }
+  // Nothing buffered: the sender leaves an end marker when it goes, if there is room, and
+  // there always is when the channel is empty.
+  if (sender_gone_.load()) co_return std::nullopt;
+  auto [ec, e] = co_await channel_.async_receive(tuple_awaitable);
+  if (ec || e.end_marker) {
+    end_taken_ = true;
+    co_return std::nullopt;
+  }
+  co_return std::move(e);
+}
+
+bool EventChannel::drain(std::vector<WsEvent>& out, std::size_t max) {
+  const std::size_t before = out.size();
+  while (!end_taken_ && out.size() - before < max) {
+    bool marker = false;
+    if (!channel_.try_receive([&](error_code, WsEvent e) {
+          if (e.end_marker) marker = true;
+          else out.push_back(std::move(e));
+        })) {
+      break;
+    }
+    if (marker) end_taken_ = true;
+  }
+  return out.size() > before;
+}
+
+asio::awaitable<bool> EventChannel::receive_batch(std::vector<WsEvent>& out, std::size_t max) {
+  if (max == 0) co_return !end_taken_;
+  // What is already waiting goes in one batch; a suspension happens only on an empty channel,
+  // and what came meanwhile joins the one item it woke for.
+  if (drain(out, max)) co_return true;
+  if (end_taken_ || sender_gone_.load()) co_return false;
+  auto [ec, e] = co_await channel_.async_receive(tuple_awaitable);
+  if (ec || e.end_marker) {
+    end_taken_ = true;
+    co_return false;
+  }
+  out.push_back(std::move(e));
+  drain(out, max - 1);
+  co_return true;
 }
 
 void EventChannel::close_receiver() {
@@ -90,6 +126,10 @@ asio::awaitable<bool> EventChannel::send(WsEvent event) {
   if (receiver_gone_.load()) co_return false;
   co_await throw_if_cancelled();
   co_return false;
+}
+
+bool EventChannel::try_send(WsEvent& event) {
+  return !receiver_gone_.load() && channel_.try_send(error_code{}, std::move(event));
 }
 
 void EventChannel::close_sender() {
@@ -184,51 +224,59 @@ struct TaskState {
   }
 };
 
-// One frame as the reading side received it, waiting for the connection's loop.
-struct Frame {
-  error_code error;
-  bool text = false;
-  std::string data;
-};
-
 struct Connection {
   Connection(std::unique_ptr<Wire> s, const asio::any_io_executor& ex)
-      : wire(std::move(s)), socket(&wire->ws), wake(ex), reader_resume(ex) {}
+      : wire(std::move(s)), socket(&wire->ws), wake(ex) {}
   std::unique_ptr<Wire> wire;
   Ws* socket;
-  asio::steady_timer wake;  // the loop waits on it; every source cancels it when ready
-  asio::steady_timer reader_resume;
+  asio::steady_timer wake;  // the keep-alive side waits on it; commands cancel it when ready
   Clock::time_point idle_deadline;
-  std::optional<Frame> frame;
+  // The reading side waits for room in the event channel: the daemon is not the one silent.
+  bool held = false;
   bool closed_by_server = false;
-  bool ended = false;
 
   void end() {
-    ended = true;
     error_code ignored;
     beast::get_lowest_layer(*socket).socket().close(ignored);
     wake.cancel();
-    reader_resume.cancel();
   }
 };
 
-// The reading side: it reads the next frame while the loop handles the previous one, and hands
-// a frame over only once the loop has taken the one before; so at most one frame is read ahead
-// of a loop that waits for room in the event channel.
-asio::awaitable<void> read_frames(std::shared_ptr<Connection> c) {
+bool is_end_of_stream(const error_code& ec) {
+  return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
+         ec == beast::http::error::end_of_stream;
+}
+
+// The reading side: every frame is read into the one buffer of the connection, read as an
+// event where it lies and put into the event channel. A full channel holds the reading, so the
+// daemon is read no faster than the owner takes events. Ends with the connection's end reason.
+asio::awaitable<std::string> read_frames(std::shared_ptr<TaskState> st, std::shared_ptr<Connection> c) {
   beast::flat_buffer buffer;
+  const auto idle = st->timings.idle;
   for (;;) {
+    buffer.clear();
     auto [ec, n] = co_await c->socket->async_read(buffer, tuple_awaitable);
-    if (c->ended) co_return;
-    while (c->frame) {
-      c->reader_resume.expires_at(Clock::time_point::max());
-      co_await c->reader_resume.async_wait(tuple_awaitable);
-      if (c->ended) co_return;
+    if (ec) {
+      co_await throw_if_cancelled();
+      if (c->closed_by_server || is_end_of_stream(ec)) co_return "сервер закрыл соединение";
+      co_return ec.message();
     }
-    c->frame = Frame{ec, c->socket->got_text(), beast::buffers_to_string(buffer.data())};
-    buffer.consume(buffer.size());
-    c->wake.cancel();
-    if (ec) co_return;
+    c->idle_deadline = Clock::now() + idle;
+    if (!c->socket->got_text()) continue;
+    const auto data = buffer.cdata();
+    auto event = records::read_server_event(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    if (!event) {
+      log::debug(log_target, "ws: unknown frame", {{"error", event.error()}});
+      continue;
+    }
+    if (st->link->stop.load()) throw boost::system::system_error(asio::error::operation_aborted);
+    WsEvent item = WsEvent::from_server(std::move(*event));
+    if (st->events->try_send(item)) continue;
+    c->held = true;
+    const bool delivered = co_await st->deliver(std::move(item));
+    c->held = false;
+    c->idle_deadline = Clock::now() + idle;
+    if (!delivered) co_return "получатель событий закрыт";
   }
 }
 
@@ -253,12 +301,56 @@ asio::awaitable<void> take_commands(std::shared_ptr<TaskState> st) {
   }
 }
 
-bool is_end_of_stream(const error_code& ec) {
-  return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
-         ec == beast::http::error::end_of_stream;
+// The keep-alive side: pings on their period, the idle rule and the chart subscriptions. Its
+// timer is set only when the next ping or the idle limit moves, never per frame. Ends with the
+// connection's end reason.
+asio::awaitable<std::string> keep_alive(std::shared_ptr<TaskState> st, std::shared_ptr<Connection> c) {
+  const auto& t = st->timings;
+  // The first tick of the ping timer is due at once and taken by the upgrade itself.
+  auto next_ping = Clock::now() + t.ping_period;
+  for (;;) {
+    const auto now = Clock::now();
+    if (!c->held && now >= c->idle_deadline) co_return "сервер не отвечает";
+    if (now >= next_ping) {
+      // Ticks missed while the side was held up come one after another.
+      next_ping += t.ping_period;
+      auto [ec] = co_await c->socket->async_ping({}, tuple_awaitable);
+      co_await throw_if_cancelled();
+      if (ec) co_return "не удалось отправить пинг";
+      continue;
+    }
+    if (st->commands_closed && !st->pending) co_return "клиент остановлен";
+    if (st->pending) {
+      st->stored = std::move(*st->pending);
+      st->pending.reset();
+      st->pump_resume->cancel();
+      std::string text = records::write_client_command(*st->stored);
+      c->socket->text(true);
+      auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
+      co_await throw_if_cancelled();
+      if (ec) co_return "не удалось отправить команду";
+      continue;
+    }
+    // A frame moves the idle limit later; waking at the old one only finds it moved.
+    c->wake.expires_at(c->held ? next_ping : std::min(c->idle_deadline, next_ping));
+    co_await c->wake.async_wait(tuple_awaitable);
+    co_await throw_if_cancelled();
+  }
 }
 
-// One established connection, until it ends; the reason is the result.
+// Runs one side of a connection; whichever side ends first closes the socket, which also ends
+// a read that does not heed cancellation.
+asio::awaitable<std::string> closing(std::shared_ptr<Connection> c, asio::awaitable<std::string> side) {
+  struct Close {
+    Connection& c;
+    ~Close() { c.end(); }
+  } close{*c};
+  co_return co_await std::move(side);
+}
+
+// One established connection, until it ends; the reason is the result. Its two sides run on
+// the stream's strand; when one ends, the socket closes and the other is cancelled and awaited,
+// so nothing of the connection outlives this call.
 asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::unique_ptr<Wire> socket) {
   auto ex = co_await asio::this_coro::executor;
   auto c = std::make_shared<Connection>(std::move(socket), ex);
@@ -271,12 +363,11 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
     }
   } ender{*c, *st};
   st->current_wake = &c->wake;
-  const auto& t = st->timings;
 
   // Pings and pongs are answered and reported by the WebSocket layer itself; they count as
   // traffic for the idle rule like any other frame.
   Connection* raw = c.get();
-  const auto idle = t.idle;
+  const auto idle = st->timings.idle;
   c->socket->control_callback([raw, idle](websocket::frame_type kind, beast::string_view) {
     if (kind == websocket::frame_type::close) raw->closed_by_server = true;
     else raw->idle_deadline = Clock::now() + idle;
@@ -289,73 +380,16 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
     co_await throw_if_cancelled();
     if (ec) co_return "не удалось восстановить подписку";
   }
+  c->idle_deadline = Clock::now() + idle;
 
-  asio::co_spawn(ex, read_frames(c), asio::detached);
-
-  // The first tick of the ping timer is due at once and taken here.
-  auto next_ping = Clock::now() + t.ping_period;
-  c->idle_deadline = Clock::now() + t.idle;
-  static thread_local std::minstd_rand random{std::random_device{}()};
-
-  for (;;) {
-    const auto now = Clock::now();
-    const std::array<bool, 4> ready = {now >= c->idle_deadline, now >= next_ping, c->frame.has_value(),
-                                       st->pending.has_value() || st->commands_closed};
-    int pick = -1;
-    const int start = static_cast<int>(random() % 4);
-    for (int i = 0; i < 4 && pick < 0; ++i) {
-      if (ready[(start + i) % 4]) pick = (start + i) % 4;
-    }
-    if (pick < 0) {
-      c->wake.expires_at(std::min(c->idle_deadline, next_ping));
-      co_await c->wake.async_wait(tuple_awaitable);
-      co_await throw_if_cancelled();
-      continue;
-    }
-    switch (pick) {
-      case 0:
-        co_return "сервер не отвечает";
-      case 1: {
-        // Ticks missed while the loop was held up come one after another.
-        next_ping += t.ping_period;
-        auto [ec] = co_await c->socket->async_ping({}, tuple_awaitable);
-        co_await throw_if_cancelled();
-        if (ec) co_return "не удалось отправить пинг";
-        break;
-      }
-      case 2: {
-        Frame frame = std::move(*c->frame);
-        c->frame.reset();
-        if (frame.error) {
-          if (c->closed_by_server || is_end_of_stream(frame.error)) co_return "сервер закрыл соединение";
-          co_return frame.error.message();
-        }
-        c->idle_deadline = Clock::now() + t.idle;
-        if (frame.text) {
-          auto event = records::read_server_event(frame.data);
-          if (event) {
-            if (!co_await st->deliver(WsEvent::from_server(std::move(*event)))) co_return "получатель событий закрыт";
-          } else {
-            log::debug(log_target, "ws: unknown frame", {{"error", event.error()}});
-          }
-        }
-        c->reader_resume.cancel();
-        break;
-      }
-      case 3: {
-        if (!st->pending) co_return "клиент остановлен";
-        st->stored = std::move(*st->pending);
-        st->pending.reset();
-        st->pump_resume->cancel();
-        std::string text = records::write_client_command(*st->stored);
-        c->socket->text(true);
-        auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
-        co_await throw_if_cancelled();
-        if (ec) co_return "не удалось отправить команду";
-        break;
-      }
-    }
-  }
+  auto [order, e0, r0, e1, r1] =
+      co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, closing(c, read_frames(st, c)), asio::deferred),
+                                                       asio::co_spawn(ex, closing(c, keep_alive(st, c)), asio::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  co_await throw_if_cancelled();
+  std::exception_ptr& failure = order[0] == 0 ? e0 : e1;
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(order[0] == 0 ? r0 : r1);
 }
 
 std::string describe(const char* step, const error_code& ec) {

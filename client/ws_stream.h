@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -81,19 +82,28 @@ class EventChannel {
 
   // Owner: the next item, or none once the sender is gone and nothing is left.
   boost::asio::awaitable<std::optional<WsEvent>> receive();
+  // Owner: appends every item already waiting, up to `max`, to `out`; waits only when none is.
+  // False (and nothing appended) once the sender is gone and nothing is left.
+  boost::asio::awaitable<bool> receive_batch(std::vector<WsEvent>& out, std::size_t max);
   // Owner: no more items will be taken; waiting and later sends fail.
   void close_receiver();
 
   // Stream task: waits for room. False when the receiver is gone; the caller's cancellation
   // aborts the wait (and throws) without delivering.
   boost::asio::awaitable<bool> send(WsEvent event);
+  // Stream task: delivers at once if there is room, else leaves `event` untouched.
+  bool try_send(WsEvent& event);
   // Stream task: it will send nothing more.
   void close_sender();
   bool receiver_gone() const { return receiver_gone_.load(); }
 
  private:
   using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, WsEvent)>;
+  // Owner only: takes what is waiting; false once nothing is, or the end marker was met.
+  bool drain(std::vector<WsEvent>& out, std::size_t max);
+
   Channel channel_;
+  bool end_taken_ = false;  // owner only
   std::atomic<bool> sender_gone_{false};
   std::atomic<bool> receiver_gone_{false};
 };

@@ -7,8 +7,6 @@
 // Run inside scripts/with-session.sh (it needs a display):
 //   bash scripts/with-session.sh build-shell/bench/startup/startup_bench
 
-#include <dirent.h>
-
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -19,61 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/memory/process_memory.h"
 #include "tests/support/webdriver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::map<int, int> parent_of_all() {
-    std::map<int, int> parents;
-    DIR* proc = opendir("/proc");
-    if (!proc) return parents;
-    while (dirent* e = readdir(proc)) {
-        int pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state;
-        int ppid;
-        rest >> state >> ppid;
-        parents[pid] = ppid;
-    }
-    closedir(proc);
-    return parents;
-}
-
-long rss_kib(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return 0;
-}
-
-// Resident memory of everything the driver started (the program and its web processes).
-double subtree_rss_mib(int root) {
-    auto parents = parent_of_all();
-    std::set<int> tree;
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (auto [pid, ppid] : parents) {
-            if ((ppid == root || tree.count(ppid)) && !tree.count(pid)) {
-                tree.insert(pid);
-                grew = true;
-            }
-        }
-    }
-    long total = 0;
-    for (int pid : tree) total += rss_kib(pid);
-    return static_cast<double>(total) / 1024.0;
-}
 
 void start_to_first_answer(benchmark::State& state, const std::string& binary) {
     double rss_sum = 0;
@@ -100,7 +50,7 @@ void start_to_first_answer(benchmark::State& state, const std::string& binary) {
         if (answer != nlohmann::json({{"ok", "1.6.1"}})) state.SkipWithError("app_version was not answered");
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         std::this_thread::sleep_for(1s);  // let the page settle before measuring memory
-        rss_sum += subtree_rss_mib(driver.pid());
+        rss_sum += zorvan::bench::tree_memory(driver.pid()).rss_mib;
         ++runs;
         driver.delete_session();
         std::error_code ec;

@@ -373,7 +373,8 @@ TEST(DaemonClientTransport, RefusedStalledAndDroppedConnections) {
     EXPECT_EQ(body.code, "transport_refused");
     EXPECT_EQ(body.message, "сервер не принимает соединения");
   }
-  const DaemonClientTimeouts short_wait{.connect = 2000ms, .request = 300ms};
+  // Long enough for the request to arrive on a slow sanitizer build, far below the stalled reply.
+  const DaemonClientTimeouts short_wait{.connect = 2000ms, .request = 1500ms};
   // The reply never comes in time.
   {
     DaemonStandIn daemon;

@@ -6,6 +6,18 @@
 
 namespace zorvan::records::json {
 
+namespace {
+
+// 10^-5 ... 10^15 (the negative ones as the nearest doubles), for finding a value's decade.
+constexpr double kPow10[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
+                             1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// 10^0 ... 10^22: every one exact in a double.
+constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
 std::size_t format_f64(double v, char* buf) {
     char* o = buf;
     if (std::signbit(v)) {
@@ -23,6 +35,47 @@ std::size_t format_f64(double v, char* buf) {
         r.ptr[0] = '.';
         r.ptr[1] = '0';
         return static_cast<std::size_t>(r.ptr + 2 - buf);
+    }
+    if (v >= 1e-5 && v < 1e15) {
+        // Most prices, amounts and percentages have at most 15 significant digits. Such a text is
+        // the only one of its length that reads back to v, so it is the shortest, and v scaled
+        // to 15 digits rounds to exactly its digits; one division proves the round trip.
+        // The decade from the binary exponent (floor of its log10 2 multiple), then one step up
+        // where v has passed the next power: 10^e <= v < 10^(e+1).
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const int be = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+        int e = (be * 78913) >> 18;
+        if (e < -5) e = -5;
+        if (e < 14 && v >= kPow10[e + 6]) ++e;
+        const int k = 14 - e;
+        const double scaled = v * kPow10Exact[k];
+        auto m = static_cast<std::uint64_t>(scaled + 0.5);
+        if (static_cast<double>(m) / kPow10Exact[k] == v) {
+            // m has 15 digits and is not zero: at most 14 trailing zeros, cut by halves.
+            int d = k;
+            if (m % 100000000 == 0) m /= 100000000, d -= 8;
+            if (m % 10000 == 0) m /= 10000, d -= 4;
+            if (m % 100 == 0) m /= 100, d -= 2;
+            if (m % 10 == 0) m /= 10, d -= 1;
+            char digits[20];
+            auto r = std::to_chars(digits, digits + sizeof digits, m);
+            const int n = static_cast<int>(r.ptr - digits);
+            if (d >= n) {
+                *o++ = '0';
+                *o++ = '.';
+                for (int i = 0; i < d - n; ++i) *o++ = '0';
+                std::memcpy(o, digits, static_cast<std::size_t>(n));
+                o += n;
+            } else {
+                std::memcpy(o, digits, static_cast<std::size_t>(n - d));
+                o += n - d;
+                *o++ = '.';
+                std::memcpy(o, digits + n - d, static_cast<std::size_t>(d));
+                o += d;
+            }
+            return static_cast<std::size_t>(o - buf);
+        }
     }
     if (v >= 1e-5 && v < 1e16) {
         // Common case: the shortest form is already plain notation.

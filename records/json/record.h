@@ -221,12 +221,12 @@ struct RecordTable {
     // previous match: keys mostly come in declared order).
     static int match(std::string_view key, std::size_t& hint) {
         if (hint < key_count && keys[hint].key.size() == key.size() &&
-            std::char_traits<char>::compare(keys[hint].key.data(), key.data(), key.size()) == 0) {
+            same_bytes(keys[hint].key.data(), key.data(), key.size())) {
             return keys[hint++].field;
         }
         for (std::size_t i = 0; i < key_count; ++i) {
             if (keys[i].key.size() == key.size() &&
-                std::char_traits<char>::compare(keys[i].key.data(), key.data(), key.size()) == 0) {
+                same_bytes(keys[i].key.data(), key.data(), key.size())) {
                 hint = i + 1;
                 return keys[i].field;
             }
@@ -297,8 +297,13 @@ struct RecordTable {
         std::string_view key;
         std::size_t hint = 0;
         ContentEntries rest;
-        while (r.next_key(first, key)) {
-            int idx = match(key, hint);
+        for (;;) {
+            // The next declared key is tried first: keys mostly come in declared order.
+            bool met = false;
+            if (!(hint < key_count ? r.next_key(first, key, keys[hint].key, met) : r.next_key(first, key))) {
+                break;
+            }
+            int idx = met ? keys[hint++].field : match(key, hint);
             if (idx < 0) {
                 if (!reserved.empty() && key == reserved) {
                     r.fail_here("duplicate field `" + std::string(reserved) + "`");

@@ -98,6 +98,26 @@ namespace {
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
+namespace {
+
+// 10^0 ... 10^22: every one exact in a double.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline const char* skip_digits(const char* p, const char* end) {
+    while (p < end && is_digit(*p)) ++p;
+    return p;
+}
+
+// The digits of [p, end) added to sig; the caller makes sure they cannot overflow.
+inline std::uint64_t add_digits(std::uint64_t sig, const char* p, const char* end) {
+    for (; p < end; ++p) sig = sig * 10 + static_cast<unsigned>(*p - '0');
+    return sig;
+}
+
+}  // namespace
+
 Number TextReader::read_number() {
     const char* start = cur_;
     bool neg = false;
@@ -106,18 +126,27 @@ Number TextReader::read_number() {
         ++cur_;
         if (cur_ == end_) fail_eof_value();
     }
+    // The digits are gathered as they are scanned, up to 19 of them (which cannot overflow);
+    // `many` says there were more, so that only the general conversion can round the literal.
     std::uint64_t sig = 0;
     bool overflow = false;
+    bool many = false;
     char c = *cur_;
     if (c == '0') {
         ++cur_;
         if (cur_ < end_ && is_digit(*cur_)) fail_peek("invalid number");
     } else if (c >= '1' && c <= '9') {
-        while (cur_ < end_ && is_digit(*cur_)) {
-            unsigned d = static_cast<unsigned>(*cur_ - '0');
-            if (sig > (UINT64_MAX - d) / 10) overflow = true;
-            sig = sig * 10 + d;
-            ++cur_;
+        const char* lim = end_ - cur_ > 19 ? cur_ + 19 : end_;
+        while (cur_ < lim && is_digit(*cur_)) sig = sig * 10 + static_cast<unsigned>(*cur_++ - '0');
+        if (cur_ < end_ && is_digit(*cur_)) {
+            many = true;
+            // Twenty digits or more: an integer up to the last u64, beyond that a double.
+            do {
+                unsigned d = static_cast<unsigned>(*cur_ - '0');
+                if (sig > (UINT64_MAX - d) / 10) overflow = true;
+                sig = sig * 10 + d;
+                ++cur_;
+            } while (cur_ < end_ && is_digit(*cur_));
         }
     } else {
         ++cur_;
@@ -125,22 +154,35 @@ Number TextReader::read_number() {
     }
     bool is_float = false;
     const char* int_end = cur_;
+    std::uint64_t m = sig;
+    long frac_digits = 0;
     if (cur_ < end_ && *cur_ == '.') {
         ++cur_;
         if (cur_ == end_) fail_eof_value();
         if (!is_digit(*cur_)) fail_peek("invalid number");
-        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+        const char* frac = cur_;
+        const long room = many ? 0 : 19 - (int_end - start - (neg ? 1 : 0));
+        const char* lim = end_ - cur_ > room ? cur_ + room : end_;
+        while (cur_ < lim && is_digit(*cur_)) m = m * 10 + static_cast<unsigned>(*cur_++ - '0');
+        frac_digits = cur_ - frac;
+        if (cur_ < end_ && is_digit(*cur_)) {
+            many = true;
+            cur_ = skip_digits(cur_, end_);
+        }
         is_float = true;
     }
+    const char* exp_digits = nullptr;
+    bool exp_neg = false;
     if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
         ++cur_;
-        if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) ++cur_;
+        if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) exp_neg = *cur_++ == '-';
         if (cur_ == end_) fail_eof_value();
         if (!is_digit(*cur_)) {
             ++cur_;
             fail_here("invalid number");
         }
-        while (cur_ < end_ && is_digit(*cur_)) ++cur_;
+        exp_digits = cur_;
+        cur_ = skip_digits(cur_, end_);
         is_float = true;
     }
     Number n;
@@ -162,9 +204,20 @@ Number TextReader::read_number() {
         }
     }
     n.kind = Number::F64;
-    if (!is_float && !overflow && !neg) {
-        n.f = static_cast<double>(sig);
-        return n;
+    if (!many && m <= (std::uint64_t(1) << 53) && (exp_digits == nullptr || cur_ - exp_digits <= 4)) {
+        // Few digits and a small decimal exponent: the significand and the power of ten are both
+        // exact doubles, so one multiplication or division rounds the literal correctly.
+        long exp10 = -frac_digits;
+        if (exp_digits != nullptr) {
+            long ev = static_cast<long>(add_digits(0, exp_digits, cur_));
+            exp10 += exp_neg ? -ev : ev;
+        }
+        if (exp10 >= -22 && exp10 <= 22) {
+            double f = static_cast<double>(m);
+            f = exp10 < 0 ? f / kExactPow10[-exp10] : f * kExactPow10[exp10];
+            n.f = neg ? -f : f;
+            return n;
+        }
     }
     auto res = std::from_chars(start, cur_, n.f);
     if (res.ec == std::errc::result_out_of_range) {
@@ -538,6 +591,37 @@ bool TextReader::next_key(bool& first, std::string_view& key) {
         fail_at(size(), "EOF while parsing an object");
     }
     if (c == '"') {
+        key = read_string();
+        return true;
+    }
+    if (c == '}') fail_peek("trailing comma");
+    if (c < 0) fail_eof_value();
+    fail_peek("key must be a string");
+}
+
+bool TextReader::next_key(bool& first, std::string_view& key, std::string_view expected,
+                          bool& expected_met) {
+    expected_met = false;
+    int c = peek();
+    if (c == '}') return false;
+    if (c == ',' && !first) {
+        ++cur_;
+        c = peek();
+    } else if (c >= 0) {
+        if (!first) fail_peek("expected `,` or `}`");
+        first = false;
+    } else {
+        fail_at(size(), "EOF while parsing an object");
+    }
+    if (c == '"') {
+        const std::size_t n = expected.size();
+        if (static_cast<std::size_t>(end_ - cur_) >= n + 2 && cur_[n + 1] == '"' &&
+            same_bytes(cur_ + 1, expected.data(), n)) {
+            key = expected;
+            cur_ += n + 2;
+            expected_met = true;
+            return true;
+        }
         key = read_string();
         return true;
     }

@@ -4,6 +4,7 @@
 // reading fails. Nesting is bounded by a budget of 128, so 127 arrays and objects may be open.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,30 @@ std::string describe_number(const Number& n);
 // Quoted as the found-value text of a string: double quote, backslash and control characters
 // escaped with a backslash.
 std::string debug_quote(std::string_view s);
+
+// Whether a and b hold the same n bytes: short keys compared a word at a time, without a call.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    auto word8 = [](const char* p) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        return x;
+    };
+    auto word4 = [](const char* p) {
+        std::uint32_t x;
+        std::memcpy(&x, p, 4);
+        return x;
+    };
+    if (n >= 8) {
+        for (; n > 8; n -= 8, a += 8, b += 8)
+            if (word8(a) != word8(b)) return false;
+        // The last (perhaps overlapping) word.
+        return word8(a + n - 8) == word8(b + n - 8);
+    }
+    if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 class TextReader {
 public:
@@ -86,6 +111,10 @@ public:
     // Next member key, or false on the closing brace (left in place). After a true return the
     // reader stands after the key's closing quote; call colon() before reading the value.
     bool next_key(bool& first, std::string_view& key);
+    // The same, where the caller expects a certain key (a record's next declared one, which needs
+    // no escaping): when the text holds exactly that key it is taken without a string scan and
+    // `expected_met` is set. Otherwise `key` is read as next_key reads it.
+    bool next_key(bool& first, std::string_view& key, std::string_view expected, bool& expected_met);
     void colon() {
         int c = peek();
         if (c != ':') {

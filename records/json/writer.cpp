@@ -1,7 +1,6 @@
 #include "records/json/writer.h"
 
 #include <cmath>
-#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -9,31 +8,34 @@
 
 namespace zorvan::records::json {
 
-void Writer::u64(std::uint64_t v) {
-    if (v < 10) {
-        out_ += static_cast<char>('0' + v);
-        return;
-    }
-    std::size_t at = out_.size();
-    out_.resize(at + kNumberTextMax);
-    out_.resize(at + format_u64(v, out_.data() + at));
-}
+static_assert(kNumberTextMax <= 32, "a number fits the room taken for it");
 
-void Writer::i64(std::int64_t v) {
-    std::size_t at = out_.size();
-    out_.resize(at + kNumberTextMax);
-    out_.resize(at + format_i64(v, out_.data() + at));
-}
+std::size_t Writer::write_u64(char* p, std::uint64_t v) { return format_u64(v, p); }
 
-void Writer::f64(double v) {
+std::size_t Writer::write_i64(char* p, std::int64_t v) { return format_i64(v, p); }
+
+std::size_t Writer::write_f64(char* p, double v) {
     if (!std::isfinite(v)) {
-        out_ += "null";
-        return;
+        std::memcpy(p, "null", 4);
+        return 4;
     }
-    // Formatted in place at the end of the buffer: no copy through a scratch array.
-    std::size_t at = out_.size();
-    out_.resize(at + kNumberTextMax);
-    out_.resize(at + format_f64(v, out_.data() + at));
+    return format_f64(v, p);
+}
+
+void Writer::grow(std::size_t n) {
+    // Zero-filled a chunk at a time just ahead of the text: the pages are touched only shortly
+    // before they are written anyway.
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    if (room_ == 0) len_ = out_.size();
+    const std::size_t need = len_ + n;
+    if (need > out_.capacity()) {
+        std::size_t cap = out_.capacity() * 2;
+        out_.reserve(cap > need ? cap : need < 64 ? 64 : need);
+    }
+    std::size_t want = len_ + (n > kChunk ? n : kChunk);
+    if (want > out_.capacity()) want = out_.capacity();
+    out_.resize(want);
+    room_ = want;
 }
 
 namespace {
@@ -53,10 +55,25 @@ inline bool needs_no_escape8(const char* p) {
 
 void Writer::string(std::string_view s) {
     static const char hex[] = "0123456789abcdef";
-    out_ += '"';
     const char* p = s.data();
     const char* end = p + s.size();
-    const char* run = p;
+    // Most texts need no escape at all: one scan, then one copy with both quotes.
+    while (end - p >= 8 && needs_no_escape8(p)) p += 8;
+    while (p < end) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++p;
+    }
+    if (p == end) {
+        char* o = room(s.size() + 2);
+        *o++ = '"';
+        std::memcpy(o, s.data(), s.size());
+        o[s.size()] = '"';
+        len_ += s.size() + 2;
+        return;
+    }
+    put1('"');
+    const char* run = s.data();
     while (p < end) {
         if (end - p >= 8 && needs_no_escape8(p)) {
             p += 8;
@@ -67,66 +84,65 @@ void Writer::string(std::string_view s) {
             ++p;
             continue;
         }
-        out_.append(run, p);
+        put(run, static_cast<std::size_t>(p - run));
         switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\r': out_ += "\\r"; break;
+            case '"': put("\\\"", 2); break;
+            case '\\': put("\\\\", 2); break;
+            case '\b': put("\\b", 2); break;
+            case '\t': put("\\t", 2); break;
+            case '\n': put("\\n", 2); break;
+            case '\f': put("\\f", 2); break;
+            case '\r': put("\\r", 2); break;
             default: {
                 char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out_.append(esc, 6);
+                put(esc, 6);
             }
         }
         run = ++p;
     }
-    out_.append(run, end);
-    out_ += '"';
+    put(run, static_cast<std::size_t>(end - run));
+    put1('"');
 }
 
 void Writer::newline_indent(int depth) {
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    const std::size_t n = static_cast<std::size_t>(depth) * 2;
+    char* p = room(n + 1);
+    *p = '\n';
+    std::memset(p + 1, ' ', n);
+    len_ += n + 1;
+}
+
+void Writer::mark_nonempty() {
+    if (!first_) return;
+    nonempty_.resize(static_cast<std::size_t>(depth_) + 1, 0);
+    nonempty_[static_cast<std::size_t>(depth_)] = 1;
 }
 
 void Writer::key(std::string_view k) {
-    if (!first_) out_ += ',';
+    if (!first_) put1(',');
     if (indented_) {
-        if (first_) {
-            nonempty_.resize(static_cast<std::size_t>(depth_) + 1, 0);
-            nonempty_[static_cast<std::size_t>(depth_)] = 1;
-        }
+        mark_nonempty();
         newline_indent(depth_);
     }
     first_ = false;
     string(k);
-    out_ += ':';
-    if (indented_) out_ += ' ';
+    put1(':');
+    if (indented_) put1(' ');
 }
 
-void Writer::element() {
-    if (!first_) out_ += ',';
-    if (indented_) {
-        if (first_) {
-            nonempty_.resize(static_cast<std::size_t>(depth_) + 1, 0);
-            nonempty_[static_cast<std::size_t>(depth_)] = 1;
-        }
-        newline_indent(depth_);
-    }
+void Writer::indented_element() {
+    if (!first_) put1(',');
+    mark_nonempty();
+    newline_indent(depth_);
     first_ = false;
 }
 
-void Writer::close(char c) {
-    if (indented_) {
-        auto d = static_cast<std::size_t>(depth_);
-        bool had = d < nonempty_.size() && nonempty_[d];
-        if (d < nonempty_.size()) nonempty_[d] = 0;
-        if (had) newline_indent(depth_ - 1);
-    }
-    out_ += c;
+void Writer::indented_close(char c) {
+    auto d = static_cast<std::size_t>(depth_);
+    bool had = d < nonempty_.size() && nonempty_[d];
+    if (d < nonempty_.size()) nonempty_[d] = 0;
+    if (had) newline_indent(depth_ - 1);
+    put1(c);
     --depth_;
     first_ = false;
 }

@@ -1,7 +1,13 @@
 #pragma once
 // JSON text writer: one growing buffer, one pass. Compact layout (no white space) for every
 // record; the indented layout serves the settings file only.
+//
+// The buffer is written through its own length: `out_` is kept a little longer than the text
+// ("room", already zero-filled) so that every piece is a bounds check and a copy, inline, with no
+// call into std::string per byte. The room is extended a chunk at a time, so a generous
+// reservation never has its untouched pages filled.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,17 +20,30 @@ public:
     enum class Layout { Compact, Indented };
     explicit Writer(Layout layout = Layout::Compact) : indented_(layout == Layout::Indented) {}
 
-    void null() { out_ += "null"; }
-    void boolean(bool b) { out_ += b ? "true" : "false"; }
-    void u64(std::uint64_t v);
-    void i64(std::int64_t v);
+    void null() { put("null", 4); }
+    void boolean(bool b) {
+        if (b) put("true", 4);
+        else put("false", 5);
+    }
+    void u64(std::uint64_t v) {
+        if (v < 10) return put1(static_cast<char>('0' + v));
+        char* p = room(kNumberRoom);
+        len_ += write_u64(p, v);
+    }
+    void i64(std::int64_t v) {
+        char* p = room(kNumberRoom);
+        len_ += write_i64(p, v);
+    }
     // NaN and the infinities are written as null.
-    void f64(double v);
+    void f64(double v) {
+        char* p = room(kNumberRoom);
+        len_ += write_f64(p, v);
+    }
     void string(std::string_view s);
     // Any parsed JSON value; objects with their keys in ascending byte order.
     void value(const nlohmann::json& v);
     // Text that is already valid JSON.
-    void raw(std::string_view json) { out_ += json; }
+    void raw(std::string_view json) { put(json.data(), json.size()); }
 
     void begin_object() { open('{'); }
     // Starts a member: the separator, the key and the colon. The value follows.
@@ -32,31 +51,84 @@ public:
     // A key that needs no escaping (the declared keys of records).
     void plain_key(std::string_view k) {
         if (indented_) return key(k);
-        if (!first_) out_ += ',';
+        char* p = room(k.size() + 4);
+        if (!first_) *p++ = ',';
         first_ = false;
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
+        *p++ = '"';
+        std::memcpy(p, k.data(), k.size());
+        p += k.size();
+        *p++ = '"';
+        *p++ = ':';
+        len_ = static_cast<std::size_t>(p - out_.data());
     }
     void end_object() { close('}'); }
     void begin_array() { open('['); }
     // Starts an element: the separator. The value follows.
-    void element();
+    void element() {
+        if (indented_) return indented_element();
+        if (!first_) put1(',');
+        first_ = false;
+    }
     void end_array() { close(']'); }
 
-    std::string& buffer() { return out_; }
-    std::string take() { return std::move(out_); }
+    // The text so far. Anything the caller does with it (reserving, appending) is kept: the
+    // writer goes on from the string as it finds it.
+    std::string& buffer() {
+        sync();
+        return out_;
+    }
+    std::string take() {
+        sync();
+        std::string s = std::move(out_);
+        out_.clear();
+        return s;
+    }
 
 private:
+    static constexpr std::size_t kNumberRoom = 32;
+    static std::size_t write_u64(char* p, std::uint64_t v);
+    static std::size_t write_i64(char* p, std::int64_t v);
+    static std::size_t write_f64(char* p, double v);
+
+    // A pointer to at least n writable bytes at the end of the text; the caller advances len_.
+    char* room(std::size_t n) {
+        if (room_ - len_ < n) grow(n);
+        return out_.data() + len_;
+    }
+    void put1(char c) { *room(1) = c, ++len_; }
+    void put(const char* s, std::size_t n) {
+        std::memcpy(room(n), s, n);
+        len_ += n;
+    }
+    void grow(std::size_t n);
+    // Back to a string that holds exactly the text (room_ == 0 says so).
+    void sync() {
+        if (room_ != 0) out_.resize(len_);
+        room_ = 0;
+        len_ = 0;
+    }
+
     void open(char c) {
-        out_ += c;
+        put1(c);
         ++depth_;
         first_ = true;
     }
-    void close(char c);
+    void close(char c) {
+        if (indented_) return indented_close(c);
+        put1(c);
+        --depth_;
+        first_ = false;
+    }
+    void indented_element();
+    void indented_close(char c);
     void newline_indent(int depth);
+    void mark_nonempty();
 
+    // While room_ != 0, out_.size() == room_ and the text is its first len_ bytes; while
+    // room_ == 0 (and len_ == 0, so that the next piece grows) the text is out_ itself.
     std::string out_;
+    std::size_t len_ = 0;
+    std::size_t room_ = 0;
     bool indented_;
     bool first_ = true;
     int depth_ = 0;

@@ -89,6 +89,10 @@ TEST(JsonTextReader, ObjectSyntax) {
             {R"({"A":1})", "missing field `a` at line 1 column 7"},
             {R"({"\u0061":7})", "ok {\"a\":7,\"b\":\"dflt\",\"c\":null}"},
             {R"({"b":"x","a":2,"c":[3]})", "ok {\"a\":2,\"b\":\"x\",\"c\":[3]}"},
+            // Keys that only begin like the next declared one, or are cut off inside it.
+            {R"({"aa":1,"a":2,"":3,"bx":"y"})", "ok {\"a\":2,\"b\":\"dflt\",\"c\":null}"},
+            {R"({"a":1,"b)", "EOF while parsing a string at line 1 column 9"},
+            {R"({"a":1,"b":"x","b":"y"})", "duplicate field `b` at line 1 column 18"},
         },
         outcome<R>);
 }

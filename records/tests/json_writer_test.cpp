@@ -127,5 +127,33 @@ TEST(JsonWriter, IndentedLayout) {
     EXPECT_EQ(w.take(), "{\n  \"e\": {},\n  \"l\": []\n}");
 }
 
+// Text far longer than any room taken at once, and the text handed out and taken up again in
+// the middle: nothing lost, nothing left over.
+TEST(JsonWriter, LongTextAndTheBufferMidWay) {
+    std::vector<std::string> items;
+    std::string expected = "[";
+    for (int i = 0; i < 20000; ++i) {
+        items.push_back(i % 7 ? "coin" + std::to_string(i) : "q\"" + std::string(static_cast<std::size_t>(i % 300), 'x'));
+        expected += (i ? "," : "") + std::string("\"") +
+                    (i % 7 ? items.back() : "q\\\"" + items.back().substr(2)) + "\"";
+    }
+    expected += "]";
+    EXPECT_EQ(write_compact(items), expected);
+
+    Writer w;
+    w.begin_array();
+    w.element();
+    w.u64(7);
+    w.buffer() += ",\"by hand\"";
+    w.buffer().reserve(1 << 20);
+    Writer copy = w;
+    w.element();
+    w.f64(0.5);
+    w.end_array();
+    EXPECT_EQ(w.take(), R"([7,"by hand",0.5])");
+    copy.end_array();
+    EXPECT_EQ(copy.take(), R"([7,"by hand"])");
+}
+
 }  // namespace
 }  // namespace zorvan::records::json

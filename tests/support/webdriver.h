@@ -66,6 +66,8 @@ public:
     void start_session(const std::string& binary, const std::vector<std::string>& args);
     void delete_session();
     bool has_session() const { return !session_.empty(); }
+    // The session's id, for the element endpoints: "/session/" + session_id() + "/element".
+    const std::string& session_id() const { return session_; }
     // The driver process; the programs it starts are its children.
     pid_t pid() const { return driver_.pid(); }
 

@@ -27,6 +27,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#ifdef ZORVAN_STATEFUL_SERVE
+#include "tests/support/stand_ins/daemon_serve.h"
+#endif
+
 namespace {
 
 // Keeps the file above the installer's floor for a daemon program (1,000,000 bytes).
@@ -117,6 +121,10 @@ int serve() {
     std::string b = bind_to ? bind_to : "0.0.0.0:8443";
     int port = std::atoi(b.substr(b.rfind(':') + 1).c_str());
     std::string dir = data_dir() + "/identity";
+#ifdef ZORVAN_STATEFUL_SERVE
+    // The whole daemon API and its event stream, for clicking through the client.
+    return zorvan::test::serve_stateful_daemon(dir, b, data_dir() + "/stand-in-requests.jsonl");
+#endif
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (SSL_CTX_use_certificate_file(ctx, (dir + "/cert.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, (dir + "/key.pem").c_str(), SSL_FILETYPE_PEM) != 1) {

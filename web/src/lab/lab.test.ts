@@ -3,7 +3,11 @@ import { createPinia, setActivePinia } from 'pinia'
 import { FakeBridge } from '../testing/fakeBridge'
 import { chooseLocale } from '../i18n'
 import { freeColor, listColorVar, useLabListsStore, type LabList } from './labLists'
-import { exitText, perMonthText, quotedSymbol, returnText, rowFromFavorite, shapeText, entryText } from './labRows'
+import { mount, flushPromises } from '@vue/test-utils'
+import { i18n } from '../i18n'
+import { useMarketStore } from '../stores/market'
+import NewSettingDialog from './NewSettingDialog.vue'
+import { exitText, perMonthText, returnText, rowFromFavorite, shapeText, entryText } from './labRows'
 
 let fake: FakeBridge
 beforeEach(() => {
@@ -94,10 +98,72 @@ describe('lab rows', () => {
     expect(entryText(ks)).toBe('SMA 50 ±0.7% · HA · long · flip')
     expect(exitText(ks)).toBe('+2/50% · stop 3%')
   })
+})
+
+describe('new setting dialog', () => {
+  function open(chart: { symbol: string; interval: string } = { symbol: 'BTCUSDT', interval: '60' }) {
+    Object.assign(useMarketStore(), chart)
+    const wrapper = mount(NewSettingDialog, { global: { plugins: [i18n] }, attachTo: document.body })
+    const input = wrapper.find('[data-field="symbol"] input')
+    const button = () => wrapper.find('[data-action="open"]')
+    const problem = () => (wrapper.find('[data-role="problem"]').exists() ? wrapper.find('[data-role="problem"]').text() : '')
+    return { wrapper, input, button, problem }
+  }
+  beforeEach(() => {
+    fake.reply('daemon_backtest_instruments', { symbols: [], items: [{ symbol: 'BTCUSDT', kind: 'crypto' }, { symbol: 'SOLUSDT', kind: 'crypto' }, { symbol: 'spot:SOLUSDT', kind: 'crypto' }, { symbol: 'XAUUSDT', kind: 'commodity' }] })
+  })
+
+  // Whatever was typed, the report opens on the symbol in its quoted form.
   it.each([
     ['btc', 'BTCUSDT'],
-    ['ETHUSDT', 'ETHUSDT'],
+    ['SOLUSDT', 'SOLUSDT'],
     ['spot:sol', 'spot:SOLUSDT'],
-    ['  ', ''],
-  ])('quotes %s as %s', (typed, quoted) => expect(quotedSymbol(typed)).toBe(quoted))
+    ['SPOT:solusdt', 'spot:SOLUSDT'],
+    ['xyz:gold', 'XAUUSDT'],
+  ])('opens %s as %s', async (typed, quoted) => {
+    const d = open()
+    await d.input.setValue(typed)
+    await flushPromises()
+    expect(d.problem()).toBe('')
+    await d.wrapper.find('form').trigger('submit')
+    expect(d.wrapper.emitted('open')).toEqual([[{ strategy: 'zorvan', symbol: quoted, interval: '60' }]])
+    d.wrapper.unmount()
+  })
+
+  it.each([
+    [{ symbol: 'SOL', interval: '7' }, 'SOLUSDT', false, '15'],
+    [{ symbol: 'spot:SOL', interval: 'D' }, 'SOLUSDT', true, 'D'],
+  ])('starts from the chart %o', async (chart, text, spot, interval) => {
+    const d = open(chart)
+    expect((d.input.element as HTMLInputElement).value).toBe(text)
+    expect(d.wrapper.find('.symbol__mark').exists()).toBe(spot)
+    expect((d.wrapper.find('[data-field="interval"]').element as HTMLSelectElement).value).toBe(interval)
+    d.wrapper.unmount()
+  })
+
+  it('blocks a spot symbol for the second strategy, an unlisted one, and a blank field without a line', async () => {
+    const d = open({ symbol: 'spot:SOLUSDT', interval: '60' })
+    await flushPromises()
+    await d.wrapper.find('[data-field="strategy"]').setValue('kestravel')
+    expect(d.problem()).toBe('Only the Zorvan strategy works on spot')
+    expect(d.button().attributes('disabled')).toBeDefined()
+    await d.wrapper.find('[data-field="strategy"]').setValue('zorvan')
+    expect([d.problem(), d.button().attributes('disabled')]).toEqual(['', undefined])
+    await d.input.setValue('NOPE')
+    await flushPromises()
+    expect(d.problem()).toBe('Bybit does not trade that instrument')
+    await d.input.setValue('   ')
+    await flushPromises()
+    expect([d.problem(), d.button().attributes('disabled')]).toEqual(['', ''])
+    d.wrapper.unmount()
+  })
+
+  it('lets the user open while the instrument lookup is pending', async () => {
+    fake.hold('daemon_backtest_instruments')
+    const d = open()
+    await d.input.setValue('eth')
+    await flushPromises()
+    expect(d.button().attributes('disabled')).toBeUndefined()
+    d.wrapper.unmount()
+  })
 })

@@ -147,19 +147,9 @@ export function exitText(row: LabRow): string {
     const d = paramText(row, 'dca_trail_distance_pct')
     value = a === d ? t('lab.exit_trail', { act: a }) : t('lab.exit_trail_split', { act: a, dist: d })
   }
-  return exitBaseOfParams(p) === 'breakeven' ? t('lab.exit_from_breakeven', { value }) : value
+  return exitBaseOfParams(p) === 'breakeven' ? t('lab.exit_from_breakeven', { exit: value }) : value
 }
 
 export function shapeText(row: LabRow): string {
   return 'dca_power_coef' in row.params ? `^${paramText(row, 'dca_power_coef')}` : paramText(row, 'dca_log_coef')
 }
-
-/** A bare coin gets the quote asset appended; a spot symbol keeps its market prefix. */
-export function quotedSymbol(text: string): string {
-  const s = text.trim().toUpperCase()
-  if (!s) return ''
-  const bare = s.replace(/^SPOT:/, '')
-  const quoted = bare.endsWith(QUOTE_ASSET) ? bare : bare + QUOTE_ASSET
-  return s.startsWith('SPOT:') ? `spot:${quoted}` : quoted
-}
-

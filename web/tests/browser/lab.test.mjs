@@ -45,10 +45,23 @@ test('own lab rows, list chips and the old-model chip, in both themes', async ()
     assert.equal(await page.locator('.lab__table tbody tr').count(), 3)
     assert.equal(await page.locator('[data-row="2"] .old-chip').count(), 1)
     assert.match(await page.textContent('[data-list="1"]'), /Лучшие\s*1/)
+    // BTC trades row 1's settings; ETH trades a different take, so row 2 is not marked.
+    assert.deepEqual(await page.$$eval('[data-running]', (els) => els.map((e) => e.dataset.row)), ['1'])
+    assert.equal(await page.getAttribute('[data-row="1"] [data-action="pick-list"]', 'title'), 'Торгуется с этими настройками — см. «Активные» · Список: Лучшие')
     await screenshot(page, `lab-1280-${theme}-ru`)
     assert.deepEqual(errors, [])
     await page.close()
   }
+})
+
+test('the next page comes as the tail nears the bottom, without repeating an entry', async () => {
+  const { page, errors } = await openLab('paged')
+  await page.waitForSelector('[data-row="4"]')
+  await page.waitForSelector('[data-role="tail"]', { state: 'detached' })
+  assert.deepEqual(await page.$$eval('.lab__table tbody tr', (trs) => trs.map((tr) => tr.dataset.row)), ['1', '2', '3', '4'])
+  assert.deepEqual((await calls(page, 'lab_list')).map((a) => a.page), [1, 2])
+  assert.deepEqual(errors, [])
+  await page.close()
 })
 
 test('a list chip filters, a new list is created, and a name of spaces cannot be sent', async () => {
@@ -91,12 +104,24 @@ test('an empty own lab opens on the library; a new configuration runs 180 days',
   const { page, errors } = await openLab('empty')
   await page.waitForSelector('[data-row="40"]')
   assert.equal(await page.getAttribute('[data-scope="public"]', 'aria-selected'), 'true')
+  // Back in the own lab the switch does not happen again: the empty texts follow the filter.
+  await page.click('[data-scope="mine"]')
+  await page.waitForFunction(() => /Лаборатория пуста/.test(document.querySelector('[data-role="empty"]')?.textContent ?? ''))
+  await page.click('[data-list="1"]')
+  await page.waitForFunction(() => /В этом списке пока нет настроек/.test(document.querySelector('[data-role="empty"]')?.textContent ?? ''))
+  assert.equal(await page.getAttribute('[data-scope="mine"]', 'aria-selected'), 'true')
   await page.click('[data-action="new-setting"]')
   await page.selectOption('[data-field="strategy"]', 'kestravel')
-  await page.fill('[data-field="symbol"]', 'spot:btc')
+  await page.fill('[data-field="symbol"] input', 'spot:btc')
   assert.match(await page.textContent('[data-role="problem"]'), /На споте работает только стратегия Zorvan/)
+  assert.equal(await page.textContent('[data-field="symbol"] .symbol__mark'), 'Спот')
+  // The first Escape closes only the suggestion list, not the dialog around it.
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('[data-field="symbol"] .suggest', { state: 'detached' })
+  assert.equal(await page.locator('[data-action="open"]').count(), 1)
+  await screenshot(page, 'lab-new-setting-1280-dark-ru')
   await page.selectOption('[data-field="strategy"]', 'zorvan')
-  await page.fill('[data-field="symbol"]', 'eth')
+  await page.fill('[data-field="symbol"] input', 'eth')
   await page.click('[data-action="open"]')
   await page.waitForSelector('.report')
   const start = (await calls(page, 'daemon_report_start'))[0].request
@@ -217,4 +242,49 @@ test('the lab at phone width, with the list picker kept on screen', async () => 
   assert.ok(box.x >= 8 && box.x + box.width <= 390 - 8 + 1, `the menu stays inside the window (${box.x}, ${box.width})`)
   await screenshot(page, 'lab-picker-390-dark-ru')
   await page.close()
+})
+
+test('a lab row at phone width: the result line, and the action sheet with its list chips and delete', async () => {
+  for (const theme of ['dark', 'light']) {
+    const page = await browser.context.newPage()
+    await page.setViewportSize({ width: 390, height: 760 })
+    const errors = []
+    page.on('pageerror', (e) => errors.push(String(e)))
+    await page.addInitScript((theme) => localStorage.setItem('vokla.theme', theme), theme)
+    await page.goto(`${server.url}/`)
+    await page.waitForSelector('[data-row="2"] [data-action="more"]')
+    assert.equal(await page.locator('[data-action="explore"], [data-action="drop"]').count(), 0)
+    assert.equal(await page.textContent('[data-row="2"] [data-role="result-line"]'), '\u22121.2% · ≈\u22121.2% в мес.')
+    await page.click('[data-row="2"] [data-action="more"]')
+    const sheet = page.locator('[data-sheet="lab-row"]')
+    await sheet.waitFor()
+    assert.match(await sheet.locator('.ls__head').textContent(), /ETHUSDT\s*старая модель\s*1ч · 30 д/)
+    assert.equal(await sheet.locator('[data-sheet-list="none"]').getAttribute('aria-pressed'), 'true')
+    await screenshot(page, `lab-sheet-390-${theme}-ru`)
+    if (theme === 'light') {
+      await page.close()
+      continue
+    }
+    // A list chip moves the row and leaves the sheet open; Escape closes it.
+    await sheet.locator('[data-sheet-list="1"]').click()
+    await page.waitForFunction(() => document.querySelector('[data-sheet-list="1"]')?.getAttribute('aria-pressed') === 'true')
+    assert.deepEqual((await calls(page, 'lab_set_list'))[0], { favoriteId: 2, listId: 1 })
+    await page.keyboard.press('Escape')
+    await sheet.waitFor({ state: 'detached' })
+    // Delete closes the sheet before asking.
+    await page.click('[data-row="3"] [data-action="more"]')
+    await page.click('[data-sheet-action="drop"]')
+    await page.waitForSelector('.confirm-buttons')
+    assert.equal(await sheet.count(), 0)
+    await page.click('.confirm-buttons button:last-child')
+    await page.waitForFunction(() => !document.querySelector('[data-row="3"]'))
+    assert.deepEqual(await calls(page, 'lab_delete'), [{ favoriteId: 3 }])
+    // The sheet goes away by itself once the window is wider than a phone.
+    await page.click('[data-row="1"] [data-action="more"]')
+    await sheet.waitFor()
+    await page.setViewportSize({ width: 900, height: 760 })
+    await sheet.waitFor({ state: 'detached' })
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })

@@ -9,6 +9,8 @@ import { INTERVAL_MS } from '../../../src/report/windows'
 import LabTab from '../../../src/lab/LabTab.vue'
 import { labHost } from '../../../src/lab/labHost'
 import { useMarketStore } from '../../../src/stores/market'
+import { useCoinsStore } from '../../../src/stores/coins'
+import type { CoinStatusView } from '../../../src/bridge/tradingRecords'
 import { candlePage, mainPayload } from '../../../src/report/testing/payloads'
 
 // The lab tab on a page of its own over a scripted account service; `empty` starts with an
@@ -37,6 +39,8 @@ const mine = params.has('empty')
     ]
 fake.reply('lab_lists', { data: [{ id: 1, name: 'Лучшие', color: 'teal', position: 1, count: 1 }], total: mine.length, unlisted: Math.max(0, mine.length - 1), max: 20 })
 fake.answer('lab_list', (a) => ({ data: a.list === '1' ? mine.filter((m) => m.lab_list_id === 1) : mine, meta: { last_page: 1 } }))
+// `paged`: a second page that repeats the last entry of the first.
+if (params.has('paged')) fake.answer('lab_list', (a) => ({ data: a.page === 1 ? mine : [mine[2], fav(4, 'XRPUSDT')], meta: { last_page: 2 } }))
 fake.reply('library_list', { data: [{ favorite_id: 40, symbol: 'XRPUSDT', timeframe: '15m', optimization_period_days: 90, params: { dca_tp_pct: 0.8, dca_orders: 7 }, net_profit: 210, profit_per_month: 70, return_pct: 21, return_pct_per_month: 7, win_rate_pct: 80, max_drawdown_pct: 12, is_mine: false }], meta: { last_page: 1 } })
 fake.reply('lab_list_save', { id: 2, name: 'Завтра', color: 'blue', position: 2, count: 0 })
 fake.reply('lab_delete', {})
@@ -64,4 +68,11 @@ const market = useMarketStore(pinia)
 market.connected = true
 market.symbol = 'BTCUSDT'
 market.interval = '60'
+// BTC trades row 1's settings on this connection (its budget and leverage differ, which does not
+// matter); ETH trades other settings than row 2.
+const coinConfig = { interval: '60', tp_pct: 1.2, orders: 5, coverage_pct: 12, multiplier_pct: 10, power_coef: 1.2, budget_usdt: 300, leverage: 3 }
+useCoinsStore(pinia).coins = [
+  { connection: 0, symbol: 'BTC', config: coinConfig },
+  { connection: 0, symbol: 'ETH', config: { ...coinConfig, tp_pct: 1.5 } },
+] as unknown as CoinStatusView[]
 app.mount('#app')

@@ -1,0 +1,280 @@
+// Failure drills in the real client window: the client starts already paired with a daemon
+// stand-in, then one peer misbehaves the way it can in the field, and the window must say so
+// while the rest keeps working. A picture of each drill's end lands in <build>/screenshots.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/install_body.h"
+#include "records/errors/typed_errors.h"
+#include "tests/support/daemon_stand_in.h"
+#include "tests/support/paired_client.h"
+#include "tests/support/sandbox_server.h"
+#include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/tcp_relay.h"
+#include "tests/support/test_certs.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using zorvan::test::eventually;
+using zorvan::test::PairedClient;
+using zorvan::test::Pairing;
+using zorvan::test::StatefulDaemon;
+using zorvan::test::StatefulDaemonOptions;
+using zorvan::test::TestCert;
+using zorvan::test::test_cert;
+using zorvan::test::WebDriver;
+
+namespace {
+
+const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
+
+bool display_available() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+std::string page_text(WebDriver& driver) {
+    json t = driver.execute("return document.body.innerText");
+    return t.is_string() ? t.get<std::string>() : t.dump();
+}
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The page's market store, read through the Vue application on the page's root element.
+const char* const market_store =
+    "const app = document.querySelector('#app').__vue_app__;"
+    "const m = app && app.config.globalProperties.$pinia._s.get('market');";
+
+int candle_count(WebDriver& driver) {
+    json n = driver.execute(std::string(market_store) + "return m ? m.candles.length : -1;");
+    return n.is_number_integer() ? n.get<int>() : -1;
+}
+
+// Whether the chart's price pane shows anything: its canvases hold more than a blank background.
+bool chart_painted(WebDriver& driver) {
+    const char* const colour_count = R"(
+        let most = 0;
+        for (const c of document.querySelectorAll('[data-mount=chart] canvas')) {
+            if (c.width < 200 || c.height < 200) continue;
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const seen = new Set();
+            for (let i = 0; i < d.length; i += 4 * 7) seen.add(d[i] << 24 | d[i + 1] << 16 | d[i + 2] << 8 | d[i + 3]);
+            most = Math.max(most, seen.size);
+        }
+        return most;)";
+    // A change of the data is drawn on the next frame.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        json colours = driver.execute(colour_count);
+        if (colours.is_number_integer() && colours.get<int>() > 2) return true;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Records every tone the status chip takes, from now on.
+const char* const watch_status_chip = R"(
+    window.__tones = [];
+    const note = () => {
+        const b = document.querySelector('.schip__btn');
+        const tone = b ? [...b.classList].find(c => c.startsWith('tone-')) : 'none';
+        if (window.__tones[window.__tones.length - 1] !== tone) window.__tones.push(tone);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, {subtree: true, attributes: true, childList: true});
+    return null;)";
+
+bool click(WebDriver& driver, const std::string& selector) {
+    return driver.execute("const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;",
+                          json::array({selector})) == json(true);
+}
+
+Pairing pairing_with(const StatefulDaemon& daemon) {
+    return {.daemon_port = daemon.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
+            .refresh_token = "drill-refresh", .locale = "ru"};
+}
+
+// The account service: a loopback port that nothing listens on, unless a test says otherwise.
+std::map<std::string, std::string> account_service_at(std::uint16_t port) {
+    return {{"ZORVAN_ACCOUNT_SERVICE_URL", "https://127.0.0.1:" + std::to_string(port)}};
+}
+
+class Drill : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+    }
+};
+
+TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
+    // The client reaches the daemon through a relay, which drops every connection and refuses new
+    // ones while the daemon is away, as the stopped process would; then a new daemon (same
+    // certificate, same token, no memory of the stream) answers on the same port.
+    auto daemon = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.tick = 200ms});
+    zorvan::test::TcpRelay relay(daemon->port());
+    Pairing pairing = pairing_with(*daemon);
+    pairing.daemon_port = relay.port();
+    PairedClient client(pairing, account_service_at(zorvan::test::refused_port()));
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 20s))
+        << page_text(page);
+    ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
+    EXPECT_TRUE(chart_painted(page)) << "the chart has candles but draws none";
+    const auto first_commands = daemon->stream_commands();
+    ASSERT_FALSE(first_commands.empty()) << "the chart subscribed to nothing";
+    const int candles = candle_count(page);
+    page.execute(watch_status_chip);
+
+    relay.cut();
+    daemon.reset();
+    ASSERT_TRUE(eventually(page, "return !document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
+    client.screenshot("drill-daemon-restart-away");
+    EXPECT_GE(candle_count(page), candles) << "the chart dropped its candles while the daemon was away";
+
+    daemon = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.tick = 200ms});
+    relay.resume(daemon->port());
+    ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 30s)) << page_text(page);
+    client.screenshot("drill-daemon-restart-back");
+    EXPECT_TRUE(chart_painted(page));
+    json tones = page.execute("return window.__tones");
+    ASSERT_TRUE(tones.is_array() && tones.size() >= 3) << tones;
+    EXPECT_EQ(tones.front(), "tone-ok") << tones;
+    EXPECT_NE(tones[1], "tone-ok") << tones;
+    EXPECT_EQ(tones.back(), "tone-ok") << tones;
+    EXPECT_GE(candle_count(page), candles);
+
+    // The new daemon got every subscription again on its own stream (a repeat does no harm).
+    const std::set<std::string> wanted(first_commands.begin(), first_commands.end());
+    auto renewed = [&] {
+        auto got = daemon->stream_commands();
+        return std::set<std::string>(got.begin(), got.end());
+    };
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (renewed() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(daemon->stream_connections(), 1u);
+    EXPECT_EQ(renewed(), wanted);
+}
+
+TEST_F(Drill, ReplacedCertificateShowsPinMismatchAndSendsNoToken) {
+    // Paired with key A; the server now presents a certificate of key B.
+    zorvan::test::DaemonStandIn daemon(TestCert::key_b);
+    PairedClient client({.daemon_port = daemon.port(), .pin = test_cert(TestCert::key_a).spki_sha256,
+                         .daemon_token = "drill-token", .refresh_token = "drill-refresh", .locale = "ru"},
+                        account_service_at(zorvan::test::refused_port()));
+    client.open(client_binary);
+    EXPECT_TRUE(eventually(client.driver(),
+                           "const b = document.querySelector('.terminal__banner');"
+                           "return !!b && b.innerText.startsWith('сертификат сервера не совпадает с сохранённым при установке.')",
+                           20s))
+        << page_text(client.driver());
+    client.screenshot("drill-pin-mismatch");
+    // The client did try the server, and cut every connection at the handshake: nothing, and so
+    // no token, reached it.
+    EXPECT_GT(daemon.connections(), 0u);
+    EXPECT_EQ(daemon.handshakes(), 0u);
+    for (const auto& r : daemon.requests()) EXPECT_FALSE(r.has_header("authorization")) << r.target;
+    EXPECT_TRUE(daemon.requests().empty());
+}
+
+TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
+    zorvan::test::TempDir dir;
+    const fs::path ca = dir.path() / "account-ca.pem";
+    std::ofstream(ca) << zorvan::test::test_ca_pem();
+    auto env = account_service_at(zorvan::test::refused_port());
+    env["ZORVAN_ACCOUNT_SERVICE_CA"] = ca.string();
+    PairedClient client(pairing_with(daemon), env);
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 20s))
+        << page_text(page);
+
+    // The lab lives in the account: its tab names the missing link.
+    ASSERT_TRUE(click(page, "[data-tab-id=lab]"));
+    EXPECT_TRUE(eventually(page,
+                           "const e = document.querySelector('.lab__error');"
+                           "return !!e && e.innerText.startsWith('нет связи с сайтом VOKLA: ')",
+                           20s))
+        << page_text(page);
+    client.screenshot("drill-account-unreachable");
+
+    // The daemon side goes on: another timeframe loads its candles, the stream stays up.
+    const std::size_t before = daemon.requests().size();
+    ASSERT_TRUE(page.execute("const b = [...document.querySelectorAll('button')].find(b => b.innerText.trim() === '15м');"
+                             "if (!b) return false; b.click(); return true;") == json(true))
+        << page_text(page);
+    EXPECT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.interval === '15' && m.candles.length > 0",
+                           20s))
+        << page_text(page);
+    auto sent = daemon.requests();
+    bool candles_asked = false;
+    for (std::size_t i = before; i < sent.size(); ++i) {
+        candles_asked = candles_asked || (zorvan::test::match_daemon_endpoint(sent[i].method, sent[i].target) == "klines" &&
+                                          sent[i].target.find("15") != std::string::npos);
+    }
+    EXPECT_TRUE(candles_asked);
+    EXPECT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 10s)) << page_text(page);
+}
+
+TEST_F(Drill, ChangedHostKeyStopsTheUpdateAndTouchesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the sandboxed sshd needs root (CI runs as root)";
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
+    zorvan::test::SandboxServer box;
+    // The update ships the server program from beside the executable.
+    const fs::path program = fs::path(ZORVAN_BINARY_DIR) / "app" / zorvan::app::server_program_resource;
+    if (!fs::exists(program)) {
+        fs::create_directories(program.parent_path());
+        fs::path part = program.string() + ".part" + std::to_string(::getpid());
+        fs::copy_file(zorvan::test::SandboxServer::daemon_program(), part, fs::copy_options::overwrite_existing);
+        fs::rename(part, program);
+    }
+
+    // The fingerprint recorded at pairing is not the key the server shows now.
+    const std::string recorded = "SHA256:Qm9ndXNIb3N0S2V5UmVjb3JkZWRBdFBhaXJpbmdUaW1lMA";
+    Pairing pairing = pairing_with(daemon);
+    pairing.ssh_port = box.sshd().port();
+    pairing.host_fingerprint = recorded;
+    pairing.maintenance_key = true;
+    PairedClient client(pairing, account_service_at(zorvan::test::refused_port()));
+    ASSERT_FALSE(client.maintenance_public_key().empty());
+    // The key would let the update in: only the host-key check may stop it.
+    fs::create_directories(box.root() / ".ssh");
+    zorvan::test::SandboxServer::write_file(box.root() / ".ssh/authorized_keys", client.maintenance_public_key() + "\n",
+                                            false);
+    const std::string keys_before = read_all(box.root() / ".ssh/authorized_keys");
+
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    ASSERT_TRUE(click(page, ".terminal__gear"));
+    ASSERT_TRUE(eventually(page, "return !!document.querySelector('[data-action=update]')", 15s)) << page_text(page);
+    ASSERT_TRUE(click(page, "[data-action=update]"));
+    const std::string notice = zorvan::records::HostKeyChanged{recorded, box.sshd().host_fingerprint()}.display();
+    EXPECT_TRUE(eventually(page,
+                           "const e = document.querySelector('[data-part=update-error]');"
+                           "return !!e && e.innerText.trim() === " + json(notice).dump(),
+                           30s))
+        << notice << "\n" << page_text(page);
+    client.screenshot("drill-host-key-changed");
+
+    ASSERT_TRUE(box.sshd().wait_idle());
+    EXPECT_EQ(box.sshd().log().find("Accepted"), std::string::npos) << "no login got through";
+    EXPECT_EQ(read_all(box.root() / ".ssh/authorized_keys"), keys_before);
+    EXPECT_TRUE(fs::is_empty(box.local_bin())) << "no program was delivered";
+}
+
+}  // namespace

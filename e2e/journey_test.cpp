@@ -1,0 +1,243 @@
+// A user's whole journey in the real window, driven through WebKit's WebDriver by clicking and
+// typing, against stand-ins of every peer on loopback: the account service with its device
+// sign-in, a sandboxed server reached over SSH that receives the daemon stand-in on install, and
+// that daemon's HTTPS routes and event stream. Each step leaves a screenshot under the build
+// folder (its path is printed), and every request the daemon received from the client is checked
+// against the endpoint table built from the client's own request builders.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sandbox_server.h"
+#include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/stand_ins/stand_ins.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/webdriver.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace zorvan::test {
+namespace {
+
+const fs::path client_exe = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
+const fs::path journey_dir = ZORVAN_BINARY_DIR "/e2e/journey";
+constexpr std::uint16_t install_daemon_port = 8443;  // what every install from the setup screen asks for
+
+bool display_available() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+bool port_free(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The page as a user meets it: elements found by what they show, clicked and typed into through
+// WebDriver's own input path.
+class Page {
+ public:
+  explicit Page(WebDriver& driver) : d_(driver) {}
+
+  // The first visible element matching the selector whose text holds `text`, waiting for it.
+  json find(const std::string& css, const std::string& text = "", std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      json e = d_.execute(
+          "const [css, text] = arguments;"
+          "return [...document.querySelectorAll(css)].find(e => e.getClientRects().length > 0 &&"
+          " !e.disabled && (e.textContent || '').includes(text)) || null;",
+          json::array({css, text}));
+      if (!e.is_null()) return e;
+      if (std::chrono::steady_clock::now() > deadline) {
+        throw std::runtime_error("no visible element " + css + (text.empty() ? "" : " with \"" + text + "\""));
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  void click(const std::string& css, const std::string& text = "") {
+    d_.request("POST", "/session/" + d_.session_id() + "/element/" + id(find(css, text)) + "/click", json::object());
+  }
+  void type(const std::string& css, const std::string& value) {
+    const std::string e = id(find(css));
+    d_.request("POST", "/session/" + d_.session_id() + "/element/" + e + "/clear", json::object());
+    d_.request("POST", "/session/" + d_.session_id() + "/element/" + e + "/value", {{"text", value}});
+  }
+  bool eventually(const std::string& script, std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (d_.execute(script) == json(true)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  std::string text(const std::string& css) {
+    json t = d_.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+                        json::array({css}));
+    return t.is_string() ? t.get<std::string>() : "";
+  }
+  void shot(const std::string& name) {
+    const fs::path file = journey_dir / (std::to_string(++shots_) + "-" + name + ".png");
+    if (d_.screenshot(file)) std::cout << "journey screenshot: " << file.string() << std::endl;
+  }
+
+ private:
+  static std::string id(const json& element) { return element.begin().value().get<std::string>(); }
+  WebDriver& d_;
+  int shots_ = 0;
+};
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<json> read_lines(const fs::path& file) {
+  std::vector<json> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(json::parse(line, nullptr, false));
+  }
+  return out;
+}
+
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the journey's server is a sandboxed sshd, which needs root";
+    if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+    if (!port_free(install_daemon_port)) {
+      GTEST_SKIP() << "port " << install_daemon_port << " is taken: the installed daemon could not listen";
+    }
+    fs::remove_all(journey_dir);
+    StandIns::prepare_client_folder(client_exe, journey_dir / "client");
+    peers_ = std::make_unique<StandIns>(StandInsOptions{.approve_after = 1500ms});
+    env_ = peers_->client_environment();
+    env_["XDG_DATA_HOME"] = (dir_.path() / "data").string();
+    env_["XDG_STATE_HOME"] = (dir_.path() / "state").string();
+    env_["XDG_CACHE_HOME"] = (dir_.path() / "cache").string();
+    // The session's own bus, where its unlocked keyring answers: the client stores the account's
+    // refresh token and the daemon's token there.
+    env_["ZORVAN_LOG"] = "info";
+  }
+
+  void open_client() {
+    driver_ = std::make_unique<WebDriver>(env_);
+    driver_->start_session((journey_dir / "client" / client_exe.filename()).string(), {"--automation"});
+    page_ = std::make_unique<Page>(*driver_);
+    ASSERT_TRUE(page_->eventually("return document.readyState === 'complete'"));
+  }
+
+  void close_client() {
+    page_.reset();
+    driver_.reset();
+    std::this_thread::sleep_for(500ms);
+  }
+
+  fs::path log_file() const { return dir_.path() / "state" / "com.vokla.zorvan" / "logs" / "zorvan.log"; }
+
+  TempDir dir_;
+  std::unique_ptr<StandIns> peers_;
+  std::map<std::string, std::string> env_;
+  std::unique_ptr<WebDriver> driver_;
+  std::unique_ptr<Page> page_;
+};
+
+TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
+  const auto started = std::chrono::steady_clock::now();
+  open_client();
+  Page& page = *page_;
+  try {
+    // First start: nobody is signed in.
+    page.find("[data-screen=login]");
+    page.shot("first-start");
+
+    // Sign-in with the device code, approved by the account stand-in a moment later.
+    page.click("[data-screen=login] button.primary");
+    const std::string code = page.text(".login__code");
+    page.find(".login__code");
+    page.shot("device-code");
+    EXPECT_EQ(page.text(".login__code"), peers_->cabinet().last_user_code());
+    page.find("[data-screen=setup]", "", 30s);
+    EXPECT_GE(peers_->approvals(), 1);
+    page.shot("signed-in");
+
+    // Server setup: install over SSH into the sandbox, with the progress rows.
+    SandboxServer& box = *peers_->sandbox();
+    page.type("input[name=host]", "127.0.0.1");
+    page.type("input[name=ssh-port]", std::to_string(box.sshd().port()));
+    page.type("input[name=ssh-user]", "root");
+    page.type("input[name=root-password]", SandboxServer::root_password);
+    page.shot("setup-form");
+    page.click(".setup__form button[type=submit]");
+    page.find(".setup__steps li", "", 30s);
+    page.shot("install-progress");
+
+    // The terminal: live candles and prices from the installed daemon.
+    page.find("[data-screen=terminal]", "", 120s);
+    page.shot("terminal");
+    if (!page.eventually(
+            "return [...document.querySelectorAll('.assets__price')].some(e => /\\d/.test(e.textContent))", 30s)) {
+      throw std::runtime_error("no price in the watchlist");
+    }
+    const std::string first_price = page.text(".assets__price");
+    if (!page.eventually("return !!document.querySelector('[data-screen=terminal] canvas')", 20s)) {
+      throw std::runtime_error("no chart");
+    }
+    EXPECT_TRUE(page.eventually("return document.querySelector('.assets__price').textContent !== " +
+                                    json(first_price).dump(),
+                                20s))
+        << "the price did not move: " << first_price;
+    page.shot("terminal-live");
+  } catch (const std::exception& e) {
+    page.shot("failed");
+    std::string asked;
+    for (const auto& r : peers_->cabinet().http().requests()) asked += "\n  " + r.method + " " + r.target;
+    ADD_FAILURE() << e.what() << "\napprovals: " << peers_->approvals() << "; the account service was asked:" << asked
+                  << "\nclient log:\n" << read_all(log_file()) << "\nthe daemon was asked:\n"
+                  << read_all(peers_->installed_daemon_requests()) << "\nthe page:\n"
+                  << driver_->execute("return document.body.innerHTML.slice(0, 1500)").dump();
+  }
+
+  // Every request the installed daemon received from the client is one of the client's own
+  // endpoints (the server's own health check, made by curl on the server, aside).
+  bool upgraded = false, klines = false;
+  for (const json& r : read_lines(peers_->installed_daemon_requests())) {
+    if (r.contains("stream")) continue;
+    const std::string target = r.value("target", "");
+    if (r.value("user_agent", "").rfind("curl/", 0) == 0 && target == "/healthz") continue;
+    EXPECT_TRUE(match_daemon_endpoint(r.value("method", ""), target)) << r.dump();
+    EXPECT_TRUE(r.value("authorized", false)) << r.dump();
+    upgraded |= target == "/v1/ws";
+    klines |= match_daemon_endpoint(r.value("method", ""), target) == std::optional<std::string>("klines");
+  }
+  EXPECT_TRUE(upgraded);
+  EXPECT_TRUE(klines);
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::cout << "journey wall time: " << wall.count() << " ms" << std::endl;
+  close_client();
+}
+
+}  // namespace
+}  // namespace zorvan::test

@@ -1,0 +1,735 @@
+#include "tests/support/stand_ins/stateful_daemon.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "client/daemon_client.h"
+#include "records/analysis/report_status.h"
+#include "records/coin_config.h"
+#include "records/daemon/archive.h"
+#include "records/daemon/balance.h"
+#include "records/daemon/coins_response.h"
+#include "records/daemon/connections.h"
+#include "records/daemon/daemon_info.h"
+#include "records/daemon/diagnostics.h"
+#include "records/daemon/exchange_keys.h"
+#include "records/daemon/instruments.h"
+#include "records/daemon/jobs.h"
+#include "records/daemon/market_data.h"
+#include "records/daemon/sweep_page.h"
+#include "records/daemon/trades.h"
+#include "records/daemon/ws_messages.h"
+#include "records/errors/error_body.h"
+#include "records/json/json.h"
+#include "records/requests/job_requests.h"
+#include "tests/support/stand_ins/endpoint_table.h"
+
+namespace zorvan::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace json = records::json;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t interval_ms(records::Timeframe tf) {
+  static constexpr std::int64_t minutes[] = {1, 3, 5, 15, 30, 60, 120, 240, 1440};
+  return minutes[static_cast<std::size_t>(tf)] * 60'000;
+}
+
+std::string query_value(std::string_view target, std::string_view key) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    auto amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == key && eq != std::string_view::npos) {
+      std::string out;
+      std::string_view v = pair.substr(eq + 1);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size()) {
+          out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
+          i += 2;
+        } else {
+          out += v[i];
+        }
+      }
+      return out;
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+std::string decode_segment(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+records::WireKline candle_at(const std::string& symbol, records::Timeframe tf, std::int64_t start, std::int64_t until) {
+  const std::int64_t span = interval_ms(tf);
+  const std::int64_t end = std::min(start + span, until);
+  records::WireKline k;
+  k.start_ts_ms = start;
+  k.open = StatefulDaemon::price_at(symbol, start);
+  k.close = StatefulDaemon::price_at(symbol, end);
+  k.high = std::max(k.open, k.close);
+  k.low = std::min(k.open, k.close);
+  const std::int64_t steps = 6;
+  for (std::int64_t i = 1; i < steps; ++i) {
+    double p = StatefulDaemon::price_at(symbol, start + (end - start) * i / steps);
+    k.high = std::max(k.high, p);
+    k.low = std::min(k.low, p);
+  }
+  k.high *= 1.0008;
+  k.low *= 0.9992;
+  k.volume = 100 + std::fmod(static_cast<double>(start / span), 37.0) * 10;
+  k.turnover = k.volume * k.close;
+  return k;
+}
+
+struct Reply {
+  unsigned status = 200;
+  std::string body;
+};
+
+Reply error_reply(unsigned status, records::ErrorCode code, std::string message) {
+  return Reply{status, records::write_error_body(records::error_body_new(code, std::move(message)))};
+}
+
+}  // namespace
+
+double StatefulDaemon::price_at(const std::string& symbol, std::int64_t ms) {
+  double base = 1.0;
+  if (symbol == "BTCUSDT") {
+    base = 64000;
+  } else if (symbol == "ETHUSDT") {
+    base = 3200;
+  } else if (symbol == "SOLUSDT") {
+    base = 150;
+  } else {
+    for (char c : symbol) base += static_cast<unsigned char>(c) % 7;
+  }
+  const double t = static_cast<double>(ms) / 60'000.0;
+  return base * (1.0 + 0.012 * std::sin(t / 9.0) + 0.004 * std::sin(t / 1.7) + 0.0015 * std::sin(t * 1.3));
+}
+
+std::string pem_certificate_pin(const std::string& cert_pem) {
+  BIO* bio = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));
+  X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!x) return {};
+  unsigned char* der = nullptr;
+  int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(x), &der);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(der, static_cast<std::size_t>(len), digest);
+  OPENSSL_free(der);
+  X509_free(x);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
+  struct Job {
+    records::JobView view;
+    records::SweepRequest request;
+  };
+  struct Stream {
+    explicit Stream(asio::strand<asio::io_context::executor_type> s) : strand(s), wake(s) {}
+    asio::strand<asio::io_context::executor_type> strand;
+    asio::steady_timer wake;
+    std::deque<std::string> outbox;  // guarded by Impl::mutex
+    std::set<std::pair<std::string, records::Timeframe>> charts;
+    bool done = false;
+  };
+
+  StatefulDaemonOptions options;
+  std::string cert_pem, key_pem, pin;
+  asio::io_context io;
+  asio::ssl::context tls{asio::ssl::context::tls_server};
+  tcp::acceptor acceptor{io};
+  asio::steady_timer ticker{io};
+  std::vector<std::thread> threads;
+  std::uint16_t port = 0;
+
+  mutable std::mutex mutex;
+  std::vector<LoggedRequest> log;
+  std::vector<std::string> commands;
+  std::size_t streams_opened = 0;
+  std::vector<std::weak_ptr<Stream>> streams;
+  std::map<std::string, records::CoinStatusView> coins;
+  std::vector<std::string> watchlist{"BTCUSDT", "ETHUSDT"};
+  std::map<std::int64_t, Job> jobs;
+  std::map<std::uint64_t, records::ReportRequest> reports;
+  std::int64_t next_job = 1;
+  std::uint64_t next_report = 1;
+
+  explicit Impl(StatefulDaemonOptions o) : options(std::move(o)) {
+    cert_pem = options.cert_pem.empty() ? test_cert(TestCert::key_a).cert_pem : options.cert_pem;
+    key_pem = options.key_pem.empty() ? test_cert(TestCert::key_a).key_pem : options.key_pem;
+    pin = pem_certificate_pin(cert_pem);
+    tls.use_certificate_chain(asio::buffer(cert_pem));
+    tls.use_private_key(asio::buffer(key_pem), asio::ssl::context::pem);
+    tcp::endpoint ep(asio::ip::make_address(options.bind), options.port);
+    acceptor.open(ep.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(ep);
+    acceptor.listen();
+    port = acceptor.local_endpoint().port();
+  }
+
+  void start() {
+    asio::co_spawn(io, accept_loop(shared_from_this()), asio::detached);
+    asio::co_spawn(io, tick_loop(shared_from_this()), asio::detached);
+    for (int i = 0; i < 2; ++i) threads.emplace_back([this] { io.run(); });
+  }
+
+  void stop() {
+    io.stop();
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  void record(const LoggedRequest& entry) {
+    std::lock_guard lock(mutex);
+    log.push_back(entry);
+    if (options.request_log) {
+      nlohmann::json line{{"method", entry.method},
+                          {"target", entry.target},
+                          {"user_agent", entry.header("user-agent")},
+                          {"authorized", entry.header("authorization") == "Bearer " + options.token}};
+      std::ofstream(*options.request_log, std::ios::app) << line.dump() << '\n';
+    }
+  }
+
+  // ---- the HTTPS routes
+
+  records::CoinsResponse coins_response() const {
+    records::CoinsResponse r;
+    for (const auto& [symbol, coin] : coins) r.coins.push_back(coin);
+    return r;
+  }
+
+  records::ConnectionView connection() const {
+    records::ConnectionView c;
+    c.id = 1;
+    c.exchange = records::ExchangeId::Bybit;
+    c.mode = "demo";
+    c.account = "100200300";
+    c.label = "Demo";
+    c.primary = true;
+    c.quote_asset = "USDT";
+    return c;
+  }
+
+  Reply route(const LoggedRequest& req) {
+    const auto name = match_daemon_endpoint(req.method, req.target);
+    if (!name) return error_reply(404, records::ErrorCode::Internal, "no such endpoint");
+    const auto seg = path_segments(req.target);
+    std::lock_guard lock(mutex);
+    const std::int64_t now = now_ms();
+    const std::string& n = *name;
+    if (n == "info") {
+      records::InfoResponse info;
+      info.service = "zivuzav";
+      info.version = "1.6.1";
+      info.protocol_version = client::CLIENT_PROTOCOL;
+      info.quote_asset = "USDT";
+      info.exchange = records::ExchangeId::Bybit;
+      info.disk_free_bytes = std::uint64_t{40} << 30;
+      info.connections = {connection()};
+      return {200, json::write_compact(info)};
+    }
+    if (n == "connections") {
+      records::ConnectionsResponse r{{connection()}};
+      return {200, records::write_connections_response(r)};
+    }
+    if (n == "exchange_keys_status") {
+      records::ExchangeKeysStatus s;
+      s.configured = true;
+      s.api_key_masked = "Xk3e****9QwA";
+      s.mode = "demo";
+      s.exchange = records::ExchangeId::Bybit;
+      s.key_ip_bound = true;
+      return {200, json::write_compact(s)};
+    }
+    if (n == "account_balance") {
+      records::AccountBalance b;
+      b.configured = true;
+      b.mode = "demo";
+      b.equity = 10250.5;
+      b.available = 9400.25;
+      b.wallet = 10000;
+      return {200, json::write_compact(b)};
+    }
+    if (n == "coins") return {200, records::write_coins_response(coins_response())};
+    if (n == "coin_start") {
+      auto config = json::read_text<records::CoinConfig>(req.body);
+      if (!config) return error_reply(400, records::ErrorCode::Internal, config.error().text());
+      records::CoinStatusView coin;
+      coin.connection = 1;
+      coin.symbol = config->symbol;
+      coin.state = "running";
+      coin.in_position = true;
+      coin.side = records::Side::Long;
+      const double price = StatefulDaemon::price_at(config->symbol, now);
+      coin.avg_entry = price;
+      coin.qty = 0.01;
+      coin.stop_price = price * 0.95;
+      coin.tp_price = price * 1.02;
+      coin.config = *config;
+      coins[config->symbol] = std::move(coin);
+      return {200, records::write_coins_response(coins_response())};
+    }
+    if (n == "coin_stop" || n == "coin_move_stop" || n == "coin_move_take" || n == "coin_pause" ||
+        n == "coin_resume") {
+      const std::string symbol = decode_segment(seg.at(2));
+      auto it = coins.find(symbol);
+      if (it == coins.end()) return error_reply(404, records::ErrorCode::CoinNotFound, "no such coin: " + symbol);
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      if (n == "coin_stop") {
+        const std::string kind = body.is_object() ? body.value("kind", "") : "";
+        if (kind == "after_cycle") {
+          it->second.stop_after_cycle = true;
+        } else if (kind == "close_and_continue") {
+          it->second.in_position = false;
+        } else {
+          coins.erase(it);
+        }
+      } else if (n == "coin_move_stop") {
+        if (!body.is_object() || !body.contains("price") || !body["price"].is_number()) {
+          return error_reply(400, records::ErrorCode::Internal, "price expected");
+        }
+        it->second.stop_price = body["price"].get<double>();
+        it->second.stop_manual = true;
+      } else if (n == "coin_move_take") {
+        if (body.is_object() && body.contains("price") && body["price"].is_number()) {
+          it->second.tp_price = body["price"].get<double>();
+          it->second.tp_manual = true;
+        }
+      } else {
+        it->second.state = n == "coin_pause" ? "paused" : "running";
+      }
+      return {200, records::write_coins_response(coins_response())};
+    }
+    if (n == "archive") return {200, records::write_archive_response({})};
+    if (n == "trades") return {200, records::write_trades_response({})};
+    if (n == "trade_symbols") return {200, records::write_trade_symbols_response({})};
+    if (n == "watchlist" || n == "watchlist_add" || n == "watchlist_remove") {
+      if (n == "watchlist_add") {
+        auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (body.is_object() && body.contains("symbol") && body["symbol"].is_string()) {
+          std::string s = body["symbol"];
+          if (std::find(watchlist.begin(), watchlist.end(), s) == watchlist.end()) watchlist.push_back(s);
+        }
+      } else if (n == "watchlist_remove") {
+        std::erase(watchlist, decode_segment(seg.at(2)));
+      }
+      return {200, json::write_compact(records::WatchlistResponse{watchlist})};
+    }
+    if (n == "instruments" || n == "backtest_instruments") {
+      records::InstrumentsResponse r;
+      const std::string q = query_value(req.target, "query");
+      for (const char* s : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "XRPUSDT", "DOGEUSDT"}) {
+        if (std::string_view(s).find(q) == std::string_view::npos) continue;
+        r.symbols.emplace_back(s);
+        records::InstrumentItem item;
+        item.symbol = s;
+        item.kind = records::InstrumentKind::Crypto;
+        r.items.push_back(std::move(item));
+      }
+      return {200, json::write_compact(r)};
+    }
+    if (n == "instrument") {
+      records::InstrumentView v;
+      v.symbol = query_value(req.target, "symbol");
+      v.qty_step = 0.001;
+      v.min_order_qty = 0.001;
+      v.price_tick = 0.1;
+      v.min_notional = 5;
+      v.max_leverage = 100;
+      v.last_price = StatefulDaemon::price_at(v.symbol, now);
+      return {200, json::write_compact(v)};
+    }
+    if (n == "instrument_for_config") {
+      return {200, json::write_compact(records::ResolvedInstrument{query_value(req.target, "symbol")})};
+    }
+    if (n == "klines") {
+      auto tf = records::timeframe_from_name(query_value(req.target, "interval"));
+      if (!tf) return error_reply(400, records::ErrorCode::Internal, "unknown interval");
+      records::KlinesResponse r;
+      r.symbol = query_value(req.target, "symbol");
+      r.interval = *tf;
+      std::string limit_text = query_value(req.target, "limit");
+      std::int64_t limit = limit_text.empty() ? 500 : std::min<std::int64_t>(std::stoll(limit_text), 1000);
+      std::string end_text = query_value(req.target, "end_ms");
+      const std::int64_t end = end_text.empty() ? now : std::min<std::int64_t>(std::stoll(end_text), now);
+      const std::int64_t span = interval_ms(*tf);
+      const std::int64_t last = end / span * span;
+      for (std::int64_t i = limit - 1; i >= 0; --i) r.klines.push_back(candle_at(r.symbol, *tf, last - i * span, now));
+      return {200, json::write_compact(r)};
+    }
+    if (n == "jobs") {
+      records::JobsResponse r;
+      for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) r.jobs.push_back(it->second.view);
+      return {200, json::write_compact(r)};
+    }
+    if (n == "sweep_start") {
+      auto request = json::read_text<records::SweepRequest>(req.body);
+      if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+      Job job;
+      job.view.id = next_job++;
+      job.view.kind = "sweep";
+      job.view.status = "running";
+      job.view.stage = "Перебор комбинаций";
+      job.view.created_ms = now;
+      job.view.started_ms = now;
+      job.view.params_json = req.body;
+      job.request = std::move(*request);
+      const std::int64_t id = job.view.id;
+      jobs[id] = std::move(job);
+      return {200, json::write_compact(records::JobCreated{id})};
+    }
+    if (n == "sweep_rows") {
+      const std::int64_t id = std::stoll(seg.at(2));
+      auto it = jobs.find(id);
+      if (it == jobs.end()) return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
+      return {200, records::write_sweep_page(rows_of(it->second))};
+    }
+    if (n == "job_cancel" || n == "job_delete") {
+      const std::int64_t id = std::stoll(seg.at(2));
+      if (n == "job_delete") {
+        jobs.erase(id);
+      } else if (auto it = jobs.find(id); it != jobs.end()) {
+        it->second.view.status = "cancelled";
+      }
+      return {200, "null"};
+    }
+    if (n == "report_start") {
+      auto request = json::read_text<records::ReportRequest>(req.body);
+      if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+      const std::uint64_t id = next_report++;
+      reports[id] = std::move(*request);
+      return {200, json::write_compact(records::ReportTicket{id})};
+    }
+    if (n == "report_get") {
+      auto it = reports.find(std::stoull(seg.at(3)));
+      if (it == reports.end()) return {200, json::write_compact(records::ReportStatus{records::ReportGone{}})};
+      return {200, json::write_compact(records::ReportStatus{records::ReportDone{report_of(it->second, now)}})};
+    }
+    if (n == "logs") return {200, json::write_compact(records::LogsResponse{})};
+    if (n == "cache_stats") return {200, json::write_compact(records::CacheStats{})};
+    return error_reply(404, records::ErrorCode::Internal, "the stand-in does not serve " + n);
+  }
+
+  records::SweepPage rows_of(const Job& job) const {
+    records::SweepPage page;
+    const std::int64_t total = 12;
+    const std::int64_t done = static_cast<std::int64_t>(job.view.progress * static_cast<double>(total));
+    page.total = done;
+    page.filtered = done;
+    for (std::int64_t i = 0; i < done; ++i) {
+      records::SweepRowView row;
+      row.rsi_period = 14;
+      row.rsi_entry = 30;
+      row.coverage_pct = 20;
+      row.multiplier_pct = 130;
+      row.tp_pct = 0.5 + 0.25 * static_cast<double>(i);
+      row.orders = 5 + static_cast<std::uint32_t>(i % 3);
+      row.net_profit = 420.0 - 30.0 * static_cast<double>(i);
+      row.total_return_pct = 42.0 - 3.0 * static_cast<double>(i);
+      row.closed_trades = static_cast<std::uint32_t>(80 + i);
+      row.trades_filter_passed = row.closed_trades;
+      row.win_rate_pct = 78.0 - static_cast<double>(i);
+      row.profit_factor = 2.1 - 0.05 * static_cast<double>(i);
+      row.max_drawdown_pct = 8.0 + 0.5 * static_cast<double>(i);
+      row.recovery_factor = 3.0;
+      page.rows.push_back(std::move(row));
+    }
+    return page;
+  }
+
+  records::ReportPayload report_of(const records::ReportRequest& request, std::int64_t now) const {
+    records::ReportPayload p;
+    p.symbol = request.config.symbol;
+    p.interval = request.config.interval;
+    p.from_ms = request.from_ms;
+    p.to_ms = std::min(request.to_ms, now);
+    const std::int64_t span = interval_ms(request.config.interval);
+    p.first_bar_ms = p.from_ms / span * span;
+    p.last_bar_ms = p.to_ms / span * span;
+    p.bars = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (p.last_bar_ms - p.first_bar_ms) / span));
+    return p;
+  }
+
+  // ---- the event stream
+
+  void broadcast(const std::string& text) {
+    for (auto& w : streams) {
+      if (auto s = w.lock()) {
+        s->outbox.push_back(text);
+        asio::post(s->strand, [s] { s->wake.cancel(); });
+      }
+    }
+  }
+
+  static asio::awaitable<void> tick_loop(std::shared_ptr<Impl> self) {
+    for (;;) {
+      self->ticker.expires_after(self->options.tick);
+      auto [ec] = co_await self->ticker.async_wait(tuple_awaitable);
+      if (ec) co_return;
+      std::lock_guard lock(self->mutex);
+      for (auto& [id, job] : self->jobs) {
+        if (job.view.status != "running") continue;
+        job.view.progress = std::min(1.0, job.view.progress + 0.25);
+        if (job.view.progress >= 1.0) {
+          job.view.status = "done";
+          job.view.stage = "Готово";
+          job.view.finished_ms = now_ms();
+          job.view.rows = 12;
+          job.view.best_return_pct = 42.0;
+        }
+        records::WsJobEvent e{id, job.view.status, job.view.progress, job.view.stage, std::nullopt, std::nullopt};
+        self->broadcast(records::ws_event_payload(records::WsServerEvent{e}));
+      }
+      std::erase_if(self->streams, [](const auto& w) { return w.expired(); });
+      for (auto& w : self->streams) {
+        if (auto s = w.lock()) asio::post(s->strand, [s] { s->wake.cancel(); });
+      }
+    }
+  }
+
+  // The frames of one tick for one stream: each watched chart's live candle and the price of
+  // each symbol in sight (charts, coins, the watchlist).
+  std::vector<std::string> live_frames(const Stream& s) const {
+    std::vector<std::string> out;
+    const std::int64_t now = now_ms();
+    std::set<std::string> symbols(watchlist.begin(), watchlist.end());
+    for (const auto& [symbol, tf] : s.charts) {
+      const std::int64_t span = interval_ms(tf);
+      records::WsKlineEvent k{symbol, tf, candle_at(symbol, tf, now / span * span, now), false};
+      out.push_back(records::ws_event_payload(records::WsServerEvent{k}));
+      symbols.insert(symbol);
+    }
+    for (const auto& [symbol, coin] : coins) symbols.insert(symbol);
+    for (const auto& symbol : symbols) {
+      const double p = StatefulDaemon::price_at(symbol, now);
+      const double day = StatefulDaemon::price_at(symbol, now - 86'400'000);
+      records::WsTickerEvent t{symbol, p, (p - day) / day};
+      out.push_back(records::ws_event_payload(records::WsServerEvent{t}));
+    }
+    return out;
+  }
+
+  static asio::awaitable<void> stream_reader(std::shared_ptr<Impl> self, std::shared_ptr<Stream> s, Ws& ws) {
+    for (;;) {
+      beast::flat_buffer buffer;
+      auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
+      if (ec) break;
+      std::string text = beast::buffers_to_string(buffer.data());
+      auto command = nlohmann::json::parse(text, nullptr, false);
+      std::lock_guard lock(self->mutex);
+      self->commands.push_back(text);
+      if (self->options.request_log) {
+        std::ofstream(*self->options.request_log, std::ios::app) << nlohmann::json{{"stream", text}}.dump() << '\n';
+      }
+      if (command.is_object() && command.value("op", "") == "watch_chart" && command["symbol"].is_string() &&
+          command["interval"].is_string()) {
+        if (auto tf = records::timeframe_from_name(command["interval"].get<std::string>())) {
+          // A stream follows one chart at a time, as the client watches one.
+          s->charts.clear();
+          s->charts.insert({command["symbol"].get<std::string>(), *tf});
+        }
+      }
+    }
+    s->done = true;
+    s->wake.cancel();
+  }
+
+  static asio::awaitable<void> stream(std::shared_ptr<Impl> self, std::shared_ptr<Stream> s, std::unique_ptr<Ws> owned,
+                                      http::request<http::string_body> req) {
+    Ws& ws = *owned;
+    if (auto [ec] = co_await ws.async_accept(req, tuple_awaitable); ec) co_return;
+    {
+      std::lock_guard lock(self->mutex);
+      ++self->streams_opened;
+      self->streams.push_back(s);
+      s->outbox.push_back(records::ws_event_payload(records::WsServerEvent{records::WsMarketEvent{true}}));
+    }
+    asio::co_spawn(s->strand, stream_reader(self, s, ws), asio::detached);
+    auto next_live = std::chrono::steady_clock::now();
+    while (!s->done) {
+      std::vector<std::string> frames;
+      {
+        std::lock_guard lock(self->mutex);
+        frames.assign(s->outbox.begin(), s->outbox.end());
+        s->outbox.clear();
+        if (std::chrono::steady_clock::now() >= next_live) {
+          for (auto& f : self->live_frames(*s)) frames.push_back(std::move(f));
+          next_live = std::chrono::steady_clock::now() + self->options.tick;
+        }
+      }
+      for (const auto& f : frames) {
+        ws.text(true);
+        auto [ec, n] = co_await ws.async_write(asio::buffer(f), tuple_awaitable);
+        if (ec) co_return;
+      }
+      s->wake.expires_at(next_live);
+      co_await s->wake.async_wait(tuple_awaitable);
+    }
+  }
+
+  // ---- connections
+
+  static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self) {
+    for (;;) {
+      auto [ec, socket] = co_await self->acceptor.async_accept(tuple_awaitable);
+      if (ec) co_return;
+      auto strand = asio::make_strand(self->io);
+      asio::co_spawn(strand, session(self, strand, std::move(socket)), asio::detached);
+    }
+  }
+
+  static asio::awaitable<void> session(std::shared_ptr<Impl> self, asio::strand<asio::io_context::executor_type> strand,
+                                       tcp::socket socket) {
+    socket.set_option(tcp::no_delay(true));
+    auto ws = std::make_unique<Ws>(std::move(socket), self->tls);
+    auto& stream = ws->next_layer();
+    if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, tuple_awaitable); ec) co_return;
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(std::uint64_t{64} << 20);
+      auto [rd, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+      if (rd) co_return;
+      auto req = parser.release();
+      LoggedRequest entry{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
+      for (const auto& field : req) entry.headers.emplace_back(field.name_string(), field.value());
+      if (const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name)) entry.sni = name;
+      self->record(entry);
+      const bool authorized = entry.header("authorization") == "Bearer " + self->options.token;
+      Reply reply;
+      const bool health = entry.method == "GET" && entry.path() == "/healthz";
+      if (health) {
+        // The server's own health check asks without the token, and reads the bare text.
+        reply = Reply{200, "ok"};
+      } else if (!authorized) {
+        reply = error_reply(401, records::ErrorCode::Unauthorized, "bad token");
+      } else if (entry.path() == "/v1/ws" && websocket::is_upgrade(req)) {
+        auto s = std::make_shared<Stream>(strand);
+        co_await Impl::stream(self, s, std::move(ws), std::move(req));
+        co_return;
+      } else {
+        reply = self->route(entry);
+      }
+      http::response<http::string_body> res;
+      res.version(11);
+      res.result(reply.status);
+      res.set(http::field::content_type, health ? "text/plain" : "application/json");
+      res.body() = std::move(reply.body);
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      auto [wr, written] = co_await http::async_write(stream, res, tuple_awaitable);
+      if (wr || !req.keep_alive()) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream).socket().close(ignored);
+        co_return;
+      }
+    }
+  }
+};
+
+StatefulDaemon::StatefulDaemon() : StatefulDaemon(StatefulDaemonOptions{}) {}
+StatefulDaemon::StatefulDaemon(StatefulDaemonOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
+  impl_->start();
+}
+StatefulDaemon::~StatefulDaemon() { impl_->stop(); }
+
+std::uint16_t StatefulDaemon::port() const { return impl_->port; }
+const std::string& StatefulDaemon::token() const { return impl_->options.token; }
+std::string StatefulDaemon::pin() const { return impl_->pin; }
+
+std::vector<LoggedRequest> StatefulDaemon::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->log;
+}
+
+std::vector<std::string> StatefulDaemon::coin_symbols() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::string> out;
+  for (const auto& [s, c] : impl_->coins) out.push_back(s);
+  return out;
+}
+
+std::optional<double> StatefulDaemon::stop_price(const std::string& symbol) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->coins.find(symbol);
+  if (it == impl_->coins.end()) return std::nullopt;
+  return it->second.stop_price;
+}
+
+std::size_t StatefulDaemon::stream_connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->streams_opened;
+}
+
+std::vector<std::string> StatefulDaemon::stream_commands() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->commands;
+}
+
+}  // namespace zorvan::test
