@@ -22,4 +22,9 @@ asio::awaitable<beast::error_code> read_request(Stream& stream, beast::flat_buff
   co_return ec;
 }
 
+asio::awaitable<beast::error_code> read_request(Stream& stream, beast::flat_buffer& buffer, Request& request) {
+  auto [ec, n] = co_await beast::http::async_read(stream, buffer, request, asio::as_tuple(asio::use_awaitable));
+  co_return ec;
+}
+
 }  // namespace zorvan::test::tls_server_steps
