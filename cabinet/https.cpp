@@ -1,17 +1,15 @@
 #include "cabinet/https.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include <openssl/x509v3.h>
 
+#include "client/tls_steps.h"
 #include "client/url.h"
 
 #ifndef ZORVAN_CABINET_URL
@@ -28,8 +26,6 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // Account replies are small; this only keeps a hostile server from filling memory.
 constexpr std::uint64_t max_body_bytes = std::uint64_t{32} << 20;
@@ -145,7 +141,7 @@ asio::awaitable<HttpsOutcome> Https::exchange(HttpsRequest request) const {
         if (!valid_header(name, value)) co_return failure("builder error: invalid header `" + name + "`");
     }
 
-    beast::ssl_stream<beast::tcp_stream> stream(executor, tls_->context);
+    client::tls_steps::Stream stream(executor, tls_->context);
     auto& tcp_layer = beast::get_lowest_layer(stream);
     SSL* ssl_handle = stream.native_handle();
     if (ip_literal_) {
@@ -168,19 +164,19 @@ asio::awaitable<HttpsOutcome> Https::exchange(HttpsRequest request) const {
         guard.async_wait([resolver](beast::error_code ec) {
             if (!ec) resolver->cancel();
         });
-        auto [ec, results] = co_await resolver->async_resolve(connect_name_, port_text_, tuple_awaitable);
+        auto [ec, results] = co_await client::tls_steps::resolve(*resolver, connect_name_, port_text_);
         guard.cancel();
         if (ec) co_return failure(describe("resolve", ec));
         for (const auto& r : results) endpoints.push_back(r.endpoint());
     }
     tcp_layer.expires_at(deadline);
-    if (auto [ec, ep] = co_await tcp_layer.async_connect(endpoints, tuple_awaitable); ec) {
+    if (auto ec = co_await client::tls_steps::connect(stream, endpoints)) {
         co_return failure(describe("connect", ec));
     }
     tcp_layer.socket().set_option(tcp::no_delay(true));
 
     // 2. TLS handshake with the ordinary chain and name checks.
-    if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, tuple_awaitable); ec) {
+    if (auto ec = co_await client::tls_steps::handshake(stream)) {
         std::string cause = describe("TLS handshake", ec);
         long verify = SSL_get_verify_result(ssl_handle);
         if (verify != X509_V_OK) cause += ": certificate verify failed: " + std::string(X509_verify_cert_error_string(verify));
@@ -188,7 +184,7 @@ asio::awaitable<HttpsOutcome> Https::exchange(HttpsRequest request) const {
     }
 
     // 3. The request.
-    http::request<http::string_body> req;
+    client::tls_steps::Request req;
     req.version(11);
     req.method_string(request.method);
     req.target(request.target);
@@ -198,16 +194,16 @@ asio::awaitable<HttpsOutcome> Https::exchange(HttpsRequest request) const {
     if (request.body) req.body() = std::move(*request.body);
     req.keep_alive(false);
     req.prepare_payload();
-    if (auto [ec, n] = co_await http::async_write(stream, req, tuple_awaitable); ec) {
+    if (auto ec = co_await client::tls_steps::write_request(stream, req)) {
         co_return failure(describe("write request", ec));
     }
 
     // 4. Status and headers.
     beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
+    client::tls_steps::ReplyParser parser;
     parser.header_limit(64 * 1024);
     parser.body_limit(max_body_bytes);
-    if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable); ec) {
+    if (auto ec = co_await client::tls_steps::read_head(stream, buffer, parser)) {
         co_return failure(describe("read reply head", ec));
     }
     HttpsReply reply;
@@ -216,7 +212,7 @@ asio::awaitable<HttpsOutcome> Https::exchange(HttpsRequest request) const {
     if ((reply.status == 401 && !request.read_body_on_401) || (success && !request.read_body_on_2xx)) co_return reply;
 
     // 5. The body, within the same time limit.
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) {
+    if (auto ec = co_await client::tls_steps::read_body(stream, buffer, parser)) {
         reply.body_error = "error reading response body: " + describe("read reply body", ec);
         co_return reply;
     }

@@ -1,6 +1,5 @@
 #include "client/http_exchange.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,15 +7,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/beast/core/error.hpp>
 
 #include <map>
 #include <mutex>
 
 #include "client/pinned_tls.h"
 #include "client/spki_pin_verifier.h"
+#include "client/tls_steps.h"
 
 namespace zorvan::client {
 
@@ -28,8 +26,6 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // Timeouts must read as timeouts further up, whatever the library calls them.
 std::string describe(const std::string& step, const beast::error_code& ec) {
@@ -99,7 +95,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
     return f;
   };
 
-  beast::ssl_stream<beast::tcp_stream> stream(executor, tls_->context);
+  tls_steps::Stream stream(executor, tls_->context);
   auto& tcp_layer = beast::get_lowest_layer(stream);
 
   // 1. Resolve and connect, within the connect timeout.
@@ -119,7 +115,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
     });
     auto slot = (co_await asio::this_coro::cancellation_state).slot();
     slot.assign([resolver](asio::cancellation_type) { resolver->cancel(); });
-    auto [ec, results] = co_await resolver->async_resolve(host_.connect_name, std::to_string(port_), tuple_awaitable);
+    auto [ec, results] = co_await tls_steps::resolve(*resolver, host_.connect_name, std::to_string(port_));
     slot.clear();
     guard.cancel();
     if (ec == asio::error::operation_aborted) co_return send_failure({"resolve: operation timed out"});
@@ -127,7 +123,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
     for (const auto& r : results) endpoints.push_back(r.endpoint());
   }
   tcp_layer.expires_at(connect_deadline);
-  if (auto [ec, ep] = co_await tcp_layer.async_connect(endpoints, tuple_awaitable); ec) {
+  if (auto ec = co_await tls_steps::connect(stream, endpoints)) {
     co_return send_failure({describe("connect", ec)});
   }
   tcp_layer.socket().set_option(tcp::no_delay(true));
@@ -135,7 +131,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
   // 2. TLS handshake: the pin verifier is the only judge of the certificate. From here on the
   // whole-request deadline applies.
   tcp_layer.expires_at(deadline);
-  if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, tuple_awaitable); ec) {
+  if (auto ec = co_await tls_steps::handshake(stream)) {
     std::vector<std::string> causes{describe("TLS handshake", ec)};
     bool pin_mismatch = false;
     if (auto refusal = SpkiPinVerifier::refusal_of(stream.native_handle())) {
@@ -148,7 +144,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
   }
 
   // 3. The request.
-  http::request<http::string_body> req;
+  tls_steps::Request req;
   req.version(11);
   req.method_string(request.method);
   req.target(request.target);
@@ -157,16 +153,16 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
   for (const auto& [name, value] : request.headers) req.set(name, value);
   if (request.body) req.body() = std::move(*request.body);
   req.prepare_payload();
-  if (auto [ec, n] = co_await http::async_write(stream, req, tuple_awaitable); ec) {
+  if (auto ec = co_await tls_steps::write_request(stream, req)) {
     co_return send_failure({describe("write request", ec)});
   }
 
   // 4. The reply's status and headers.
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+  tls_steps::ReplyParser parser;
   parser.header_limit(64 * 1024);
   parser.body_limit(max_reply_body_bytes);
-  if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable); ec) {
+  if (auto ec = co_await tls_steps::read_head(stream, buffer, parser)) {
     co_return send_failure({describe("read reply head", ec)});
   }
   HttpReply reply;
@@ -176,8 +172,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
 
   // 5. The body, still within the request deadline. The connection is dropped afterwards
   // without a TLS close: nothing else will use it.
-  auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
-  if (ec) {
+  if (auto ec = co_await tls_steps::read_body(stream, buffer, parser)) {
     if (success) co_return HttpFailure{HttpFailure::Stage::read_body, {describe("read reply body", ec)}};
     co_return reply;  // an error reply whose body is lost counts as an empty text
   }

@@ -8,9 +8,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <deque>
@@ -18,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "tests/support/tls_server_steps.h"
 
 namespace zorvan::test {
 
@@ -123,16 +122,14 @@ struct DaemonStandIn::Impl {
       co_await forever.async_wait(tuple_awaitable);
       co_return;
     }
-    beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
-    auto [hs] = co_await stream.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
-    if (hs) co_return;
+    tls_server_steps::Stream stream(std::move(socket), tls);
+    if (co_await tls_server_steps::handshake(stream)) co_return;
     ++handshakes;
     beast::flat_buffer buffer;
     for (;;) {
-      http::request_parser<http::string_body> parser;
+      tls_server_steps::RequestParser parser;
       parser.body_limit(std::uint64_t{1} << 30);
-      auto [rd, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
-      if (rd) co_return;
+      if (co_await tls_server_steps::read_request(stream, buffer, parser)) co_return;
       auto& req = parser.get();
       LoggedRequest entry{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
       for (const auto& field : req) entry.headers.emplace_back(field.name_string(), field.value());
@@ -152,7 +149,7 @@ struct DaemonStandIn::Impl {
         beast::get_lowest_layer(stream).socket().close(ignored);
         co_return;
       }
-      http::response<http::string_body> res;
+      tls_server_steps::Response res;
       res.version(11);
       res.result(reply.status);
       res.set(http::field::content_type, "application/json");
@@ -161,8 +158,8 @@ struct DaemonStandIn::Impl {
       // After the payload: a test may claim a Content-Length that the body does not have.
       for (const auto& [k, v] : reply.headers) res.set(k, v);
       res.keep_alive(req.keep_alive());
-      auto [wr, written] = co_await http::async_write(stream, res, tuple_awaitable);
-      if (wr || !req.keep_alive()) {
+      const bool failed = static_cast<bool>(co_await tls_server_steps::write_response(stream, res));
+      if (failed || !req.keep_alive()) {
         beast::error_code ignored;
         beast::get_lowest_layer(stream).socket().close(ignored);
         co_return;

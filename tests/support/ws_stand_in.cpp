@@ -9,17 +9,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "tests/support/ws_server_steps.h"
 
 namespace zorvan::test {
 
@@ -32,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
-using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using ws_server_steps::Ws;
 }  // namespace
 
 struct WsStandIn::Impl {
@@ -109,12 +108,10 @@ struct WsStandIn::Impl {
     }
     s->ws = std::make_unique<Ws>(std::move(socket), tls);
     auto& ws = *s->ws;
-    if (auto [ec] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::server, tuple_awaitable); ec) {
-      co_return;
-    }
+    if (co_await tls_server_steps::handshake(ws.next_layer())) co_return;
     beast::flat_buffer buffer;
-    http::request<http::string_body> req;
-    if (auto [ec, n] = co_await http::async_read(ws.next_layer(), buffer, req, tuple_awaitable); ec) co_return;
+    tls_server_steps::Request req;
+    if (co_await tls_server_steps::read_request(ws.next_layer(), buffer, req)) co_return;
     WsUpgrade up{std::string(req.target()), std::string(req[http::field::authorization]), false};
     const bool authorised = up.authorization == "Bearer " + options.token;
     up.accepted = authorised && websocket::is_upgrade(req) && req.target() == "/v1/ws";
@@ -124,10 +121,10 @@ struct WsStandIn::Impl {
       changed.notify_all();
     }
     if (!up.accepted) {
-      http::response<http::string_body> res{authorised ? http::status::not_found : http::status::unauthorized, 11};
+      tls_server_steps::Response res{authorised ? http::status::not_found : http::status::unauthorized, 11};
       res.body() = R"({"code":"unauthorized","message":"bad token"})";
       res.prepare_payload();
-      co_await http::async_write(ws.next_layer(), res, tuple_awaitable);
+      co_await tls_server_steps::write_response(ws.next_layer(), res);
       beast::error_code ignored;
       beast::get_lowest_layer(ws).socket().close(ignored);
       co_return;
@@ -140,7 +137,7 @@ struct WsStandIn::Impl {
       for (const auto& a : script) s->actions.push_back(a);
       latest = s;
     }
-    if (auto [ec] = co_await ws.async_accept(req, tuple_awaitable); ec) co_return;
+    if (co_await ws_server_steps::accept(ws, req)) co_return;
     {
       std::lock_guard lock(mutex);
       ++upgraded;
@@ -158,8 +155,7 @@ struct WsStandIn::Impl {
   asio::awaitable<void> read_loop(std::shared_ptr<Session> s) {
     for (;;) {
       beast::flat_buffer buffer;
-      auto [ec, n] = co_await s->ws->async_read(buffer, tuple_awaitable);
-      if (ec) {
+      if (co_await ws_server_steps::read(*s->ws, buffer)) {
         s->done = true;
         s->wake.cancel();
         co_return;
@@ -190,23 +186,23 @@ struct WsStandIn::Impl {
       switch (next->kind) {
         case WsAction::Kind::text:
           ws.text(true);
-          std::tie(ec, std::ignore) = co_await ws.async_write(asio::buffer(next->data), tuple_awaitable);
+          ec = co_await ws_server_steps::write(ws, asio::buffer(next->data));
           break;
         case WsAction::Kind::binary:
           ws.binary(true);
-          std::tie(ec, std::ignore) = co_await ws.async_write(asio::buffer(next->data), tuple_awaitable);
+          ec = co_await ws_server_steps::write(ws, asio::buffer(next->data));
           break;
         case WsAction::Kind::burst:
           ws.text(true);
           for (std::size_t i = 0; i < next->count && !ec; ++i) {
-            std::tie(ec, std::ignore) = co_await ws.async_write(asio::buffer(next->data), tuple_awaitable);
+            ec = co_await ws_server_steps::write(ws, asio::buffer(next->data));
           }
           break;
         case WsAction::Kind::ping:
-          std::tie(ec) = co_await ws.async_ping({}, tuple_awaitable);
+          ec = co_await ws_server_steps::ping(ws);
           break;
         case WsAction::Kind::close:
-          std::tie(ec) = co_await ws.async_close(websocket::close_code::normal, tuple_awaitable);
+          ec = co_await ws_server_steps::close(ws, websocket::close_code::normal);
           co_return;
         case WsAction::Kind::drop: {
           beast::error_code ignored;

@@ -1,0 +1,25 @@
+#include "client/tls_steps.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+namespace zorvan::client::tls_steps {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+asio::awaitable<beast::error_code> read_head(Stream& stream, beast::flat_buffer& buffer, ReplyParser& parser) {
+  auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  co_return ec;
+}
+
+asio::awaitable<beast::error_code> read_body(Stream& stream, beast::flat_buffer& buffer, ReplyParser& parser) {
+  auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  co_return ec;
+}
+
+}  // namespace zorvan::client::tls_steps

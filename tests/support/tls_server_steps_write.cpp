@@ -1,0 +1,30 @@
+#include "tests/support/tls_server_steps.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <sstream>
+
+namespace zorvan::test::tls_server_steps {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+// Serialized whole and sent as one buffer: the same bytes as Beast's asynchronous writer, at a
+// fraction of its compile time (each of its serializer's buffer shapes instantiates the TLS
+// write chain anew).
+asio::awaitable<beast::error_code> write_response(Stream& stream, Response& response) {
+  std::ostringstream text;
+  text << response;
+  const std::string wire = std::move(text).str();
+  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(wire), asio::as_tuple(asio::use_awaitable));
+  co_return ec;
+}
+
+}  // namespace zorvan::test::tls_server_steps
