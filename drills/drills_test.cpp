@@ -221,11 +221,16 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
     EXPECT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.interval === '15' && m.candles.length > 0",
                            20s))
         << page_text(page);
-    auto sent = daemon.requests();
+    // The store takes the new timeframe before its candles arrive: wait for the request itself.
     bool candles_asked = false;
-    for (std::size_t i = before; i < sent.size(); ++i) {
-        candles_asked = candles_asked || (zorvan::test::match_daemon_endpoint(sent[i].method, sent[i].target) == "klines" &&
-                                          sent[i].target.find("15") != std::string::npos);
+    for (auto until = std::chrono::steady_clock::now() + 20s; !candles_asked && std::chrono::steady_clock::now() < until;) {
+        auto sent = daemon.requests();
+        for (std::size_t i = before; i < sent.size(); ++i) {
+            candles_asked = candles_asked ||
+                            (zorvan::test::match_daemon_endpoint(sent[i].method, sent[i].target) == "klines" &&
+                             sent[i].target.find("15") != std::string::npos);
+        }
+        if (!candles_asked) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(candles_asked);
     EXPECT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 10s)) << page_text(page);
