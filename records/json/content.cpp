@@ -13,6 +13,8 @@ Content read_content(TextReader& r) {
         case '[': {
             r.begin_array();
             ContentArray items;
+            // Room for a typical short list at once instead of growing it one doubling at a time.
+            items.reserve(4);
             bool first = true;
             while (r.next_element(first)) items.push_back(read_content(r));
             r.close_array();
@@ -22,6 +24,8 @@ Content read_content(TextReader& r) {
         case '{': {
             r.begin_object();
             ContentEntries entries;
+            // Tagged unions buffer small objects of a handful of members: one allocation for them.
+            entries.reserve(8);
             bool first = true;
             std::string_view key;
             while (r.next_key(first, key)) {

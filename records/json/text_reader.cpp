@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -85,6 +86,34 @@ void TextReader::fail_peek(std::string message) const {
 }
 
 void TextReader::fail_here(std::string message) const { fail_at(offset(), std::move(message)); }
+
+int TextReader::peek_after_space() {
+    // Pretty-printed text puts a newline and a run of spaces before most tokens: eight bytes are
+    // looked at in one go, and the first one that is not white space is found from the word.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, low7 = 0x7f7f7f7f7f7f7f7fULL;
+        // High bit set in each byte of x that is zero (exactly, without borrows between bytes).
+        auto zero_bytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+        while (end_ - cur_ >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, cur_, 8);
+            std::uint64_t space = zero_bytes(x ^ (ones * ' ')) | zero_bytes(x ^ (ones * '\n')) |
+                                  zero_bytes(x ^ (ones * '\t')) | zero_bytes(x ^ (ones * '\r'));
+            std::uint64_t other = ~space & ~low7;
+            if (other != 0) {
+                cur_ += std::countr_zero(other) / 8;
+                return static_cast<unsigned char>(*cur_);
+            }
+            cur_ += 8;
+        }
+    }
+    while (cur_ < end_) {
+        unsigned char c = static_cast<unsigned char>(*cur_);
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+        ++cur_;
+    }
+    return -1;
+}
 
 void TextReader::expect_ident(const char* rest) {
     for (; *rest; ++rest) {

@@ -70,12 +70,9 @@ public:
     // ---- white space and look-ahead
     // Skips white space and returns the next byte (not consumed), or -1 at the end of the text.
     int peek() {
-        while (cur_ < end_) {
-            unsigned char c = static_cast<unsigned char>(*cur_);
-            if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
-            ++cur_;
-        }
-        return -1;
+        // Compact text has no white space between tokens: that case costs one compare.
+        if (cur_ < end_ && static_cast<unsigned char>(*cur_) > ' ') return static_cast<unsigned char>(*cur_);
+        return peek_after_space();
     }
     void bump() { ++cur_; }
 
@@ -165,6 +162,7 @@ public:
     }
 
 private:
+    int peek_after_space();
     void parse_escape();
     unsigned decode_hex4(bool& ok);
     void skip_number();

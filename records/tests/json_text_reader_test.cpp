@@ -71,6 +71,29 @@ TEST(JsonTextReader, EmptyBodiesWhiteSpaceAndTrailingBytes) {
     EXPECT_EQ(outcome<NoRequired>("{}"), "ok {\"x\":null}");
 }
 
+// Runs of mixed white space of every length up to past two words, so that a token lands on
+// each byte of a word; a byte just outside the white-space set must stop the run where it stands.
+TEST(JsonTextReader, WhiteSpaceRunsOfEveryLength) {
+    const std::string kinds = " \n\t\r  ";
+    for (std::size_t n = 0; n < 20; ++n) {
+        std::string ws;
+        for (std::size_t i = 0; i < n; ++i) ws += kinds[i % kinds.size()];
+        std::string in = ws + "{" + ws + "\"a\"" + ws + ":" + ws + "7" + ws + "}" + ws;
+        EXPECT_EQ(outcome<R>(in), "ok {\"a\":7,\"b\":\"dflt\",\"c\":null}") << "run of " << n;
+        for (char stray : {'\x0b', '\x1f', '!'}) {
+            std::string bad = "{" + ws + stray + "      ";
+            std::size_t line = 1, column = 0;
+            for (char c : "{" + ws + stray) {
+                if (c == '\n') ++line, column = 0;
+                else ++column;
+            }
+            EXPECT_EQ(outcome<R>(bad), "key must be a string at line " + std::to_string(line) +
+                                           " column " + std::to_string(column))
+                << "run of " << n << " before byte " << int(stray);
+        }
+    }
+}
+
 TEST(JsonTextReader, ObjectSyntax) {
     run({
             {R"({"a":1,})", "trailing comma at line 1 column 8"},
