@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,23 @@ class Page {
       std::this_thread::sleep_for(100ms);
     }
     return false;
+  }
+  // A press and release of the mouse at a point of the viewport, through WebDriver's input path.
+  void press_at(double x, double y) {
+    const json move{{"type", "pointerMove"}, {"origin", "viewport"}, {"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}};
+    json actions = {{"actions",
+                     json::array({{{"type", "pointer"},
+                                   {"id", "mouse"},
+                                   {"parameters", {{"pointerType", "mouse"}}},
+                                   {"actions", json::array({move,
+                                                            {{"type", "pointerDown"}, {"button", 0}},
+                                                            {{"type", "pause"}, {"duration", 50}},
+                                                            {{"type", "pointerUp"}, {"button", 0}}})}}})}};
+    d_.request("POST", "/session/" + d_.session_id() + "/actions", actions);
+  }
+  json run(const std::string& script) { return d_.execute(script); }
+  void expect(const std::string& script, const std::string& what, std::chrono::milliseconds timeout = 15s) {
+    if (!eventually(script, timeout)) throw std::runtime_error(what);
   }
   std::string text(const std::string& css) {
     json t = d_.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
@@ -209,7 +227,66 @@ TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
                                     json(first_price).dump(),
                                 20s))
         << "the price did not move: " << first_price;
+    // The chart paints candles: the series holds the history and its pane shows bars in the
+    // rising and falling colours (a chart that formats nothing paints an empty pane).
+    page.expect("const c = document.querySelector('.pchart__host')?.__chart;"
+                "return !!c && c.series.data().length > 20", "the chart holds no candles", 20s);
+    page.expect(R"(const host = document.querySelector('.pchart__host');
+        const colour = (v) => { const e = document.createElement('i'); e.style.color =
+          getComputedStyle(document.documentElement).getPropertyValue(v); document.body.append(e);
+          const m = getComputedStyle(e).color.match(/\d+/g).map(Number); e.remove(); return m; };
+        const up = colour('--success'), down = colour('--danger');
+        let ups = 0, downs = 0;
+        for (const cv of host.querySelectorAll('canvas')) {
+          if (cv.width < 200 || cv.height < 100) continue;
+          const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+          for (let i = 0; i < d.length; i += 4) {
+            const near = (c) => Math.abs(d[i] - c[0]) + Math.abs(d[i + 1] - c[1]) + Math.abs(d[i + 2] - c[2]) < 12;
+            if (near(up)) ups++; else if (near(down)) downs++;
+          }
+        }
+        return ups > 200 && downs > 200;)",
+                "the chart's pane shows no candles", 20s);
     page.shot("terminal-live");
+
+    // A coin started from the start dialog shows in the coins panel, in a position.
+    page.click("[data-action=start]");
+    page.find(".sd");
+    page.type("[data-field=margin]", "1000");
+    page.find("[data-box=preview]");
+    page.shot("start-dialog");
+    page.click("[data-action=submit]");
+    page.expect("return !document.querySelector('.sd')", "the start dialog stayed open");
+    page.find(".active tr.row[data-symbol=BTCUSDT]");
+    page.shot("coin-started");
+
+    // Its stop moved on the chart: a press on the stop line asks in the move-stop dialog.
+    page.expect("const c = document.querySelector('.pchart__host').__chart;"
+                "return c.coinLines.drawn().some((l) => l.kind === 'stop')", "no stop line on the chart");
+    const json at = page.run(R"(const host = document.querySelector('.pchart__host'); const c = host.__chart;
+        const stop = c.coinLines.drawn().find((l) => l.kind === 'stop').price;
+        const r = host.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + c.series.priceToCoordinate(stop), stop };)");
+    if (!at["y"].is_number()) throw std::runtime_error("the stop line is off the chart: " + at.dump());
+    page.press_at(at["x"].get<double>(), at["y"].get<double>());
+    page.find(".mstop");
+    const double new_stop = std::round(at["stop"].get<double>() * 0.995);
+    page.type(".mstop input", std::to_string(static_cast<long long>(new_stop)));
+    page.shot("move-stop");
+    page.click(".mstop [data-role=move]");
+    page.expect("return !document.querySelector('.mstop')", "the move-stop dialog stayed open");
+    page.expect("const c = document.querySelector('.pchart__host').__chart; return c.coinLines.drawn()"
+                ".some((l) => l.kind === 'stop' && Math.abs(l.price - " + std::to_string(new_stop) + ") < 0.5)",
+                "the stop line did not move to " + std::to_string(new_stop));
+    page.shot("stop-moved");
+
+    // Stopped: closing its position and stopping takes it out of the panel.
+    page.click(".active tr.row[data-symbol=BTCUSDT] [data-action=stop]");
+    page.find(".halt");
+    page.shot("stop-dialog");
+    page.click(".halt [data-kind=close_and_stop]");
+    page.expect("return !document.querySelector('.active tr.row[data-symbol=BTCUSDT]')", "the coin stayed in the panel");
+    page.shot("coin-stopped");
   } catch (const std::exception& e) {
     page.shot("failed");
     std::string asked;
