@@ -287,6 +287,21 @@ TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
     page.click(".halt [data-kind=close_and_stop]");
     page.expect("return !document.querySelector('.active tr.row[data-symbol=BTCUSDT]')", "the coin stayed in the panel");
     page.shot("coin-stopped");
+
+    // A sweep started from its tab follows its progress from the daemon's job events to the end,
+    // and its results open with the rows the daemon found.
+    page.click("[data-tab-id=sweep]");
+    page.click("[data-action=sweep-new]");
+    page.click("[data-strategy=zorvan]");
+    page.find("[data-role=sweep-form]");
+    page.shot("sweep-form");
+    page.click("[data-action=launch]");
+    page.find(".job[data-job] [data-role=status]", "%", 20s);
+    page.shot("sweep-progress");
+    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 30s);
+    page.click(".job[data-job] [data-action=results]");
+    page.find("[data-role=sweep-results] table[data-rows=\"12\"]");
+    page.shot("sweep-results");
   } catch (const std::exception& e) {
     page.shot("failed");
     std::string asked;
