@@ -55,6 +55,9 @@ bool port_free(std::uint16_t port) {
   return ok;
 }
 
+// Screenshots are numbered across restarts of the client, so the folder reads in journey order.
+int shots = 0;
+
 // The page as a user meets it: elements found by what they show, clicked and typed into through
 // WebDriver's own input path.
 class Page {
@@ -116,14 +119,13 @@ class Page {
     return t.is_string() ? t.get<std::string>() : "";
   }
   void shot(const std::string& name) {
-    const fs::path file = journey_dir / (std::to_string(++shots_) + "-" + name + ".png");
+    const fs::path file = journey_dir / (std::to_string(++shots) + "-" + name + ".png");
     if (d_.screenshot(file)) std::cout << "journey screenshot: " << file.string() << std::endl;
   }
 
  private:
   static std::string id(const json& element) { return element.begin().value().get<std::string>(); }
   WebDriver& d_;
-  int shots_ = 0;
 };
 
 std::string read_all(const fs::path& file) {
@@ -149,6 +151,7 @@ class Journey : public ::testing::Test {
       GTEST_SKIP() << "port " << install_daemon_port << " is taken: the installed daemon could not listen";
     }
     fs::remove_all(journey_dir);
+    shots = 0;
     StandIns::prepare_client_folder(client_exe, journey_dir / "client");
     peers_ = std::make_unique<StandIns>(StandInsOptions{.approve_after = 1500ms});
     env_ = peers_->client_environment();
@@ -182,7 +185,7 @@ class Journey : public ::testing::Test {
   std::unique_ptr<Page> page_;
 };
 
-TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
+TEST_F(Journey, FromFirstStartToSignOut) {
   const auto started = std::chrono::steady_clock::now();
   open_client();
   Page& page = *page_;
@@ -302,8 +305,33 @@ TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
     page.click(".job[data-job] [data-action=results]");
     page.find("[data-role=sweep-results] table[data-rows=\"12\"]");
     page.shot("sweep-results");
+    page.click("[data-role=sweep-results] button", "✕");
+    page.expect("return !document.querySelector('[data-role=sweep-results]')", "the results stayed open");
+
+    // Theme and language chosen in the settings are kept through a restart of the client.
+    const std::string chosen =
+        "return document.documentElement.dataset.theme === 'light' && document.documentElement.lang === 'en'";
+    page.click(".terminal__gear");
+    page.click(".settings [data-tab=app]");
+    page.click("[data-theme-choice=light]");
+    page.click(".app-panel__lang", "English");
+    page.expect(chosen, "the theme or the language did not change");
+    page.shot("theme-and-language");
+    close_client();
+    open_client();
+    Page& again = *page_;
+    again.find("[data-screen=terminal]", "", 60s);
+    again.expect(chosen, "the theme or the language was lost on restart");
+    again.shot("restarted");
+
+    // Signing out leads back to the sign-in screen.
+    again.click(".terminal__gear");
+    again.click(".settings [data-tab=app]");
+    again.click(".app-panel__logout");
+    again.find("[data-screen=login]", "", 20s);
+    again.shot("signed-out");
   } catch (const std::exception& e) {
-    page.shot("failed");
+    if (page_) page_->shot("failed");
     std::string asked;
     for (const auto& r : peers_->cabinet().http().requests()) asked += "\n  " + r.method + " " + r.target;
     ADD_FAILURE() << e.what() << "\napprovals: " << peers_->approvals() << "; the account service was asked:" << asked
