@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,9 @@ bool port_free(std::uint16_t port) {
   return ok;
 }
 
+// Screenshots are numbered across restarts of the client, so the folder reads in journey order.
+int shots = 0;
+
 // The page as a user meets it: elements found by what they show, clicked and typed into through
 // WebDriver's own input path.
 class Page {
@@ -92,20 +96,36 @@ class Page {
     }
     return false;
   }
+  // A press and release of the mouse at a point of the viewport, through WebDriver's input path.
+  void press_at(double x, double y) {
+    const json move{{"type", "pointerMove"}, {"origin", "viewport"}, {"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}};
+    json actions = {{"actions",
+                     json::array({{{"type", "pointer"},
+                                   {"id", "mouse"},
+                                   {"parameters", {{"pointerType", "mouse"}}},
+                                   {"actions", json::array({move,
+                                                            {{"type", "pointerDown"}, {"button", 0}},
+                                                            {{"type", "pause"}, {"duration", 50}},
+                                                            {{"type", "pointerUp"}, {"button", 0}}})}}})}};
+    d_.request("POST", "/session/" + d_.session_id() + "/actions", actions);
+  }
+  json run(const std::string& script) { return d_.execute(script); }
+  void expect(const std::string& script, const std::string& what, std::chrono::milliseconds timeout = 15s) {
+    if (!eventually(script, timeout)) throw std::runtime_error(what);
+  }
   std::string text(const std::string& css) {
     json t = d_.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
                         json::array({css}));
     return t.is_string() ? t.get<std::string>() : "";
   }
   void shot(const std::string& name) {
-    const fs::path file = journey_dir / (std::to_string(++shots_) + "-" + name + ".png");
+    const fs::path file = journey_dir / (std::to_string(++shots) + "-" + name + ".png");
     if (d_.screenshot(file)) std::cout << "journey screenshot: " << file.string() << std::endl;
   }
 
  private:
   static std::string id(const json& element) { return element.begin().value().get<std::string>(); }
   WebDriver& d_;
-  int shots_ = 0;
 };
 
 std::string read_all(const fs::path& file) {
@@ -131,6 +151,7 @@ class Journey : public ::testing::Test {
       GTEST_SKIP() << "port " << install_daemon_port << " is taken: the installed daemon could not listen";
     }
     fs::remove_all(journey_dir);
+    shots = 0;
     StandIns::prepare_client_folder(client_exe, journey_dir / "client");
     peers_ = std::make_unique<StandIns>(StandInsOptions{.approve_after = 1500ms});
     env_ = peers_->client_environment();
@@ -164,7 +185,7 @@ class Journey : public ::testing::Test {
   std::unique_ptr<Page> page_;
 };
 
-TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
+TEST_F(Journey, FromFirstStartToSignOut) {
   const auto started = std::chrono::steady_clock::now();
   open_client();
   Page& page = *page_;
@@ -209,9 +230,108 @@ TEST_F(Journey, FromFirstStartToTheLiveTerminal) {
                                     json(first_price).dump(),
                                 20s))
         << "the price did not move: " << first_price;
+    // The chart paints candles: the series holds the history and its pane shows bars in the
+    // rising and falling colours (a chart that formats nothing paints an empty pane).
+    page.expect("const c = document.querySelector('.pchart__host')?.__chart;"
+                "return !!c && c.series.data().length > 20", "the chart holds no candles", 20s);
+    page.expect(R"(const host = document.querySelector('.pchart__host');
+        const colour = (v) => { const e = document.createElement('i'); e.style.color =
+          getComputedStyle(document.documentElement).getPropertyValue(v); document.body.append(e);
+          const m = getComputedStyle(e).color.match(/\d+/g).map(Number); e.remove(); return m; };
+        const up = colour('--success'), down = colour('--danger');
+        let ups = 0, downs = 0;
+        for (const cv of host.querySelectorAll('canvas')) {
+          if (cv.width < 200 || cv.height < 100) continue;
+          const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+          for (let i = 0; i < d.length; i += 4) {
+            const near = (c) => Math.abs(d[i] - c[0]) + Math.abs(d[i + 1] - c[1]) + Math.abs(d[i + 2] - c[2]) < 12;
+            if (near(up)) ups++; else if (near(down)) downs++;
+          }
+        }
+        return ups > 200 && downs > 200;)",
+                "the chart's pane shows no candles", 20s);
     page.shot("terminal-live");
+
+    // A coin started from the start dialog shows in the coins panel, in a position.
+    page.click("[data-action=start]");
+    page.find(".sd");
+    page.type("[data-field=margin]", "1000");
+    page.find("[data-box=preview]");
+    page.shot("start-dialog");
+    page.click("[data-action=submit]");
+    page.expect("return !document.querySelector('.sd')", "the start dialog stayed open");
+    page.find(".active tr.row[data-symbol=BTCUSDT]");
+    page.shot("coin-started");
+
+    // Its stop moved on the chart: a press on the stop line asks in the move-stop dialog.
+    page.expect("const c = document.querySelector('.pchart__host').__chart;"
+                "return c.coinLines.drawn().some((l) => l.kind === 'stop')", "no stop line on the chart");
+    const json at = page.run(R"(const host = document.querySelector('.pchart__host'); const c = host.__chart;
+        const stop = c.coinLines.drawn().find((l) => l.kind === 'stop').price;
+        const r = host.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + c.series.priceToCoordinate(stop), stop };)");
+    if (!at["y"].is_number()) throw std::runtime_error("the stop line is off the chart: " + at.dump());
+    page.press_at(at["x"].get<double>(), at["y"].get<double>());
+    page.find(".mstop");
+    const double new_stop = std::round(at["stop"].get<double>() * 0.995);
+    page.type(".mstop input", std::to_string(static_cast<long long>(new_stop)));
+    page.shot("move-stop");
+    page.click(".mstop [data-role=move]");
+    page.expect("return !document.querySelector('.mstop')", "the move-stop dialog stayed open");
+    page.expect("const c = document.querySelector('.pchart__host').__chart; return c.coinLines.drawn()"
+                ".some((l) => l.kind === 'stop' && Math.abs(l.price - " + std::to_string(new_stop) + ") < 0.5)",
+                "the stop line did not move to " + std::to_string(new_stop));
+    page.shot("stop-moved");
+
+    // Stopped: closing its position and stopping takes it out of the panel.
+    page.click(".active tr.row[data-symbol=BTCUSDT] [data-action=stop]");
+    page.find(".halt");
+    page.shot("stop-dialog");
+    page.click(".halt [data-kind=close_and_stop]");
+    page.expect("return !document.querySelector('.active tr.row[data-symbol=BTCUSDT]')", "the coin stayed in the panel");
+    page.shot("coin-stopped");
+
+    // A sweep started from its tab follows its progress from the daemon's job events to the end,
+    // and its results open with the rows the daemon found.
+    page.click("[data-tab-id=sweep]");
+    page.click("[data-action=sweep-new]");
+    page.click("[data-strategy=zorvan]");
+    page.find("[data-role=sweep-form]");
+    page.shot("sweep-form");
+    page.click("[data-action=launch]");
+    page.find(".job[data-job] [data-role=status]", "%", 20s);
+    page.shot("sweep-progress");
+    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 30s);
+    page.click(".job[data-job] [data-action=results]");
+    page.find("[data-role=sweep-results] table[data-rows=\"12\"]");
+    page.shot("sweep-results");
+    page.click("[data-role=sweep-results] button", "✕");
+    page.expect("return !document.querySelector('[data-role=sweep-results]')", "the results stayed open");
+
+    // Theme and language chosen in the settings are kept through a restart of the client.
+    const std::string chosen =
+        "return document.documentElement.dataset.theme === 'light' && document.documentElement.lang === 'en'";
+    page.click(".terminal__gear");
+    page.click(".settings [data-tab=app]");
+    page.click("[data-theme-choice=light]");
+    page.click(".app-panel__lang", "English");
+    page.expect(chosen, "the theme or the language did not change");
+    page.shot("theme-and-language");
+    close_client();
+    open_client();
+    Page& again = *page_;
+    again.find("[data-screen=terminal]", "", 60s);
+    again.expect(chosen, "the theme or the language was lost on restart");
+    again.shot("restarted");
+
+    // Signing out leads back to the sign-in screen.
+    again.click(".terminal__gear");
+    again.click(".settings [data-tab=app]");
+    again.click(".app-panel__logout");
+    again.find("[data-screen=login]", "", 20s);
+    again.shot("signed-out");
   } catch (const std::exception& e) {
-    page.shot("failed");
+    if (page_) page_->shot("failed");
     std::string asked;
     for (const auto& r : peers_->cabinet().http().requests()) asked += "\n  " + r.method + " " + r.target;
     ADD_FAILURE() << e.what() << "\napprovals: " << peers_->approvals() << "; the account service was asked:" << asked

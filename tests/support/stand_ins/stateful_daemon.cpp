@@ -329,7 +329,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       const double price = StatefulDaemon::price_at(config->symbol, now);
       coin.avg_entry = price;
       coin.qty = 0.01;
-      coin.stop_price = price * 0.95;
+      coin.stop_price = price * 0.99;  // near enough to show on the chart's price range
       coin.tp_price = price * 1.02;
       coin.config = *config;
       coins[config->symbol] = std::move(coin);
