@@ -1,0 +1,245 @@
+// Trade markers painted by the chart itself rather than by the series: the series draws each
+// marker with its own path and fill on every frame, which holds the page for seconds when a
+// long report fits thousands of candles into view. This layer draws the same shapes, sizes,
+// texts and stacking, only for the markers in view, and fills runs of one colour at once.
+import type {
+  AutoscaleInfo,
+  IChartApi,
+  ISeriesApi,
+  ISeriesPrimitive,
+  ISeriesPrimitivePaneRenderer,
+  ISeriesPrimitivePaneView,
+  SeriesAttachedParameter,
+  SeriesType,
+  Time,
+} from 'lightweight-charts'
+import type { ChartMarker } from './overlays'
+
+type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
+const DEFAULT_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
+const TEXT_MARGIN = 0.1
+
+const ceiledOdd = (x: number) => {
+  const c = Math.ceil(x)
+  return c % 2 === 0 ? c - 1 : c
+}
+const ceiledEven = (x: number) => {
+  const c = Math.ceil(x)
+  return c % 2 !== 0 ? c - 1 : c
+}
+/** A shape's size from the bar spacing, kept between 12 and 30 px before scaling. */
+const sized = (spacing: number, k: number) => ceiledOdd(Math.min(Math.max(spacing, 12), 30) * k)
+export const shapeHeight = (spacing: number) => ceiledEven(sized(spacing, 1))
+export const shapeMargin = (spacing: number) => Math.max(sized(spacing, 0.1), 3)
+
+/** One marker placed on its candle: `index` is the candle's position in the series data. */
+export interface PlacedMarker {
+  index: number
+  above: boolean
+  color: string
+  shape: ChartMarker['shape']
+  text: string
+  size: number
+  high: number
+  low: number
+}
+
+/** Places sorted markers on the candles (times in s, parallel to the series data); a marker on
+ * no candle is left out. Done once per data change, not per frame. */
+export function placeMarkers(markers: readonly ChartMarker[], bars: ReadonlyArray<{ time: number; high: number; low: number }>): PlacedMarker[] {
+  const out: PlacedMarker[] = []
+  let i = 0
+  for (const m of markers) {
+    if (i >= bars.length || bars[i].time > m.time) i = 0
+    while (i < bars.length && bars[i].time < m.time) i++
+    if (i >= bars.length || bars[i].time !== m.time) {
+      // Markers come sorted, so this only happens for a time that is not a candle.
+      const j = bars.findIndex((b) => b.time === m.time)
+      if (j < 0) continue
+      i = j
+    }
+    const b = bars[i]
+    out.push({ index: i, above: m.position === 'aboveBar', color: m.color, shape: m.shape, text: m.text, size: m.size === undefined ? 1 : Math.max(m.size, 0), high: b.high, low: b.low })
+  }
+  return out.sort((a, b) => a.index - b.index)
+}
+
+/** First position in the sorted markers whose candle is at or after the index. */
+function lowerBound(list: readonly PlacedMarker[], index: number): number {
+  let lo = 0
+  let hi = list.length
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (list[mid].index < index) lo = mid + 1
+    else hi = mid
+  }
+  return lo
+}
+
+/** The markers to draw for a visible logical range: those on the candles in it, plus one on
+ * each side whose text may reach into view. */
+export function visibleSlice(list: readonly PlacedMarker[], left: number, right: number): { from: number; to: number } {
+  const first = Math.floor(left)
+  const last = Math.ceil(right)
+  const from = lowerBound(list, first)
+  const to = lowerBound(list, last + 1)
+  return { from: from > 0 && from < list.length ? from - 1 : from, to: to > 0 && to < list.length ? to + 1 : to }
+}
+
+export class MarkerLayer implements ISeriesPrimitive<Time> {
+  private chart: IChartApi | null = null
+  private series: ISeriesApi<SeriesType> | null = null
+  private requestUpdate: (() => void) | null = null
+  private placed: PlacedMarker[] = []
+  private hasAbove = false
+  private hasBelow = false
+  private widths = new Map<string, number>()
+  private widthFont = ''
+  private readonly views: ISeriesPrimitivePaneView[]
+
+  constructor() {
+    const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
+    this.views = [{ zOrder: () => 'normal', renderer: () => (this.placed.length ? renderer : null) }]
+  }
+  attached(p: SeriesAttachedParameter<Time>): void {
+    this.chart = p.chart
+    this.series = p.series
+    this.requestUpdate = p.requestUpdate
+  }
+  detached(): void {
+    this.chart = null
+    this.series = null
+    this.requestUpdate = null
+  }
+  paneViews(): readonly ISeriesPrimitivePaneView[] {
+    return this.views
+  }
+
+  /** Replaces the markers; `bars` are the candles as the series shows them. */
+  set(markers: readonly ChartMarker[], bars: ReadonlyArray<{ time: number; high: number; low: number }>): void {
+    this.placed = placeMarkers(markers, bars)
+    this.hasAbove = this.placed.some((m) => m.above)
+    this.hasBelow = this.placed.some((m) => !m.above)
+    this.requestUpdate?.()
+  }
+  count(): number {
+    return this.placed.length
+  }
+
+  private spacing(): number {
+    const scale = this.chart?.timeScale()
+    const a = scale?.logicalToCoordinate(0 as never)
+    const b = scale?.logicalToCoordinate(1 as never)
+    return a == null || b == null ? 6 : b - a
+  }
+
+  /** Room above and below the candles for the markers, as the series keeps for its own. */
+  autoscaleInfo(): AutoscaleInfo | null {
+    if (!this.placed.length) return null
+    const spacing = this.spacing()
+    const margin = shapeHeight(spacing) * 1.5 + shapeMargin(spacing) * 2
+    // No price range of its own: only the margins join the series' autoscale.
+    return { priceRange: null as never, margins: { above: this.hasAbove ? margin : 0, below: this.hasBelow ? margin : 0 } }
+  }
+
+  private paint(target: DrawTarget): void {
+    const chart = this.chart
+    const series = this.series
+    if (!chart || !series || !this.placed.length) return
+    const scale = chart.timeScale()
+    const range = scale.getVisibleLogicalRange()
+    if (!range) return
+    const { from, to } = visibleSlice(this.placed, range.from, range.to)
+    if (from >= to) return
+    const spacing = this.spacing()
+    const height = shapeHeight(spacing)
+    const margin = shapeMargin(spacing)
+    const layout = chart.options().layout
+    const fontSize = layout.fontSize
+    const font = `${fontSize}px ${layout.fontFamily || DEFAULT_FONT_FAMILY}`
+    if (font !== this.widthFont) {
+      this.widthFont = font
+      this.widths.clear()
+    }
+    target.useBitmapCoordinateSpace(({ context: ctx, horizontalPixelRatio: hpr, verticalPixelRatio: vpr }) => {
+      ctx.textBaseline = 'middle'
+      ctx.font = font
+      const tick = Math.max(1, Math.floor(hpr))
+      const correction = (tick % 2) / 2
+      let above = margin
+      let below = margin
+      let bar = NaN
+      let colour = ''
+      let shapes: Path2D | null = null
+      const flush = () => {
+        if (shapes) ctx.fill(shapes)
+        shapes = null
+      }
+      for (let i = from; i < to; i++) {
+        const m = this.placed[i]
+        if (m.index !== bar) {
+          above = margin
+          below = margin
+          bar = m.index
+        }
+        const x = scale.logicalToCoordinate(m.index as never)
+        const edge = series.priceToCoordinate(m.above ? m.high : m.low)
+        if (x === null || edge === null) continue
+        const size = height * m.size
+        const half = size / 2
+        const textStep = fontSize * (1 + 2 * TEXT_MARGIN)
+        let y: number
+        let textY = 0
+        if (m.above) {
+          y = edge - half - above
+          textY = y - half - fontSize * (0.5 + TEXT_MARGIN)
+          if (m.text) above += textStep
+          above += size + margin
+        } else {
+          y = edge + half + below
+          textY = y + half + margin + fontSize * (0.5 + TEXT_MARGIN)
+          if (m.text) below += textStep
+          below += size + margin
+        }
+        if (m.color !== colour) {
+          // Markers keep their order; only a run of one colour shares a fill.
+          flush()
+          colour = m.color
+          ctx.fillStyle = colour
+        }
+        if (m.text) {
+          let w = this.widths.get(m.text)
+          if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
+          ctx.save()
+          ctx.scale(hpr, vpr)
+          ctx.fillText(m.text, x - w / 2, textY)
+          ctx.restore()
+        }
+        if (size === 0) continue
+        shapes ??= new Path2D()
+        drawShape(shapes, m.shape, size, Math.round(x * hpr) + correction, y * vpr, hpr)
+      }
+      flush()
+    })
+  }
+}
+
+function drawShape(path: Path2D, shape: ChartMarker['shape'], size: number, x: number, y: number, ratio: number): void {
+  if (shape === 'circle') {
+    const half = (sized(size, 0.8) - 1) / 2
+    path.moveTo(x + half * ratio, y)
+    path.arc(x, y, half * ratio, 0, 2 * Math.PI, false)
+    return
+  }
+  const half = ((sized(size, 1) - 1) / 2) * ratio
+  const base = ((ceiledOdd(size / 2) - 1) / 2) * ratio
+  const dir = shape === 'arrowUp' ? -1 : 1
+  path.moveTo(x - half, y)
+  path.lineTo(x, y + dir * half)
+  path.lineTo(x + half, y)
+  path.lineTo(x + base, y)
+  path.lineTo(x + base, y - dir * half)
+  path.lineTo(x - base, y - dir * half)
+  path.lineTo(x - base, y)
+  path.closePath()
+}
