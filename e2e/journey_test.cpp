@@ -86,6 +86,10 @@ class Page {
   void type(const std::string& css, const std::string& value) {
     const std::string e = id(find(css));
     d_.request("POST", "/session/" + d_.session_id() + "/element/" + e + "/clear", json::object());
+    // The driver's clear fires no input event, so the page's model keeps the old text and a
+    // re-render before the typing would put it back: empty the model too.
+    d_.execute("const e = document.querySelector(" + json(css).dump() + ");"
+               "if (e) { e.value = ''; e.dispatchEvent(new Event('input', { bubbles: true })); } return true;");
     d_.request("POST", "/session/" + d_.session_id() + "/element/" + e + "/value", {{"text", value}});
   }
   bool eventually(const std::string& script, std::chrono::milliseconds timeout = 15s) {
