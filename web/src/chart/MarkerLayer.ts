@@ -86,74 +86,6 @@ export function visibleSlice(list: readonly PlacedMarker[], left: number, right:
   return { from: from > 0 && from < list.length ? from - 1 : from, to: to > 0 && to < list.length ? to + 1 : to }
 }
 
-/** Where a label lands on the device grid: the whole pixel to stamp at and the remaining
- * fraction, kept to quarters, which the cached label is drawn at. Text is rasterised at quarter
- * pixel steps anyway, so a stamp at the whole pixel gives the pixels the text itself would. */
-export function snapToGrid(v: number): { whole: number; part: number } {
-  let whole = Math.floor(v)
-  let part = Math.round((v - whole) * 4) / 4
-  if (part === 1) {
-    whole += 1
-    part = 0
-  }
-  return { whole, part }
-}
-
-type LabelCanvas = OffscreenCanvas | HTMLCanvasElement
-interface Label {
-  canvas: LabelCanvas
-  /** The text's origin inside the canvas, in device pixels. */
-  ox: number
-  oy: number
-}
-
-/** Labels drawn once and stamped wherever the same text shows again: thousands of markers
- * share a few hundred texts, and copying pixels costs far less than shaping text each time. */
-class LabelCache {
-  private labels = new Map<string, Label | null>()
-  private setup = ''
-
-  get(text: string, colour: string, font: string, fontSize: number, width: number, hpr: number, vpr: number, fx: number, fy: number): Label | null {
-    const setup = `${font}|${hpr}|${vpr}`
-    // A theme or zoom change rebuilds the set instead of keeping every variant forever.
-    if (setup !== this.setup || this.labels.size > 4096) {
-      this.setup = setup
-      this.labels.clear()
-    }
-    const key = `${colour}\n${fx}\n${fy}\n${text}`
-    let label = this.labels.get(key)
-    if (label === undefined) {
-      label = drawLabel(text, colour, font, fontSize, width, hpr, vpr, fx, fy)
-      this.labels.set(key, label)
-    }
-    return label
-  }
-}
-
-function newCanvas(w: number, h: number): LabelCanvas | null {
-  if (typeof OffscreenCanvas !== 'undefined') return new OffscreenCanvas(w, h)
-  if (typeof document === 'undefined') return null
-  const c = document.createElement('canvas')
-  c.width = w
-  c.height = h
-  return c
-}
-
-function drawLabel(text: string, colour: string, font: string, fontSize: number, width: number, hpr: number, vpr: number, fx: number, fy: number): Label | null {
-  // Room for glyphs that reach past their advance width or the font's nominal height.
-  const padX = Math.ceil(fontSize * hpr * 0.5) + 2
-  const halfY = Math.ceil(fontSize * vpr) + 2
-  const canvas = newCanvas(Math.ceil(width * hpr) + 2 * padX + 1, 2 * halfY + 1)
-  const ctx = canvas?.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined
-  if (!canvas || !ctx) return null
-  ctx.scale(hpr, vpr)
-  ctx.font = font
-  ctx.textBaseline = 'middle'
-  ctx.fillStyle = colour
-  ctx.fillText(text, (padX + fx) / hpr, (halfY + fy) / vpr)
-  return { canvas, ox: padX, oy: halfY }
-}
-
 export class MarkerLayer implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
   private series: ISeriesApi<SeriesType> | null = null
@@ -163,7 +95,6 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   private hasBelow = false
   private widths = new Map<string, number>()
   private widthFont = ''
-  private labels = new LabelCache()
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
@@ -240,9 +171,18 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
       let bar = NaN
       let colour = ''
       let shapes: Path2D | null = null
+      // A run's texts wait for its shapes: one change of transform per run rather than a save,
+      // scale and restore around every label. Within a run all share one colour, so the order of
+      // shapes and texts does not change a pixel.
+      const texts: Array<string | number> = []
       const flush = () => {
         if (shapes) ctx.fill(shapes)
         shapes = null
+        if (!texts.length) return
+        ctx.setTransform(hpr, 0, 0, vpr, 0, 0)
+        for (let k = 0; k < texts.length; k += 3) ctx.fillText(texts[k] as string, texts[k + 1] as number, texts[k + 2] as number)
+        ctx.setTransform(1, 0, 0, 1, 0, 0)
+        texts.length = 0
       }
       for (let i = from; i < to; i++) {
         const m = this.placed[i]
@@ -279,16 +219,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
         if (m.text) {
           let w = this.widths.get(m.text)
           if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
-          const sx = snapToGrid((x - w / 2) * hpr)
-          const sy = snapToGrid(textY * vpr)
-          const label = this.labels.get(m.text, colour, font, fontSize, w, hpr, vpr, sx.part, sy.part)
-          if (label) ctx.drawImage(label.canvas, sx.whole - label.ox, sy.whole - label.oy)
-          else {
-            ctx.save()
-            ctx.scale(hpr, vpr)
-            ctx.fillText(m.text, x - w / 2, textY)
-            ctx.restore()
-          }
+          texts.push(m.text, x - w / 2, textY)
         }
         if (size === 0) continue
         shapes ??= new Path2D()

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { placeMarkers, shapeHeight, shapeMargin, snapToGrid, visibleSlice } from './MarkerLayer'
+import { placeMarkers, shapeHeight, shapeMargin, visibleSlice } from './MarkerLayer'
 
 describe('marker layer geometry', () => {
   it.each([
@@ -32,15 +32,5 @@ describe('marker layer geometry', () => {
     expect(visibleSlice(placed, 2, 2)).toEqual({ from: 1, to: 4 })
     expect(visibleSlice(placed, -5, 0.5)).toEqual({ from: 0, to: 3 })
     expect(visibleSlice(placed, 10, 20)).toEqual({ from: 4, to: 4 })
-  })
-
-  it.each([
-    // device coordinate, whole pixel, quarter fraction: a fraction near 1 carries over
-    [10, 10, 0],
-    [10.3, 10, 0.25],
-    [10.9, 11, 0],
-    [-0.3, -1, 0.75],
-  ])('label at %s stamps at pixel %s with fraction %s', (v, whole, part) => {
-    expect(snapToGrid(v)).toEqual({ whole, part })
   })
 })
