@@ -46,6 +46,47 @@ export function cycleLabel(pnl: number): string {
   return (pnl >= 0 ? '+' : '\u2212') + formatCost(Math.abs(pnl))
 }
 
+/** Boxes narrower than this are drawn as merged runs: at that width a box shows no dash
+ * pattern of its own, and a fitted long report has tens of thousands of them. */
+export const RUN_MAX_WIDTH = 3
+
+/** Merges narrow boxes of one colour that touch or overlap, in their order, into one box each;
+ * boxes at least `RUN_MAX_WIDTH` wide, and narrow ones that touch no other, come back in `wide`
+ * as they are. */
+export function mergeNarrow(boxes: readonly CycleBox[]): { wide: CycleBox[]; runs: CycleBox[] } {
+  const wide: CycleBox[] = []
+  const runs: CycleBox[] = []
+  const open: Array<CycleBox | null> = [null, null]
+  const merged = [false, false]
+  const close = (k: number) => {
+    const run = open[k]
+    if (run) (merged[k] ? runs : wide).push(run)
+    open[k] = null
+    merged[k] = false
+  }
+  for (const b of boxes) {
+    if (b.right - b.left >= RUN_MAX_WIDTH) {
+      wide.push(b)
+      continue
+    }
+    const k = b.pnl >= 0 ? 0 : 1
+    const run = open[k]
+    if (run && b.left <= run.right && b.right >= run.left && b.top <= run.bottom && b.bottom >= run.top) {
+      run.left = Math.min(run.left, b.left)
+      run.right = Math.max(run.right, b.right)
+      run.top = Math.min(run.top, b.top)
+      run.bottom = Math.max(run.bottom, b.bottom)
+      merged[k] = true
+      continue
+    }
+    close(k)
+    open[k] = { ...b }
+  }
+  close(0)
+  close(1)
+  return { wide, runs }
+}
+
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 
 export class CycleBoxes implements ISeriesPrimitive<Time> {
@@ -104,6 +145,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     if (!boxes.length) return
     const gain = themeVar('success-rgb')
     const loss = themeVar('danger-rgb')
+    const { wide, runs } = mergeNarrow(boxes)
     target.useMediaCoordinateSpace(({ context: ctx }) => {
       ctx.save()
       ctx.font = LABEL_FONT
@@ -116,10 +158,14 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
       ] as const) {
         const fill = new Path2D()
         const edge = new Path2D()
-        for (const b of boxes) {
-          if (b.pnl >= 0 !== gains) continue
-          fill.rect(b.left, b.top, b.right - b.left, b.bottom - b.top)
-          edge.rect(b.left + 0.5, b.top + 0.5, b.right - b.left - 1, b.bottom - b.top - 1)
+        for (const list of [wide, runs]) {
+          for (const b of list) {
+            if (b.pnl >= 0 !== gains) continue
+            fill.rect(b.left, b.top, b.right - b.left, b.bottom - b.top)
+            // A run too narrow or too flat to show a dash gets only its fill.
+            if (list === wide || (b.right - b.left >= RUN_MAX_WIDTH && b.bottom - b.top >= RUN_MAX_WIDTH))
+              edge.rect(b.left + 0.5, b.top + 0.5, b.right - b.left - 1, b.bottom - b.top - 1)
+          }
         }
         ctx.fillStyle = `rgba(${rgb}, 0.1)`
         ctx.fill(fill)
@@ -129,7 +175,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
         ctx.stroke(edge)
         ctx.setLineDash([])
       }
-      for (const b of boxes) {
+      for (const b of wide) {
         if (b.right - b.left < LABEL_MIN_WIDTH) continue
         ctx.fillStyle = `rgba(${b.pnl >= 0 ? gain : loss}, 0.9)`
         ctx.fillText(cycleLabel(b.pnl), b.right - 4, b.top - 7)

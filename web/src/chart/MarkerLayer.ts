@@ -171,9 +171,18 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
       let bar = NaN
       let colour = ''
       let shapes: Path2D | null = null
+      // A run's texts wait for its shapes: one change of transform per run rather than a save,
+      // scale and restore around every label. Within a run all share one colour, so the order of
+      // shapes and texts does not change a pixel.
+      const texts: Array<string | number> = []
       const flush = () => {
         if (shapes) ctx.fill(shapes)
         shapes = null
+        if (!texts.length) return
+        ctx.setTransform(hpr, 0, 0, vpr, 0, 0)
+        for (let k = 0; k < texts.length; k += 3) ctx.fillText(texts[k] as string, texts[k + 1] as number, texts[k + 2] as number)
+        ctx.setTransform(1, 0, 0, 1, 0, 0)
+        texts.length = 0
       }
       for (let i = from; i < to; i++) {
         const m = this.placed[i]
@@ -210,10 +219,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
         if (m.text) {
           let w = this.widths.get(m.text)
           if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
-          ctx.save()
-          ctx.scale(hpr, vpr)
-          ctx.fillText(m.text, x - w / 2, textY)
-          ctx.restore()
+          texts.push(m.text, x - w / 2, textY)
         }
         if (size === 0) continue
         shapes ??= new Path2D()

@@ -3,7 +3,7 @@ import { chooseLocale } from '../i18n'
 import type { TradeView } from '../bridge/tradingRecords'
 import { bandSignals, closedCycles, formatCost, hma, isqrt, maWarmup, movingAverage, sma, tradeMarkers, wma } from './overlays'
 import { CoinLines, placeBadges, type CoinLineValues } from './CoinLines'
-import { cycleBoxes, cycleLabel } from './CycleBoxes'
+import { cycleBoxes, cycleLabel, mergeNarrow } from './CycleBoxes'
 
 beforeEach(() => chooseLocale('ru', false))
 
@@ -157,6 +157,20 @@ describe('cycle boxes', () => {
       (p) => 500 - p,
     )
     expect(boxes).toEqual([{ left: 60, right: 62, top: 390, bottom: 400, pnl: 1 }])
+  })
+  test('narrow boxes of one colour that touch merge; wide, lone and other-colour boxes stay as they are', () => {
+    const box = (left: number, right: number, top: number, bottom: number, pnl = 1) => ({ left, right, top, bottom, pnl })
+    const { wide, runs } = mergeNarrow([
+      box(0, 10, 0, 10),
+      box(20, 22, 5, 8),
+      box(21, 23, 7, 12),
+      box(21.5, 23.5, 0, 4, -1),
+      box(22.5, 24.5, 30, 40),
+      box(50, 52, 0, 1),
+    ])
+    expect(runs).toEqual([box(20, 23, 5, 12)])
+    expect(wide).toEqual(expect.arrayContaining([box(0, 10, 0, 10), box(21.5, 23.5, 0, 4, -1), box(22.5, 24.5, 30, 40), box(50, 52, 0, 1)]))
+    expect(wide).toHaveLength(4)
   })
   test.each([
     [-12.3, '\u2212$12'],
