@@ -305,8 +305,36 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     page.click(".job[data-job] [data-action=results]");
     page.find("[data-role=sweep-results] table[data-rows=\"12\"]");
     page.shot("sweep-results");
+
+    // The best row saved to the lab: the flask fills in and the note says so.
+    page.click("[data-role=sweep-results] tbody tr [data-action=lab]");
+    page.find("[data-role=sweep-results] [data-role=lab-note]");
+    page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
+                "the saved row is not marked");
+    page.shot("saved-to-lab");
     page.click("[data-role=sweep-results] button", "✕");
     page.expect("return !document.querySelector('[data-role=sweep-results]')", "the results stayed open");
+
+    // The lab lists the saved setting; it opens as a report the daemon runs to the end, with trades.
+    page.click("[data-tab-id=lab]");
+    page.find("[data-action=explore]");
+    page.shot("lab");
+    page.click("[data-action=explore]");
+    page.find(".report[role=dialog]");
+    page.find(".report [data-action=share]", "", 30s);
+    page.shot("lab-report");
+
+    // Shared: the dialog shows the code and the link the account service gave.
+    page.click(".report [data-action=share]");
+    page.expect("const e = document.querySelector('.dlg [data-field=code]'); return !!e && /^SH\\d+ZORV$/.test(e.value)",
+                "the share dialog shows no code", 20s);
+    EXPECT_TRUE(page.eventually(
+        "return document.querySelector('.dlg [data-field=url]').value.startsWith('https://cabinet.test/s/')"));
+    page.shot("shared");
+    page.click(".dlg .foot button");
+    page.expect("return !document.querySelector('.dlg [data-field=code]')", "the share dialog stayed open");
+    page.click(".report .rbtn.close");
+    page.expect("return !document.querySelector('.report[role=dialog]')", "the report stayed open");
 
     // Theme and language chosen in the settings are kept through a restart of the client.
     const std::string chosen =
