@@ -511,6 +511,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       row.rsi_entry = 30;
       row.coverage_pct = 20;
       row.multiplier_pct = 130;
+      row.log_coef = 1.2;
       row.tp_pct = 0.5 + 0.25 * static_cast<double>(i);
       row.orders = 5 + static_cast<std::uint32_t>(i % 3);
       row.net_profit = 420.0 - 30.0 * static_cast<double>(i);
