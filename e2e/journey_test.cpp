@@ -2,8 +2,8 @@
 // typing, against stand-ins of every peer on loopback: the account service with its device
 // sign-in, a sandboxed server reached over SSH that receives the daemon stand-in on install, and
 // that daemon's HTTPS routes and event stream. Each step leaves a screenshot under the build
-// folder (its path is printed), and every request the daemon received from the client is checked
-// against the endpoint table built from the client's own request builders.
+// folder (its path is printed), and every request the daemon and the account service received
+// from the client is checked against endpoint tables built from the client's own request builders.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +18,7 @@
 #include <iterator>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -382,6 +383,18 @@ TEST_F(Journey, FromFirstStartToSignOut) {
   }
   EXPECT_TRUE(upgraded);
   EXPECT_TRUE(klines);
+  // And every request the account service received is one of the account client's own, the
+  // steps of the journey among them.
+  std::set<std::string> asked;
+  for (const auto& r : peers_->cabinet().http().requests()) {
+    const auto name = match_account_endpoint(r.method, r.target);
+    EXPECT_TRUE(name) << r.method << " " << r.target;
+    if (name) asked.insert(*name);
+  }
+  for (const char* step : {"device_code", "token", "me", "favorite_save", "favorites", "favorite_report", "share_create",
+                           "revoke"}) {
+    EXPECT_TRUE(asked.contains(step)) << "the account service was never asked for " << step;
+  }
   const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   std::cout << "journey wall time: " << wall.count() << " ms" << std::endl;
   close_client();
