@@ -43,6 +43,8 @@ std::optional<std::string> known_refusal_code(std::uint16_t status, std::string_
     return std::nullopt;
 }
 
+std::string me_path() { return "/api/v1/me"; }
+
 std::string error_message_from_body(std::string_view body) {
     std::string_view trimmed = trim_white_space(body);
     if (!trimmed.empty() && trimmed.front() == '<') {
@@ -139,7 +141,7 @@ asio::awaitable<CabinetResult<CabinetReply>> CabinetClient::get_json_text(std::s
 }
 
 asio::awaitable<CabinetResult<UserInfo>> CabinetClient::get_me(std::string token) const {
-    co_return co_await get_json<UserInfo>("/api/v1/me", std::move(token));
+    co_return co_await get_json<UserInfo>(me_path(), std::move(token));
 }
 
 }  // namespace zorvan::cabinet

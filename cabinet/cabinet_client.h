@@ -76,6 +76,18 @@ struct LabListFilter {
 // The request targets of one page of the lab's favorites and of the shared library.
 std::string favorites_path(std::uint32_t page, std::uint32_t per_page, const LabListFilter& filter);
 std::string library_path(std::uint32_t page, std::uint32_t per_page);
+// The request targets of the other account endpoints, one each, as their methods send them.
+std::string me_path();
+std::string favorite_path(std::int64_t favorite_id, std::string_view tail = {});  // tail: "/report", "/list"
+std::string favorite_save_path();
+std::string favorite_lookup_path();
+std::string library_add_path();
+std::string share_create_path();
+std::string share_open_path();
+std::string lab_lists_page_path();
+std::string lab_list_path(std::optional<std::int64_t> id);
+std::string notifications_target(std::string_view tail = {});  // tail: "/telegram/link"
+std::string release_path();
 
 class CabinetClient {
 public:

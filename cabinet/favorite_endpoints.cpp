@@ -10,14 +10,18 @@ namespace {
 constexpr std::string_view favorites_base = "/api/v1/strategy/favorites/";
 constexpr std::uint32_t page_size = 50;
 
-std::string favorite_target(std::int64_t favorite_id, std::string_view tail = {}) {
+}  // namespace
+
+std::string favorite_path(std::int64_t favorite_id, std::string_view tail) {
     std::string target(favorites_base);
     target += std::to_string(favorite_id);
     target += tail;
     return target;
 }
 
-}  // namespace
+std::string favorite_save_path() { return std::string(favorites_base) + "save-rerun"; }
+std::string favorite_lookup_path() { return std::string(favorites_base) + "lookup"; }
+std::string library_add_path() { return "/api/v1/strategy/library/add"; }
 
 std::string favorites_path(std::uint32_t page, std::uint32_t per_page, const LabListFilter& filter) {
     std::string path =
@@ -51,25 +55,25 @@ asio::awaitable<CabinetResult<FavoritesPage>> CabinetClient::list_favorites(std:
 
 asio::awaitable<CabinetResult<FavoriteListSet>> CabinetClient::set_favorite_list(
     std::string token, std::int64_t favorite_id, std::optional<std::int64_t> list_id) const {
-    co_return co_await send_json<FavoriteListSet>("PUT", favorite_target(favorite_id, "/list"), std::move(token),
+    co_return co_await send_json<FavoriteListSet>("PUT", favorite_path(favorite_id, "/list"), std::move(token),
                                                   records::serialize_list_id_body(list_id));
 }
 
 asio::awaitable<CabinetResult<SaveResult>> CabinetClient::save_favorite(std::string token,
                                                                         records::FavoriteCombo combo) const {
-    co_return co_await send_json<SaveResult>("POST", "/api/v1/strategy/favorites/save-rerun", std::move(token),
+    co_return co_await send_json<SaveResult>("POST", favorite_save_path(), std::move(token),
                                              records::serialize_favorite_combo(combo));
 }
 
 asio::awaitable<CabinetResult<LookupResult>> CabinetClient::lookup_favorite(
     std::string token, records::FavoriteIdentity identity) const {
-    co_return co_await send_json<LookupResult>("POST", "/api/v1/strategy/favorites/lookup", std::move(token),
+    co_return co_await send_json<LookupResult>("POST", favorite_lookup_path(), std::move(token),
                                                records::serialize_favorite_identity(identity));
 }
 
 asio::awaitable<CabinetResult<std::optional<FavoriteReport>>> CabinetClient::favorite_report(
     std::string token, std::int64_t favorite_id) const {
-    auto report = co_await get_json<FavoriteReport>(favorite_target(favorite_id, "/report"), std::move(token));
+    auto report = co_await get_json<FavoriteReport>(favorite_path(favorite_id, "/report"), std::move(token));
     if (report) co_return std::optional<FavoriteReport>(std::move(report).value());
     // 404 says that the favorite has no stored report; every other failure stays one.
     const auto* server = std::get_if<CabinetError::Server>(&report.error().v);
@@ -79,7 +83,7 @@ asio::awaitable<CabinetResult<std::optional<FavoriteReport>>> CabinetClient::fav
 
 asio::awaitable<CabinetResult<std::monostate>> CabinetClient::delete_favorite(std::string token,
                                                                               std::int64_t favorite_id) const {
-    auto deleted = co_await send_json<nlohmann::json>("DELETE", favorite_target(favorite_id), std::move(token));
+    auto deleted = co_await send_json<nlohmann::json>("DELETE", favorite_path(favorite_id), std::move(token));
     if (!deleted) co_return base::Err{std::move(deleted).error()};
     co_return std::monostate{};
 }
@@ -90,7 +94,7 @@ asio::awaitable<CabinetResult<LibraryPage>> CabinetClient::list_library(std::str
 
 asio::awaitable<CabinetResult<AddToLibrary>> CabinetClient::add_to_library(std::string token,
                                                                            std::int64_t favorite_id) const {
-    co_return co_await send_json<AddToLibrary>("POST", "/api/v1/strategy/library/add", std::move(token),
+    co_return co_await send_json<AddToLibrary>("POST", library_add_path(), std::move(token),
                                                records::serialize_favorite_id_body(favorite_id));
 }
 

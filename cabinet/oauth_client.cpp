@@ -76,6 +76,10 @@ std::pair<std::string, std::string> device_identity() {
     return {device_name_from_host(std::move(host)), std::move(platform)};
 }
 
+std::string device_code_path() { return "/oauth/device/code"; }
+std::string token_path() { return "/oauth/token"; }
+std::string revoke_path() { return "/oauth/revoke"; }
+
 DeviceLoginError read_oauth_error(unsigned status, std::string_view body) {
     auto read = records::json::read_text<OAuthErrorBody>(body);
     if (!read) {
@@ -109,7 +113,7 @@ asio::awaitable<SignInResult<DeviceCodeResponse>> OAuthClient::request_device_co
     pairs.emplace_back("client_id", client_id);
     pairs.emplace_back("device_name", std::move(device_name));
     pairs.emplace_back("device_platform", std::move(device_platform));
-    auto outcome = co_await post_form("/oauth/device/code", std::move(pairs), true);
+    auto outcome = co_await post_form(device_code_path(), std::move(pairs), true);
     if (auto* f = std::get_if<HttpsFailure>(&outcome)) co_return base::Err{transport(f->text)};
     const auto& reply = std::get<HttpsReply>(outcome);
     if (!is_success(reply.status)) co_return base::Err{read_oauth_error(reply.status, reply.body)};
@@ -123,7 +127,7 @@ asio::awaitable<SignInResult<TokenPoll>> OAuthClient::poll_token(std::string dev
     pairs.emplace_back("client_id", client_id);
     pairs.emplace_back("grant_type", "urn:ietf:params:oauth:grant-type:device_code");
     pairs.emplace_back("device_code", std::move(device_code));
-    auto outcome = co_await post_form("/oauth/token", std::move(pairs), true);
+    auto outcome = co_await post_form(token_path(), std::move(pairs), true);
     if (auto* f = std::get_if<HttpsFailure>(&outcome)) co_return base::Err{transport(f->text)};
     const auto& reply = std::get<HttpsReply>(outcome);
     if (is_success(reply.status)) {
@@ -148,7 +152,7 @@ asio::awaitable<SignInResult<TokenPair>> OAuthClient::refresh_tokens(std::string
     pairs.emplace_back("client_id", client_id);
     pairs.emplace_back("grant_type", "refresh_token");
     pairs.emplace_back("refresh_token", std::move(refresh_token));
-    auto outcome = co_await post_form("/oauth/token", std::move(pairs), true);
+    auto outcome = co_await post_form(token_path(), std::move(pairs), true);
     if (auto* f = std::get_if<HttpsFailure>(&outcome)) co_return base::Err{transport(f->text)};
     const auto& reply = std::get<HttpsReply>(outcome);
     if (!is_success(reply.status)) co_return base::Err{read_oauth_error(reply.status, reply.body)};
@@ -160,7 +164,7 @@ asio::awaitable<SignInResult<TokenPair>> OAuthClient::refresh_tokens(std::string
 asio::awaitable<SignInResult<void>> OAuthClient::revoke_token(std::string token) const {
     FormPairs pairs;
     pairs.emplace_back("token", std::move(token));
-    auto outcome = co_await post_form("/oauth/revoke", std::move(pairs), false);
+    auto outcome = co_await post_form(revoke_path(), std::move(pairs), false);
     if (auto* f = std::get_if<HttpsFailure>(&outcome)) co_return base::Err{transport(f->text)};
     const auto& reply = std::get<HttpsReply>(outcome);
     if (!is_success(reply.status)) co_return base::Err{read_oauth_error(reply.status, reply.body)};

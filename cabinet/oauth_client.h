@@ -91,6 +91,11 @@ std::string device_name_from_host(std::string host);
 // Any status outside 2xx of the device-code, refresh and revocation requests.
 DeviceLoginError read_oauth_error(unsigned status, std::string_view body);
 
+// The request targets of the sign-in endpoints.
+std::string device_code_path();
+std::string token_path();
+std::string revoke_path();
+
 class OAuthClient {
 public:
     static constexpr std::string_view client_id = "vokla-zorvan";

@@ -2,8 +2,8 @@
 // typing, against stand-ins of every peer on loopback: the account service with its device
 // sign-in, a sandboxed server reached over SSH that receives the daemon stand-in on install, and
 // that daemon's HTTPS routes and event stream. Each step leaves a screenshot under the build
-// folder (its path is printed), and every request the daemon received from the client is checked
-// against the endpoint table built from the client's own request builders.
+// folder (its path is printed), and every request the daemon and the account service received
+// from the client is checked against endpoint tables built from the client's own request builders.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +18,7 @@
 #include <iterator>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -309,8 +310,36 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     page.click(".job[data-job] [data-action=results]");
     page.find("[data-role=sweep-results] table[data-rows=\"12\"]");
     page.shot("sweep-results");
+
+    // The best row saved to the lab: the flask fills in and the note says so.
+    page.click("[data-role=sweep-results] tbody tr [data-action=lab]");
+    page.find("[data-role=sweep-results] [data-role=lab-note]");
+    page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
+                "the saved row is not marked");
+    page.shot("saved-to-lab");
     page.click("[data-role=sweep-results] button", "✕");
     page.expect("return !document.querySelector('[data-role=sweep-results]')", "the results stayed open");
+
+    // The lab lists the saved setting; it opens as a report the daemon runs to the end, with trades.
+    page.click("[data-tab-id=lab]");
+    page.find("[data-action=explore]");
+    page.shot("lab");
+    page.click("[data-action=explore]");
+    page.find(".report[role=dialog]");
+    page.find(".report [data-action=share]", "", 30s);
+    page.shot("lab-report");
+
+    // Shared: the dialog shows the code and the link the account service gave.
+    page.click(".report [data-action=share]");
+    page.expect("const e = document.querySelector('.dlg [data-field=code]'); return !!e && /^SH\\d+ZORV$/.test(e.value)",
+                "the share dialog shows no code", 20s);
+    EXPECT_TRUE(page.eventually(
+        "return document.querySelector('.dlg [data-field=url]').value.startsWith('https://cabinet.test/s/')"));
+    page.shot("shared");
+    page.click(".dlg .foot button");
+    page.expect("return !document.querySelector('.dlg [data-field=code]')", "the share dialog stayed open");
+    page.click(".report .rbtn.close");
+    page.expect("return !document.querySelector('.report[role=dialog]')", "the report stayed open");
 
     // Theme and language chosen in the settings are kept through a restart of the client.
     const std::string chosen =
@@ -358,6 +387,18 @@ TEST_F(Journey, FromFirstStartToSignOut) {
   }
   EXPECT_TRUE(upgraded);
   EXPECT_TRUE(klines);
+  // And every request the account service received is one of the account client's own, the
+  // steps of the journey among them.
+  std::set<std::string> asked;
+  for (const auto& r : peers_->cabinet().http().requests()) {
+    const auto name = match_account_endpoint(r.method, r.target);
+    EXPECT_TRUE(name) << r.method << " " << r.target;
+    if (name) asked.insert(*name);
+  }
+  for (const char* step : {"device_code", "token", "me", "favorite_save", "favorites", "favorite_report", "share_create",
+                           "revoke"}) {
+    EXPECT_TRUE(asked.contains(step)) << "the account service was never asked for " << step;
+  }
   const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   std::cout << "journey wall time: " << wall.count() << " ms" << std::endl;
   close_client();

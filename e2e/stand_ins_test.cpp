@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "cabinet/cabinet_client.h"
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
 #include "client/ws_stream.h"
@@ -51,6 +52,27 @@ TEST(EndpointTable, NamesEachRequestByItsBuilder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
     EXPECT_EQ(match_daemon_endpoint(c.method, c.target), c.name);
+  }
+}
+
+TEST(EndpointTable, NamesEachAccountRequestByItsPath) {
+  const struct {
+    const char* method;
+    std::string target;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"POST", "/api/v1/strategy/favorites/save-rerun", "favorite_save"},  // not the favorite "save-rerun"
+      {"GET", cabinet::favorite_path(42, "/report"), "favorite_report"},
+      {"PUT", cabinet::favorite_path(42, "/list"), "favorite_list"},
+      {"GET", cabinet::favorites_path(3, 50, {cabinet::LabListFilter::Unlisted{}}), "favorites"},
+      {"PATCH", cabinet::lab_list_path(9), "lab_list_update"},
+      {"POST", "/oauth/token", "token"},
+      {"GET", "/api/v1/strategy/favorites/42/reports", std::nullopt},
+      {"POST", "/api/v1/me", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    EXPECT_EQ(match_account_endpoint(c.method, c.target), c.name);
   }
 }
 

@@ -57,6 +57,7 @@ struct CabinetStandIn::State {
     std::vector<std::string> revoked;
     std::string me = R"({"id":7,"email":"user@example.test","locale":"ru-RU","name":"Тест"})";
     std::chrono::milliseconds refresh_delay{0};
+    CabinetStandIn::ApiHandler api;
 
     // A new live pair, as the token endpoint writes it.
     std::string issue_pair_locked() {
@@ -144,6 +145,7 @@ struct CabinetStandIn::State {
                 return json_reply(401, R"({"message":"unauthenticated"})");
             }
             if (request.method == "GET" && request.path() == "/api/v1/me") return json_reply(200, me);
+            if (api) return api(request);
         }
         return std::nullopt;
     }
@@ -209,6 +211,11 @@ void CabinetStandIn::set_me(std::string json) {
 void CabinetStandIn::set_refresh_delay(std::chrono::milliseconds delay) {
     std::lock_guard lock(state_->mutex);
     state_->refresh_delay = delay;
+}
+
+void CabinetStandIn::set_api_handler(ApiHandler handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->api = std::move(handler);
 }
 
 std::vector<std::pair<std::string, std::string>> CabinetStandIn::form(const LoggedRequest& request) {

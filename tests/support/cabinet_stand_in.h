@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +65,10 @@ public:
     void set_me(std::string json);
     // How long the refresh grant's reply is held back (lets concurrent callers pile up).
     void set_refresh_delay(std::chrono::milliseconds delay);
+    // Answers the account endpoints beyond /api/v1/me, asked only for requests with a live
+    // access token; nullopt falls through to the scripted replies.
+    using ApiHandler = std::function<std::optional<StandInReply>(const LoggedRequest&)>;
+    void set_api_handler(ApiHandler handler);
 
     // The form fields of a request body, decoded, in order.
     static std::vector<std::pair<std::string, std::string>> form(const LoggedRequest& request);

@@ -1,5 +1,7 @@
 #include "tests/support/stand_ins/endpoint_table.h"
 
+#include "cabinet/cabinet_client.h"
+#include "cabinet/oauth_client.h"
 #include "client/daemon_api.h"
 #include "records/requests/rows_query.h"
 
@@ -113,12 +115,46 @@ const std::vector<EndpointPattern>& daemon_endpoint_table() {
   return table;
 }
 
-std::optional<std::string> match_daemon_endpoint(std::string_view method, std::string_view target) {
+namespace {
+
+std::vector<EndpointPattern> build_account() {
+  namespace cab = cabinet;
+  std::vector<EndpointPattern> t;
+  auto add = [&](const char* name, const char* method, const std::string& path) {
+    t.push_back(pattern(name, client::DaemonCall{.method = method, .path = path}));
+  };
+  add("device_code", "POST", cab::device_code_path());
+  add("token", "POST", cab::token_path());
+  add("revoke", "POST", cab::revoke_path());
+  add("me", "GET", cab::me_path());
+  add("favorites", "GET", cab::favorites_path(1, 50, {cab::LabListFilter::All{}}));
+  add("favorite_save", "POST", cab::favorite_save_path());
+  add("favorite_lookup", "POST", cab::favorite_lookup_path());
+  add("favorite_report", "GET", cab::favorite_path(any_id, "/report"));
+  add("favorite_list", "PUT", cab::favorite_path(any_id, "/list"));
+  add("favorite_delete", "DELETE", cab::favorite_path(any_id));
+  add("library", "GET", cab::library_path(1, 50));
+  add("library_add", "POST", cab::library_add_path());
+  add("share_create", "POST", cab::share_create_path());
+  add("share_open", "POST", cab::share_open_path());
+  add("lab_lists", "GET", cab::lab_lists_page_path());
+  add("lab_list_create", "POST", cab::lab_list_path(std::nullopt));
+  add("lab_list_update", "PATCH", cab::lab_list_path(any_id));
+  add("lab_list_delete", "DELETE", cab::lab_list_path(any_id));
+  add("notifications", "GET", cab::notifications_target());
+  add("notifications_update", "PUT", cab::notifications_target());
+  add("telegram_link", "POST", cab::notifications_target("/telegram/link"));
+  add("release", "GET", cab::release_path());
+  return t;
+}
+
+std::optional<std::string> match_in(const std::vector<EndpointPattern>& table, std::string_view method,
+                                    std::string_view target) {
   const auto segments = path_segments(target);
   // Exact segments win over variable ones: "/v1/coins/archive" is the archive, not a coin.
   const EndpointPattern* best = nullptr;
   int best_exact = -1;
-  for (const auto& p : daemon_endpoint_table()) {
+  for (const auto& p : table) {
     if (p.method != method || p.segments.size() != segments.size()) continue;
     int exact = 0;
     bool ok = true;
@@ -134,6 +170,21 @@ std::optional<std::string> match_daemon_endpoint(std::string_view method, std::s
   }
   if (!best) return std::nullopt;
   return best->name;
+}
+
+}  // namespace
+
+std::optional<std::string> match_daemon_endpoint(std::string_view method, std::string_view target) {
+  return match_in(daemon_endpoint_table(), method, target);
+}
+
+const std::vector<EndpointPattern>& account_endpoint_table() {
+  static const std::vector<EndpointPattern> table = build_account();
+  return table;
+}
+
+std::optional<std::string> match_account_endpoint(std::string_view method, std::string_view target) {
+  return match_in(account_endpoint_table(), method, target);
 }
 
 }  // namespace zorvan::test

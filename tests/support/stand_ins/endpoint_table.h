@@ -22,6 +22,10 @@ const std::vector<EndpointPattern>& daemon_endpoint_table();
 // The name of the endpoint a request is for (its query ignored), none when it matches no entry.
 std::optional<std::string> match_daemon_endpoint(std::string_view method, std::string_view target);
 
+// The account service's endpoints, built from the account client's own path builders.
+const std::vector<EndpointPattern>& account_endpoint_table();
+std::optional<std::string> match_account_endpoint(std::string_view method, std::string_view target);
+
 // The segments of a path ("/v1/coins/BTC/stop" → v1, coins, BTC, stop), its query cut off.
 std::vector<std::string> path_segments(std::string_view target);
 

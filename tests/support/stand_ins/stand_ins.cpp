@@ -1,5 +1,7 @@
 #include "tests/support/stand_ins/stand_ins.h"
 
+#include "tests/support/stand_ins/account_lab.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ namespace fs = std::filesystem;
 
 StandIns::StandIns(StandInsOptions options) : options_(options) {
   cabinet_ = std::make_unique<CabinetStandIn>();
+  serve_account_lab(*cabinet_);
   std::ofstream(files_.path() / "account-ca.pem") << cabinet_->trust_anchor();
   daemon_ = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.tick = options_.daemon_tick});
   if (options_.sandbox && ::geteuid() == 0) sandbox_ = std::make_unique<SandboxServer>();

@@ -423,6 +423,29 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       for (std::int64_t i = limit - 1; i >= 0; --i) r.klines.push_back(candle_at(r.symbol, *tf, last - i * span, now));
       return {200, json::write_compact(r)};
     }
+    if (n == "backtest_candles") {
+      auto tf = records::timeframe_from_name(query_value(req.target, "interval"));
+      auto display = records::timeframe_from_name(query_value(req.target, "display"));
+      if (!tf || !display) return error_reply(400, records::ErrorCode::Internal, "unknown interval");
+      const std::int64_t from = std::stoll(query_value(req.target, "from_ms"));
+      const std::int64_t to = std::min<std::int64_t>(std::stoll(query_value(req.target, "to_ms")), now);
+      records::CandleColumns c;
+      c.symbol = query_value(req.target, "symbol");
+      c.interval = *tf;
+      c.display = *display;
+      const std::int64_t span = interval_ms(*display);
+      // A long window is cut to its last candles, as a daemon pages a long one.
+      const std::int64_t first = std::max(from / span, to / span - 2000) * span;
+      for (std::int64_t t = first; t <= to; t += span) {
+        const records::WireKline k = candle_at(c.symbol, *display, t, now);
+        c.t.push_back(k.start_ts_ms);
+        c.o.push_back(k.open);
+        c.h.push_back(k.high);
+        c.l.push_back(k.low);
+        c.c.push_back(k.close);
+      }
+      return {200, json::write_compact(c)};
+    }
     if (n == "jobs") {
       records::JobsResponse r;
       for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) r.jobs.push_back(it->second.view);
@@ -488,6 +511,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       row.rsi_entry = 30;
       row.coverage_pct = 20;
       row.multiplier_pct = 130;
+      row.log_coef = 1.2;
       row.tp_pct = 0.5 + 0.25 * static_cast<double>(i);
       row.orders = 5 + static_cast<std::uint32_t>(i % 3);
       row.net_profit = 420.0 - 30.0 * static_cast<double>(i);
@@ -513,6 +537,34 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     p.first_bar_ms = p.from_ms / span * span;
     p.last_bar_ms = p.to_ms / span * span;
     p.bars = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (p.last_bar_ms - p.first_bar_ms) / span));
+    // A few closed cycles across the window, at the prices the charts show, so that the report
+    // has trades to draw and share.
+    const double margin = request.config.margin > 0 ? request.config.margin : 1000;
+    double equity = request.deposit.value_or(margin);
+    const std::int64_t cycles = 4;
+    const std::int64_t step = std::max<std::int64_t>(span, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1));
+    for (std::int64_t i = 0; i < cycles && p.first_bar_ms + (i + 1) * step <= p.last_bar_ms; ++i) {
+      records::DetailedTrade t;
+      t.idx = static_cast<std::uint32_t>(i + 1);
+      t.entry_ts_ms = p.first_bar_ms + i * step + span;
+      t.exit_ts_ms = t.entry_ts_ms + step / 2;
+      t.entry_price = StatefulDaemon::price_at(p.symbol, t.entry_ts_ms);
+      t.exit_price = t.entry_price * 1.01;
+      t.qty = margin / t.entry_price;
+      t.gross_pnl = (t.exit_price - t.entry_price) * t.qty;
+      t.entry_fee = t.exit_fee = margin * 0.0005;
+      t.net_pnl = t.gross_pnl - t.entry_fee - t.exit_fee;
+      equity += t.net_pnl;
+      t.equity_after = equity;
+      t.first_price = t.entry_price;
+      t.first_qty = t.qty;
+      t.orders_filled = 1;
+      t.orders_placed = 1;
+      t.peak_cash = margin;
+      t.cycle_budget = margin;
+      p.trades.push_back(t);
+      p.equity.push_back(records::EquityPoint{t.exit_ts_ms, equity});
+    }
     return p;
   }
 
