@@ -39,8 +39,8 @@ await page.addInitScript(
       const msg = JSON.parse(text)
       if (msg.cmd !== 'daemon_klines' || msg.args.endMs) return plain(text)
       window.__ipcCalls.push(msg)
-      // The terminal asks for the first page twice at start (its sync, then its own load): the
-      // series is built once so that the second answer does not time the fixture.
+      // The series is built once, so that any later ask for the same page does not time the
+      // fixture.
       if (window.__replyText) return answer(window.__replyText)
       const start = Date.UTC(2026, 0, 1)
       let price = 30_000
@@ -133,25 +133,6 @@ console.log(
     `longest task ${longest.toFixed(0)} ms (long tasks are those of 50 ms or more; 0 means none); ` +
     `of which parsing the reply's text about ${shares.parse.toFixed(0)} ms and the series' setData ${shares.setData.toFixed(0)} ms`,
 )
-
-// The terminal's second load of the same first page at start, a full redraw of its own.
-await page.waitForFunction(() => window.__held.length > 0)
-const again = await page.evaluate(
-  () =>
-    new Promise((done) => {
-      const hook = document.querySelector('.pchart__host').__chart
-      const calls = window.__ipcCalls.length
-      window.__release()
-      const poll = () => {
-        if (window.__ipcCalls.slice(calls).some((c) => c.cmd === 'live_watch_chart'))
-          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - window.__replyAt)))
-        else requestAnimationFrame(poll)
-      }
-      poll()
-      void hook
-    }),
-)
-console.log(`the terminal's second load of the same page at start: reply to the next drawn frame ${again.toFixed(0)} ms`)
 
 for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
 await emit(page, 'live://status', { connected: true, reason: null })
