@@ -12,6 +12,7 @@ import {
   storedCalcRecord,
   type CalcFormState,
 } from './calcForm'
+import { applyPreset, defaultFormState } from '../sweep/sweepForm'
 import { barsDurationText, calcRefusalText, calcWhyText, entryChipText, entryConditionText, type CalcPlan, type TakeVariant } from './calcResults'
 
 const NOW = Date.UTC(2025, 5, 15, 12)
@@ -145,5 +146,34 @@ describe('calculation texts', () => {
     const text = calcWhyText(plan, { closed_share: 0.95 } as TakeVariant)
     expect(text).toContain(t('calc.res.why.multiplier_zero', { orders: 24 }))
     expect(text).not.toContain(t('calc.res.why.rebound', { pct: '0.8' }))
+  })
+})
+
+describe('hand-off to the sweep form', () => {
+  const preset = (entry?: unknown) => ({
+    coverage: [25, 40] as [number, number],
+    orders: [10, 14] as [number, number],
+    multiplier: [0, 10] as [number, number],
+    power: [1, 1.4] as [number, number],
+    tp: [0.8, 1.2] as [number, number],
+    combinations: 1000,
+    symbol: 'ETHUSDT',
+    interval: '15',
+    entry,
+  })
+
+  it('fills the axes around the grid and asks for the full form only for what the short one lacks', () => {
+    const s = defaultFormState({ symbol: 'BTCUSDT', interval: '5' })
+    expect(applyPreset(s, preset({ rsi: { period: 14, entry_below: 30 } }))).toBe(false)
+    expect([s.symbol, s.interval, s.axes.grid_shape, s.axes.exit_mode]).toEqual(['ETHUSDT', '15', 'power', 'fixed'])
+    expect([s.axes.coverage_pct, s.axes.orders]).toEqual([
+      { min: 25, max: 40, step: 5 },
+      { min: 10, max: 14, step: 1 },
+    ])
+    expect(s.filters.map((c) => [c.kind, c.axes.entry_below])).toEqual([['rsi', { min: 30, max: 30, step: 1 }]])
+    // a filter on its own timeframe exists only in the full form
+    const own = defaultFormState({ symbol: 'BTCUSDT', interval: '5' })
+    expect(applyPreset(own, preset([{ kind: 'rsi', period: 14, entry_below: 30, tf: '60' }]))).toBe(true)
+    expect(own.filters[0]!.tfs).toEqual(['60'])
   })
 })

@@ -108,14 +108,17 @@ describe('reset panel', () => {
   })
 
   it.each([
-    ['unpair_failed', true],
-    ['daemon_unreachable_unpair', true],
-    ['ssh_key_missing_manual', false],
-    ['position_open_unpair', false],
-  ])('disconnecting refused with %s offers the fallback: %s', async (code, offered) => {
+    ['unpair_failed', true, 'could not clean the server: d'],
+    ['daemon_unreachable_unpair', true, 'no link to the server (d)'],
+    ['ssh_key_missing_manual', false, 'there is no maintenance key'],
+    ['position_open_unpair', false, 'a position is open: BTCUSDT.'],
+    ['coins_not_resumed', false, 'the coins BTCUSDT did not resume'],
+  ])('disconnecting refused with %s offers the fallback: %s', async (code, offered, says) => {
     fake.reject('forget_vps', { code, message: 'x', params: { detail: 'd', symbols: 'BTCUSDT' } })
     const w = await mountPanel()
     await reset(w, 'vps')
+    expect(w.get('[data-part=error]').text()).toContain(says)
+    expect(row(w, 'vps').find('[data-part=confirm]').exists()).toBe(true)
     expect(w.find('[data-part=fallback]').exists()).toBe(offered)
   })
 })

@@ -162,11 +162,31 @@ describe('devices and access', () => {
     const img = w.get('.devices__qr img')
     expect(img.attributes('src')).toBe('data:image/svg+xml;charset=utf-8,' + encodeURIComponent(CODE.svg))
     expect(w.find('.devices__qr svg').exists()).toBe(false)
+    // it is shown and nothing else: no copy button, nothing kept in storage
+    expect(w.get('[data-box=phone]').findAll('button').map((b) => b.attributes('data-action'))).toEqual(['hide-code'])
+    expect(JSON.stringify({ ...localStorage })).not.toContain('SECRET')
     await w.get('[data-tile=join]').trigger('click')
     await w.get('[data-tile=phone]').trigger('click')
     expect(w.find('.devices__qr').exists()).toBe(false)
     expect(w.find('[data-action=show-code]').exists()).toBe(true)
     expect(w.html()).not.toContain('SECRET')
+  })
+
+  it('a code that answers after its tile was left or the key was reissued never shows', async () => {
+    fake.reply('pairing_has_maintenance_key', true).reply('pairing_code', CODE).reply('daemon_replace_access_token', null)
+    const w = await mountIt(DevicesSection)
+    await w.get('[data-tile=phone]').trigger('click')
+    fake.hold('pairing_code')
+    await w.get('[data-action=show-code]').trigger('click')
+    await w.get('[data-tile=key]').trigger('click')
+    await w.get('[data-action=key]').trigger('click')
+    await w.get('[data-action=key]').trigger('click')
+    await flushPromises()
+    fake.release('pairing_code')
+    await flushPromises()
+    await w.get('[data-tile=phone]').trigger('click')
+    expect(w.find('.devices__qr').exists()).toBe(false)
+    expect(w.find('[data-action=show-code]').exists()).toBe(true)
   })
 
   it('the key takes two presses; another tile or cancel disarms it', async () => {

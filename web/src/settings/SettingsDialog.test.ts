@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { FakeBridge } from '../testing/fakeBridge'
 import { chooseLocale, i18n } from '../i18n'
 import { useUpdateStore } from '../stores/update'
+import { setThemeChoice } from '../theme'
 import SettingsDialog from './SettingsDialog.vue'
 import AppPanel from './AppPanel.vue'
 import LogsPanel from './LogsPanel.vue'
@@ -115,6 +116,20 @@ describe('app panel versions', () => {
     await flushPromises()
     expect(headings()).toEqual(['Terminal update', 'Appearance', 'Language'])
     expect(w.find('.app-panel__notes').text()).toBe('line one\nline two')
+  })
+
+  it('theme and language buttons mark the current choice and store a press', async () => {
+    const w = await mountWith(AppPanel, { version: '1.6.1' })
+    const pressed = (sel: string) => w.findAll(sel).filter((b) => b.attributes('aria-pressed') === 'true').map((b) => b.text())
+    await w.get('[data-theme-choice=light]').trigger('click')
+    expect(pressed('[data-theme-choice]')).toEqual(['Light ✓'])
+    expect(localStorage.getItem('vokla.theme')).toBe('light')
+    expect(w.findAll('[data-theme-choice=system] .app-panel__sample [data-theme]').map((h) => h.attributes('data-theme'))).toEqual(['dark', 'light'])
+    expect(pressed('.app-panel__lang')).toEqual(['ENEnglish✓'])
+    await w.findAll('.app-panel__lang').find((b) => b.text().startsWith('RU'))!.trigger('click')
+    expect(localStorage.getItem('vokla.locale')).toBe('ru')
+    expect(w.get('h3').text()).toBe('Оформление')
+    setThemeChoice('dark')
   })
 
   it('shows the downloads address when the browser does not open', async () => {

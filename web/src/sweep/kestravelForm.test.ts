@@ -100,6 +100,11 @@ describe('second-strategy sweep form', () => {
     expect(kestravelProblem(fresh(), true, NOW)).toBe('')
   })
 
+  it('refuses a coin the instrument list lacks, but not one still being looked up', () => {
+    expect(kestravelProblem(fresh('FOOBARUSDT'), false, NOW)).toBe(t('symbol.not_found'))
+    expect(kestravelProblem(fresh(), null, NOW)).toBe('')
+  })
+
   it('opens a spot chart coin on its perpetual', () => {
     expect(fresh('spot:ETHUSDT').symbol).toBe('ETHUSDT')
   })

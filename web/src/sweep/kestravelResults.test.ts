@@ -68,6 +68,7 @@ describe('second-strategy result rows', () => {
   it.each([
     ['holdout and liquidation', { oos_pct: 20, row_rules: 0, leverage: 3 }, [t('ks.res.old_holdout'), t('sweep.results.no_liq_rules')]],
     ['margin rules missing', { row_rules: 2 }, [t('sweep.results.no_margin_rules')]],
+    ['lot rules missing', { row_rules: 3 }, [t('sweep.results.no_lot_rules')]],
     ['lot fallback', { lot_fallback: true }, [t('sweep.results.lot_fallback')]],
     ['current rules', {}, []],
   ])('notices: %s', (_name, params, expected) => {

@@ -20,7 +20,7 @@ after(async () => {
   await server?.close()
 })
 
-async function openCalc({ jobs, outcome, lang = 'ru', width = 1280, extra = {} }) {
+async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 1280, extra = {} }) {
   const page = await browser.context.newPage()
   await page.setViewportSize({ width, height: 860 })
   const errors = []
@@ -33,13 +33,13 @@ async function openCalc({ jobs, outcome, lang = 'ru', width = 1280, extra = {} }
   })
   await page.addInitScript(scriptedNativeScript(replies))
   await page.addInitScript(
-    ([lang]) => {
-      localStorage.setItem('vokla.theme', 'dark')
+    ([lang, theme]) => {
+      localStorage.setItem('vokla.theme', theme)
       localStorage.setItem('vokla.locale', lang)
       localStorage.setItem('zorvan.layout.chart_split.desktop', '0.3')
       for (const k of ['zorvan.sweep.calc.form', 'zorvan.sweep.form', 'zorvan.sweep.tier']) localStorage.removeItem(k)
     },
-    [lang],
+    [lang, theme],
   )
   await page.goto(server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
@@ -113,4 +113,16 @@ test('a refusal and a failed job show their reasons', async () => {
   assert.equal(await text(failed.page, '[data-role=calc-failed] p'), 'the server did not say why')
   await screenshot(failed.page, 'calc-failed-1280-en')
   await failed.page.close()
+})
+
+test('the results in English and the light theme', async () => {
+  const { page, errors } = await openCalc({ lang: 'en', theme: 'light', jobs: [calcJob(41, { status: 'done', progress: 100 })], outcome: READY })
+  await page.click('[data-action=calc-launch]')
+  await page.waitForSelector('[data-role=calc-plan]', { timeout: 8000 })
+  assert.match(await text(page, '[data-chip=entry]'), /^entry: RSI\(14\) < 30 and ADX\(14\) > 25$/)
+  await screenshot(page, 'calc-results-1280-light-en')
+  await page.locator('[data-role=calc-plan]').scrollIntoViewIfNeeded()
+  await screenshot(page, 'calc-results-plan-1280-light-en')
+  assert.deepEqual(errors, [])
+  await page.close()
 })

@@ -94,6 +94,8 @@ test('delete asks first; trade resolves the symbol; explore opens the report', a
   assert.equal(preset.tp_pct, 1.2)
   await page.click('[data-row="1"] [data-action="explore"]')
   await page.waitForSelector('.report [data-row="liq"]')
+  const hints = await page.$$eval('[role="tooltip"]', (tips) => tips.map((tip) => tip.textContent.trim()))
+  assert.ok(!hints.includes('Исследовать'), 'the hint of the pressed button goes away with the report open')
   assert.deepEqual(await calls(page, 'lab_report_get'), [{ favoriteId: 1 }])
   assert.match(await page.textContent('[data-role="lab"]'), /Сохранено/)
   assert.deepEqual(errors, [])

@@ -206,6 +206,21 @@ test('notifications: the mixed group state and a pending Telegram link', async (
   await page.close()
 })
 
+test('notifications: the 3 s poll of a pending link ends once its code has expired', async () => {
+  const pending = structuredClone(SCRIPT.notify_settings.ok)
+  pending.telegram.pending.expires_at = new Date(Date.now() + 4500).toISOString()
+  const { page, problems } = await openDialog('notify', { clock: true, script: { notify_settings: { ok: pending } } })
+  await page.waitForSelector('.notify-panel__matrix')
+  const loads = () => page.evaluate(() => window.__ipcCalls.filter((c) => c.cmd === 'notify_settings').length)
+  await page.clock.runFor(6000)
+  const atExpiry = await loads()
+  assert.ok(atExpiry >= 2, `the poll asked again while the code was valid (${atExpiry} loads)`)
+  await page.clock.runFor(9000)
+  assert.equal(await loads(), atExpiry)
+  assert.deepEqual(problems, [])
+  await page.close()
+})
+
 test('settings screenshots in both languages, themes and sizes', async () => {
   for (const lang of LANGS) {
     for (const theme of THEMES) {
@@ -213,7 +228,7 @@ test('settings screenshots in both languages, themes and sizes', async () => {
         const size = `${viewport.width}x${viewport.height}`
         for (const [section, ready] of [
           ['server', '.server-panel__rings'],
-          ['app', '.app-panel'],
+          ['app', '.app-panel__update'],
           ['cache', '.cache-panel__coin'],
           ['logs', '.logs-panel__line'],
           ['notify', '.notify-panel__matrix'],

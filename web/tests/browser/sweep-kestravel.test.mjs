@@ -56,20 +56,20 @@ function krow(i, extra = {}) {
 }
 const KPAGE = { rows: Array.from({ length: 12 }, (_, i) => krow(i)), filtered: 12, total: 820, target_sets: SETS }
 
-async function open({ lang = 'ru', replies = {}, width = 1280 } = {}) {
+async function open({ lang = 'ru', theme = 'dark', replies = {}, width = 1280 } = {}) {
   const page = await browser.context.newPage()
   await page.setViewportSize({ width, height: 860 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   await page.addInitScript(scriptedNativeScript(sweepReplies({ daemon_jobs: { ok: { jobs: [KJOB, ...JOBS], has_more: false } }, ...replies })))
   await page.addInitScript(
-    ([lang]) => {
-      localStorage.setItem('vokla.theme', 'dark')
+    ([lang, theme]) => {
+      localStorage.setItem('vokla.theme', theme)
       localStorage.setItem('vokla.locale', lang)
       localStorage.setItem('zorvan.layout.chart_split.desktop', '0.3')
       for (const k of ['zorvan.sweep.kestravel.form', 'zorvan.sweep.tier']) localStorage.removeItem(k)
     },
-    [lang],
+    [lang, theme],
   )
   await page.goto(server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
@@ -198,4 +198,25 @@ test('second-strategy results load the next page at the tail and then say all ar
   assert.match(await text(page, '[data-role=kestravel-results] [data-role=tail]'), /60/)
   assert.deepEqual(errors, [])
   await page.close()
+})
+
+test('second-strategy form and results in English and the light theme', async () => {
+  const { page, errors } = await open({ lang: 'en', theme: 'light', replies: { daemon_kestravel_rows: { ok: KPAGE } } })
+  await page.click('[data-action=sweep-new]')
+  await page.click('[data-strategy=kestravel]')
+  await page.waitForSelector('[data-role=kestravel-form]')
+  assert.deepEqual(
+    await page.$$eval('[data-role=plan-label]', (els) => els.map((e) => e.textContent.trim())),
+    ['Plan 1: no targets', 'Plan 2: 0.5–20% for 50–50%'],
+  )
+  await screenshot(page, 'sweep-kestravel-form-1280-light-en')
+  assert.deepEqual(errors, [])
+  await page.close()
+
+  const results = await open({ lang: 'en', theme: 'light', replies: { daemon_kestravel_rows: { ok: KPAGE } } })
+  await results.page.click('.job[data-job="11"] [data-action=results]')
+  await results.page.waitForSelector('[data-role=kestravel-results] [data-role=row]:nth-child(12)')
+  await screenshot(results.page, 'sweep-kestravel-results-1280-light-en')
+  assert.deepEqual(results.errors, [])
+  await results.page.close()
 })
