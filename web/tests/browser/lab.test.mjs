@@ -92,7 +92,10 @@ test('delete asks first; trade resolves the symbol; explore opens the report', a
   assert.equal(preset.symbol, 'BTCUSDT')
   assert.equal(preset.interval, '60')
   assert.equal(preset.tp_pct, 1.2)
-  await page.click('[data-row="1"] [data-action="explore"]')
+  // from the keyboard: the pointer leaving the button cannot be what hides its hint
+  await page.focus('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('[role="tooltip"]')
+  await page.keyboard.press('Enter')
   await page.waitForSelector('.report [data-row="liq"]')
   const hints = await page.$$eval('[role="tooltip"]', (tips) => tips.map((tip) => tip.textContent.trim()))
   assert.ok(!hints.includes('Исследовать'), 'the hint of the pressed button goes away with the report open')
@@ -137,7 +140,10 @@ const shared = { code: 'K7Q2M9XA4B', strategy_id: 'rsi_mr', symbol: 'LINKUSDT', 
 
 test('a share link and code are created from a report and copied', async () => {
   const { page, errors } = await openLab()
-  await page.click('[data-row="1"] [data-action="explore"]')
+  // from the keyboard: the pointer leaving the button cannot be what hides its hint
+  await page.focus('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('[role="tooltip"]')
+  await page.keyboard.press('Enter')
   await page.waitForSelector('.report [data-row="liq"]')
   await page.click('[data-action="share"]')
   await page.waitForSelector('[data-field="code"]')
@@ -161,7 +167,10 @@ test('a share link and code are created from a report and copied', async () => {
 
 test('a refused share shows its reason', async () => {
   const { page } = await openLab('share-refused')
-  await page.click('[data-row="1"] [data-action="explore"]')
+  // from the keyboard: the pointer leaving the button cannot be what hides its hint
+  await page.focus('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('[role="tooltip"]')
+  await page.keyboard.press('Enter')
   await page.waitForSelector('.report [data-row="liq"]')
   await page.click('[data-action="share"]')
   await page.waitForSelector('[data-role="share-error"]')
