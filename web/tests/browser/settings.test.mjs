@@ -129,6 +129,8 @@ async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIE
   await page.addInitScript(([l, t]) => {
     localStorage.setItem('vokla.locale', l)
     localStorage.setItem('vokla.theme', t)
+    // every page starts with the offer not yet taken, whatever an earlier page downloaded
+    localStorage.removeItem('update:dismissed')
   }, [lang, theme])
   await page.goto(`${server.url}/#${encodeURIComponent(section)}`)
   await page.waitForSelector('.settings')
