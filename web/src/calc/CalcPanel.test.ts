@@ -4,7 +4,7 @@ import { mount, flushPromises } from '@vue/test-utils'
 import { FakeBridge } from '../testing/fakeBridge'
 import { chooseLocale, i18n, t } from '../i18n'
 import { calcJob, READY, REFUSALS } from '../../tests/browser/calcFixture.mjs'
-import { calcRefusalText } from './calcResults'
+import { calcRefusalText, type CalcReady } from './calcResults'
 import { useMarketStore } from '../stores/market'
 import CalcPanel from './CalcPanel.vue'
 
@@ -69,6 +69,17 @@ describe('calculation panel', () => {
     expect(w.find('[data-role=calc-why]').text()).toContain(t('calc.res.why.multiplier_zero', { orders: 14 }))
     await w.find('[data-action=calc-handoff]').trigger('click')
     expect(w.emitted('axes')![0]![0]).toMatchObject({ coverage: [25, 35], tp: [0.8, 1.2], symbol: 'BTCUSDT', interval: '5', entry: READY.entry })
+    w.unmount()
+  })
+
+  it('a coverage past the curve stands at its right edge, labelled to the left, and marks no depth column', async () => {
+    const deep = structuredClone(READY) as unknown as CalcReady
+    deep.takes[deep.picked]!.plan!.coverage_pct = 62
+    const w = await started([{ status: 'done' }], deep)
+    const line = w.get('.curve line.picked')
+    const label = w.get('.curve .picked-lbl')
+    expect([line.attributes('x1'), label.attributes('x'), label.attributes('text-anchor')]).toEqual(['530', '524', 'end'])
+    expect(w.findAll('[data-role=depth] .on')).toHaveLength(0)
     w.unmount()
   })
 
