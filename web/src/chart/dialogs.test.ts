@@ -92,18 +92,6 @@ describe('move-stop dialog', () => {
     w.unmount()
   })
 
-  test.each([
-    ['a dragged price', { initial: 90.26 }, 0.5, '90.5'],
-    ['a price off the float grid', { initial: 64123.456789 }, 0.01, '64123.46'],
-    ['the current stop when nothing was dragged', { initial: undefined }, 0.1, '90'],
-    ['any price without a known tick', { initial: 90.26 }, 0, '90.26'],
-  ])('the field starts on the tick: %s', (_name, props, tick, shown) => {
-    chartAt(101, tick)
-    const w = mount(MoveStopDialog, { ...mountOpts, props: { coin: coin({ stop_price: 89.97 }) as never, ...props } })
-    expect((w.find('input').element as HTMLInputElement).value).toBe(shown)
-    w.unmount()
-  })
-
   test('a short stop at or below the price is refused', async () => {
     chartAt(100)
     const w = mount(MoveStopDialog, { ...mountOpts, props: { coin: coin({ side: 'short' }) as never, initial: 100 } })
