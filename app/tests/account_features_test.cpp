@@ -193,6 +193,21 @@ TEST(ShareCommands, ErrorTable) {
     ASSERT_TRUE(created.ok) << created.value;
     EXPECT_EQ(created.value, json({{"code", "ABC"}, {"url", "https://u"}}));
     EXPECT_EQ(s.last().body, R"({"params":null,"symbol":"X"})");
+
+    // A refused token: one refresh, and the same sorted body once more.
+    s.cabinet.expire_access_tokens();
+    s.cabinet.http().replace("POST", "/api/v1/strategy/shares", StandInReply{.status = 401});
+    s.cabinet.http().on("POST", "/api/v1/strategy/shares", StandInReply{.body = R"({"code":"D","url":"https://d"})"});
+    s.cabinet.http().clear_log();
+    Outcome again = s.h.call("share_create", {{"body", {{"window", {{"to_ms", 2}, {"from_ms", 1}}}, {"code", nullptr}}}});
+    ASSERT_TRUE(again.ok) << again.value;
+    std::vector<zorvan::test::LoggedRequest> creates;
+    for (const auto& r : s.cabinet.http().requests())
+        if (r.path() == "/api/v1/strategy/shares") creates.push_back(r);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0].body, R"({"code":null,"window":{"from_ms":1,"to_ms":2}})");
+    EXPECT_EQ(creates[1].body, creates[0].body);
+    EXPECT_NE(creates[0].header("authorization"), creates[1].header("authorization"));
 }
 
 }  // namespace
