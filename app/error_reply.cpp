@@ -30,13 +30,9 @@ std::optional<ErrorBody> classify(const ErrorLink& link) {
             if (i) all += "; ";
             all += p->problems[i].message;
         }
-        ErrorBody b;
-        if (!p->problems.empty()) {
-            b = p->problems.front().into_body();
-            b.message = link.display();
-        } else {
-            b = error_body_from_error(ErrorCode::InstallFailed, link);
-        }
+        if (p->problems.empty()) return error_body_from_error(ErrorCode::InstallFailed, link);
+        ErrorBody b = p->problems.front().into_body();
+        b.message = link.display();
         return error_body_with_param(std::move(b), "all", std::move(all));
     }
     if (const auto* c = link.as<CabinetError>()) return cabinet_error_reply(*c);

@@ -10,6 +10,7 @@
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
 #include "client/ws_stream.h"
+#include "records/analysis/report_status.h"
 #include "records/daemon/coins_response.h"
 #include "records/daemon/jobs.h"
 #include "records/daemon/market_data.h"
@@ -119,6 +120,72 @@ TEST(StatefulDaemon, CandlesFollowOneCurveAndTheTokenIsChecked) {
   }
   auto refused = run_awaitable(client_of(daemon, "wrong").call<records::CoinsResponse>(api::coins(false)));
   EXPECT_FALSE(refused);
+}
+
+// A finished report's summary agrees with its own trades: the page shows these figures beside
+// the trade table and the equity line.
+TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
+  StatefulDaemon daemon;
+  auto client = client_of(daemon, daemon.token());
+  records::ReportRequest request;
+  request.config.symbol = "BTCUSDT";
+  request.config.interval = records::Timeframe::M60;
+  request.config.margin = 100;
+  request.config.orders = 5;
+  request.deposit = 1000;
+  request.to_ms = 1'700'000'000'000;
+  request.from_ms = request.to_ms - 30 * 86'400'000LL;
+  auto ticket = run_awaitable(
+      client.call<records::ReportTicket>(api::report_start({records::json::write_compact(request)})));
+  ASSERT_TRUE(ticket) << ticket.error().display();
+  auto text = run_awaitable(client.call_text(api::report_get(ticket->report_id)));
+  ASSERT_TRUE(text) << text.error().display();
+  auto status = records::report_status_from_reader(*text);
+  ASSERT_TRUE(status) << status.error().text();
+  const auto* done = std::get_if<records::ReportDone>(&status->v);
+  ASSERT_TRUE(done) << *text;
+  const records::ReportPayload& p = done->report;
+  ASSERT_EQ(p.trades.size(), 4u);
+  ASSERT_TRUE(p.summary.row);
+  const records::SweepRow& row = *p.summary.row;
+
+  double net = 0, won = 0, lost = 0;
+  std::uint32_t wins = 0;
+  for (const auto& t : p.trades) {
+    net += t.net_pnl;
+    (t.net_pnl > 0 ? won : lost) += std::abs(t.net_pnl);
+    wins += t.net_pnl > 0;
+  }
+  ASSERT_GT(lost, 0) << "a losing cycle gives the drawdown and the profit factor";
+  EXPECT_NEAR(row.net_profit, net, 1e-9);
+  EXPECT_NEAR(row.final_equity, 1000 + net, 1e-9);
+  EXPECT_NEAR(row.final_equity, p.trades.back().equity_after, 1e-9);
+  EXPECT_NEAR(row.total_return_pct, net / 1000 * 100, 1e-9);
+  EXPECT_EQ(row.closed_trades, 4u);
+  EXPECT_EQ(p.summary.trades_total, 4u);
+  EXPECT_DOUBLE_EQ(row.win_rate_pct, 100.0 * wins / 4);
+  EXPECT_NEAR(row.gross_profit, won, 1e-9);
+  EXPECT_NEAR(row.gross_loss, lost, 1e-9);
+  EXPECT_NEAR(row.profit_factor, won / lost, 1e-9);
+  EXPECT_GT(row.max_drawdown, 0);
+  EXPECT_GT(row.recovery_factor, 0);
+  EXPECT_EQ(row.orders, 5u);
+  EXPECT_DOUBLE_EQ(p.summary.days, 30);
+  EXPECT_NEAR(p.summary.return_pct_per_month, row.total_return_pct, 1e-9);
+  EXPECT_EQ(p.summary.deposit, 1000);
+  EXPECT_EQ(p.summary.orders, 5u);
+  ASSERT_TRUE(p.summary.best_trade && p.summary.worst_trade && p.summary.avg_win && p.summary.avg_loss);
+  EXPECT_LT(*p.summary.worst_trade, 0);
+  EXPECT_GT(*p.summary.best_trade, 0);
+  // Every figure the page reads is a finite number: none is written as null.
+  const auto tree = nlohmann::json::parse(*text);
+  for (const auto& [key, value] : tree["report"]["summary"]["row"].items()) {
+    if (value.is_number()) EXPECT_TRUE(std::isfinite(value.get<double>())) << key;
+  }
+  for (const char* key : {"net_profit", "total_return_pct", "win_rate_pct", "profit_factor", "max_drawdown_pct",
+                          "recovery_factor", "final_equity"}) {
+    EXPECT_TRUE(tree["report"]["summary"]["row"][key].is_number()) << key;
+  }
 }
 
 // The stream on the same port: the market's state, the watched chart's live candle and the

@@ -27,9 +27,11 @@ Answer reply(base::Result<T, ErrorChain>&& done) {
 cabinet::LabListFilter list_filter(const std::optional<std::string>& list) {
     if (!list) return {cabinet::LabListFilter::All{}};
     if (*list == "none") return {cabinet::LabListFilter::Unlisted{}};
+    // One sign at most: "+-12" is no number.
     std::string_view t = *list;
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-    std::string_view digits = !t.empty() && t[0] == '-' ? t.substr(1) : t;
+    bool plus = !t.empty() && t[0] == '+';
+    if (plus) t.remove_prefix(1);
+    std::string_view digits = !plus && !t.empty() && t[0] == '-' ? t.substr(1) : t;
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return {cabinet::LabListFilter::All{}};
     }

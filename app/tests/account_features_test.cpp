@@ -46,6 +46,10 @@ TEST(LabListCommands, ListingSaveAndDelete) {
         EXPECT_EQ(s.last().method, "POST");
         EXPECT_EQ(s.last().body, R"({"name":"","color":"red"})");
     }
+    // A name of blanks is the service's to judge: sent as given.
+    Outcome blank = s.h.call("lab_list_save", {{"name", "   "}, {"color", "red"}});
+    ASSERT_TRUE(blank.ok) << blank.value;
+    EXPECT_EQ(s.last().body, R"({"name":"   ","color":"red"})");
     Outcome changed = s.h.call("lab_list_save", {{"listId", 12}, {"name", "x"}, {"color", "red"}});
     ASSERT_TRUE(changed.ok);
     EXPECT_EQ(changed.value["id"], 12);
@@ -119,6 +123,13 @@ TEST(UpdateCheck, NewerReleaseGivesThePlatformsLink) {
         {R"({"version":"1.6.1.0"})", nullptr},
         {R"({"version":"1.6.0"})", nullptr},
         {R"({"version":"1.6.1-beta"})", nullptr},
+        // Versions that do not read as numbers count their pieces as 0: never newer.
+        {R"({"version":"v2.0"})", nullptr},
+        {R"({"version":"latest"})", nullptr},
+        {R"({"version":""})", nullptr},
+        {R"({"version":"1.99999999999999999999"})", nullptr},
+        {R"({"version":"1. 7","downloads":{"linux":"https://l"}})",
+         {{"version", "1. 7"}, {"notes", ""}, {"download_url", "https://l"}}},
         {R"({"version":"1.6.10","notes":"n","downloads":{"linux":"https://l","windows":"https://w"}})",
          {{"version", "1.6.10"}, {"notes", "n"}, {"download_url", "https://l"}}},
         {R"({"version":"2.0.0","downloads":{"windows":"https://w"}})",
@@ -166,6 +177,12 @@ TEST(ShareCommands, ErrorTable) {
     EXPECT_EQ(unreadable.value["code"], "cabinet_server");
     EXPECT_EQ(unreadable.value["params"]["status"], 200);
 
+    // A code with blanks around it, or of another length, goes out as typed: the service answers.
+    for (const char* code : {" abc12 ", "", "ABCDEFGHIJK"}) {
+        EXPECT_EQ(s.h.call("share_open", {{"code", code}}).value["code"], "cabinet_server") << code;
+        EXPECT_EQ(s.last().body, json({{"code", code}}).dump()) << code;
+    }
+
     std::size_t sent = s.cabinet.http().requests().size();
     EXPECT_FALSE(s.h.call("share_open", {{"code", 5}}).ok);
     EXPECT_FALSE(s.h.call("share_create").ok);
@@ -176,6 +193,21 @@ TEST(ShareCommands, ErrorTable) {
     ASSERT_TRUE(created.ok) << created.value;
     EXPECT_EQ(created.value, json({{"code", "ABC"}, {"url", "https://u"}}));
     EXPECT_EQ(s.last().body, R"({"params":null,"symbol":"X"})");
+
+    // A refused token: one refresh, and the same sorted body once more.
+    s.cabinet.expire_access_tokens();
+    s.cabinet.http().replace("POST", "/api/v1/strategy/shares", StandInReply{.status = 401});
+    s.cabinet.http().on("POST", "/api/v1/strategy/shares", StandInReply{.body = R"({"code":"D","url":"https://d"})"});
+    s.cabinet.http().clear_log();
+    Outcome again = s.h.call("share_create", {{"body", {{"window", {{"to_ms", 2}, {"from_ms", 1}}}, {"code", nullptr}}}});
+    ASSERT_TRUE(again.ok) << again.value;
+    std::vector<zorvan::test::LoggedRequest> creates;
+    for (const auto& r : s.cabinet.http().requests())
+        if (r.path() == "/api/v1/strategy/shares") creates.push_back(r);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0].body, R"({"code":null,"window":{"from_ms":1,"to_ms":2}})");
+    EXPECT_EQ(creates[1].body, creates[0].body);
+    EXPECT_NE(creates[0].header("authorization"), creates[1].header("authorization"));
 }
 
 }  // namespace

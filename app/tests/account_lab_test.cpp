@@ -103,6 +103,9 @@ TEST(LabCommands, ListFilterAndPageReachTheService) {
                                            {"NONE", ""},
                                            {" 12", ""},
                                            {"12a", ""},
+                                           {"+-12", ""},
+                                           {"-+12", ""},
+                                           {"+", ""},
                                            {"9223372036854775808", ""}}) {
         Outcome out = s.h.call("lab_list", {{"page", 0}, {"list", c.list}});
         ASSERT_TRUE(out.ok) << c.list << out.value;

@@ -321,6 +321,10 @@ TEST_F(Market, JobListJobActionsAndReportState) {
          running, running},
         {"daemon_report_get", R"({"id":4})", "GET", "/v1/backtest/report/4", R"({"state":"gone"})",
          R"({"state":"gone"})"},
+        {"daemon_report_get", R"({"id":0})", "GET", "/v1/backtest/report/0", R"({"error":"нет данных","state":"failed"})",
+         R"({"state":"failed","error":"нет данных"})"},
+        {"daemon_report_get", R"({"id":1})", "GET", "/v1/backtest/report/1", R"({"state":"cancelled","x":1})",
+         R"({"state":"cancelled"})"},
         {"daemon_report_cancel", R"({"id":18446744073709551615})", "POST",
          "/v1/backtest/report/18446744073709551615/cancel", "", "null"},
     };

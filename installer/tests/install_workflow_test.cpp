@@ -161,5 +161,21 @@ TEST_F(Workflow, AHealthCheckThatFailsCarriesTheJournal) {
                                        "HEALTH=failed\nJOURNAL<<\nzivuzav[1]: journal says hello\n");
 }
 
+// The identity step's output holds the new access token; when the step fails, its detail line is
+// taken from what is left without it.
+TEST_F(Workflow, AFailedIdentityStepNeverShowsTheToken) {
+    const std::string token(64, 'T');
+    write(stand_ins() / "su", "#!/bin/sh\necho ZIVUZAV_PAIRING_TOKEN=" + token + "\necho ZIVUZAV_VERSION=1.6.1\nexit 1\n",
+          fs::perms(0755));
+    std::vector<std::string> steps;
+    auto r = run(plan(), steps);
+    fs::remove(stand_ins() / "su");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(steps.back(), "identity");
+    const std::string text = r.error().joined(" — ");
+    EXPECT_EQ(text.find(token), std::string::npos) << text;
+    EXPECT_EQ(text, "генерация сертификата: команда на сервере завершилась с кодом 1 — ZIVUZAV_VERSION=1.6.1");
+}
+
 }  // namespace
 }  // namespace zorvan::installer

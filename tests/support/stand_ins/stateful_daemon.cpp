@@ -538,9 +538,12 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     p.last_bar_ms = p.to_ms / span * span;
     p.bars = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (p.last_bar_ms - p.first_bar_ms) / span));
     // A few closed cycles across the window, at the prices the charts show, so that the report
-    // has trades to draw and share.
+    // has trades to draw and share; the third closes at a loss, so the drawdown and the profit
+    // factor are real figures.
     const double margin = request.config.margin > 0 ? request.config.margin : 1000;
-    double equity = request.deposit.value_or(margin);
+    const double start_equity = request.deposit.value_or(margin);
+    double equity = start_equity;
+    double peak = equity;
     const std::int64_t cycles = 4;
     const std::int64_t step = std::max<std::int64_t>(span, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1));
     for (std::int64_t i = 0; i < cycles && p.first_bar_ms + (i + 1) * step <= p.last_bar_ms; ++i) {
@@ -549,7 +552,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       t.entry_ts_ms = p.first_bar_ms + i * step + span;
       t.exit_ts_ms = t.entry_ts_ms + step / 2;
       t.entry_price = StatefulDaemon::price_at(p.symbol, t.entry_ts_ms);
-      t.exit_price = t.entry_price * 1.01;
+      t.exit_price = t.entry_price * (i == 2 ? 0.995 : 1.01);
       t.qty = margin / t.entry_price;
       t.gross_pnl = (t.exit_price - t.entry_price) * t.qty;
       t.entry_fee = t.exit_fee = margin * 0.0005;
@@ -563,9 +566,85 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       t.peak_cash = margin;
       t.cycle_budget = margin;
       p.trades.push_back(t);
-      p.equity.push_back(records::EquityPoint{t.exit_ts_ms, equity});
+      peak = std::max(peak, equity);
+      p.equity.push_back(records::EquityPoint{t.exit_ts_ms, equity, (peak - equity) / peak * 100});
     }
+    p.summary = summary_of(request, p, start_equity);
     return p;
+  }
+
+  // The summary the daemon would compute from these trades: the run's parameters and results
+  // as one sweep row, and the figures around them.
+  static records::ReportSummary summary_of(const records::ReportRequest& request, const records::ReportPayload& p,
+                                           double start_equity) {
+    const records::CoinConfig& c = request.config;
+    records::SweepRow row;
+    row.rsi_period = c.rsi_period;
+    row.rsi_entry = c.rsi_entry;
+    row.tp_pct = c.tp_pct;
+    row.orders = c.orders;
+    row.coverage_pct = c.coverage_pct;
+    row.multiplier_pct = c.multiplier_pct;
+    row.log_coef = c.log_coef;
+    row.grid_shape = c.grid_shape;
+    row.power_coef = c.power_coef;
+    row.adx_period = c.adx_period;
+    row.adx_threshold = c.adx_threshold;
+    row.entry = c.entry;
+    row.exit_mode = c.exit_mode;
+    row.trail_activation_pct = c.trail_activation_pct;
+    row.trail_distance_pct = c.trail_distance_pct;
+    row.exit_base = c.exit_base;
+
+    records::ReportSummary s;
+    std::uint32_t wins = 0;
+    double win_sum = 0, loss_sum = 0, worst_dd = 0, worst_dd_pct = 0, peak = start_equity;
+    std::int64_t held_ms = 0;
+    for (const auto& t : p.trades) {
+      if (t.net_pnl > 0) {
+        ++wins;
+        win_sum += t.net_pnl;
+      } else {
+        loss_sum -= t.net_pnl;
+      }
+      peak = std::max(peak, t.equity_after);
+      worst_dd = std::max(worst_dd, peak - t.equity_after);
+      worst_dd_pct = std::max(worst_dd_pct, (peak - t.equity_after) / peak * 100);
+      held_ms += t.exit_ts_ms - t.entry_ts_ms;
+      s.best_trade = std::max(s.best_trade.value_or(t.net_pnl), t.net_pnl);
+      s.worst_trade = std::min(s.worst_trade.value_or(t.net_pnl), t.net_pnl);
+    }
+    const auto n = static_cast<std::uint32_t>(p.trades.size());
+    const double final_equity = p.trades.empty() ? start_equity : p.trades.back().equity_after;
+    row.net_profit = final_equity - start_equity;
+    row.total_return_pct = row.net_profit / start_equity * 100;
+    row.closed_trades = n;
+    row.trades_filter_passed = n;
+    row.win_rate_pct = n ? 100.0 * wins / n : 0;
+    row.gross_profit = win_sum;
+    row.gross_loss = loss_sum;
+    row.profit_factor = loss_sum > 0 ? win_sum / loss_sum : 0;
+    row.max_drawdown = worst_dd;
+    row.max_drawdown_pct = worst_dd_pct;
+    row.recovery_factor = worst_dd > 0 ? row.net_profit / worst_dd : 0;
+    row.final_equity = final_equity;
+    row.max_trade_days = 0;
+    for (const auto& t : p.trades)
+      row.max_trade_days = std::max(row.max_trade_days, static_cast<double>(t.exit_ts_ms - t.entry_ts_ms) / 86'400'000);
+
+    s.row = row;
+    s.days = static_cast<double>(p.to_ms - p.from_ms) / 86'400'000;
+    s.return_pct_per_month = s.days > 0 ? row.total_return_pct / s.days * 30 : 0;
+    if (wins) s.avg_win = win_sum / wins;
+    if (n > wins) s.avg_loss = -loss_sum / (n - wins);
+    if (n) s.avg_trade_ms = held_ms / n;
+    const double margin = c.margin > 0 ? c.margin : 1000;
+    s.peak_load_pct = std::min(100.0, margin / start_equity * 100);
+    s.peak_orders_filled = n ? 1u : 0u;
+    s.orders = c.orders;
+    s.trades_total = n;
+    s.deposit = request.deposit;
+    return s;
   }
 
   // ---- the event stream
