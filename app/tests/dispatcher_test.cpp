@@ -157,7 +157,7 @@ TEST(Dispatcher, BytesPayloadIsRefusedAtTheFirstKey) {
     EXPECT_EQ(h.call("app_version", nullptr, true).value, "1.6.1");
 }
 
-TEST(Dispatcher, CommandsOfLaterPartsAnswerAnErrorBody) {
+TEST(Dispatcher, UnbuiltCommandsAnswerAnErrorBody) {
     // Every command of the table has its body now; an entry still waiting for one reads its
     // arguments, then answers that it is not available.
     Harness h;

@@ -249,7 +249,7 @@ TEST_F(InstallerCommands, InstallRecordsTheServerAndUpdatesWithTheMaintenanceKey
     EXPECT_EQ(device.secret(daemon_pairing_token), token);
 }
 
-TEST_F(InstallerCommands, EachFailureLeavesTheDeviceAsThePartsSay) {
+TEST_F(InstallerCommands, EachFailureLeavesTheStoredStateItShould) {
     auto args = install_args();
 
     // The program is looked for before the credentials.
