@@ -34,12 +34,16 @@ const open = (script, opts) => openScripted(browser, server.url, { app_platform:
 test('sign-in: code card, polling until approval, then the setup screen', async () => {
   const { page, problems } = await open({
     session_status: [SIGNED_OUT, SIGNED_IN],
-    login_start: { ...CODE(), delay: 300 },
+    // Long enough that a loaded machine still sees the button while the start is answered.
+    login_start: { ...CODE(), delay: 1500 },
     login_poll: [{ ok: { outcome: 'pending' } }, { ok: { outcome: 'slow_down' } }, { ok: { outcome: 'approved' } }],
   })
   await page.click('.login button.primary')
-  await page.waitForSelector('.login button.primary:disabled')
-  assert.equal((await page.textContent('.login button.primary')).trim(), 'Подключение…')
+  // Disabled and relabelled at once, read in one look at the page.
+  await page.waitForFunction(() => {
+    const button = document.querySelector('.login button.primary')
+    return button?.disabled && button.textContent.trim() === 'Подключение…'
+  })
   await page.waitForSelector('.login__code')
   assert.equal(await page.textContent('.login__code'), 'QWER-7788')
   assert.ok(!(await page.content()).includes('handle-never-shown'))
