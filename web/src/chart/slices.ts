@@ -1,0 +1,49 @@
+// Long computations over a whole report written as generators that yield between pieces of
+// work, so that the page runs them a slice at a time in tasks of their own instead of holding
+// the main thread for all of it. The same generator run to its end gives the plain result.
+
+export type Work<T> = Generator<void, T, void>
+
+/** How many items a loop handles between two yields: small enough that a slice ends soon after
+ * its budget, large enough that the yields cost nothing next to the work. */
+export const CHUNK = 256
+
+/** A task's share of work before it hands the thread back. */
+export const SLICE_MS = 25
+
+export function finish<T>(work: Work<T>): T {
+  for (;;) {
+    const step = work.next()
+    if (step.done) return step.value
+  }
+}
+
+/** Runs the work for at most `budget` ms; true once it is done. */
+export function advance(work: Work<unknown>, budget = SLICE_MS): boolean {
+  const end = performance.now() + budget
+  for (;;) {
+    if (work.next().done) return true
+    if (performance.now() >= end) return false
+  }
+}
+
+/** Runs the work in tasks of its own until done, then hands its result on; the returned
+ * function stops it. */
+export function sliced<T>(work: Work<T>, done: (value: T) => void, budget = SLICE_MS): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null
+  const run = () => {
+    timer = null
+    const end = performance.now() + budget
+    for (;;) {
+      const step = work.next()
+      if (step.done) return done(step.value)
+      if (performance.now() >= end) break
+    }
+    timer = setTimeout(run, 0)
+  }
+  timer = setTimeout(run, 0)
+  return () => {
+    if (timer !== null) clearTimeout(timer)
+    timer = null
+  }
+}
