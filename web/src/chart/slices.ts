@@ -18,18 +18,10 @@ export function finish<T>(work: Work<T>): T {
   }
 }
 
-/** Runs the work for at most `budget` ms; true once it is done. */
-export function advance(work: Work<unknown>, budget = SLICE_MS): boolean {
-  const end = performance.now() + budget
-  for (;;) {
-    if (work.next().done) return true
-    if (performance.now() >= end) return false
-  }
-}
-
 /** Runs the work in tasks of its own until done, then hands its result on; the returned
- * function stops it. */
-export function sliced<T>(work: Work<T>, done: (value: T) => void, budget = SLICE_MS): () => void {
+ * function stops it. `now` runs the first slice at once, so that small work is done before the
+ * call returns, as if it had not been sliced. */
+export function sliced<T>(work: Work<T>, done: (value: T) => void, { budget = SLICE_MS, now = false } = {}): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null
   const run = () => {
     timer = null
@@ -41,7 +33,8 @@ export function sliced<T>(work: Work<T>, done: (value: T) => void, budget = SLIC
     }
     timer = setTimeout(run, 0)
   }
-  timer = setTimeout(run, 0)
+  if (now) run()
+  else timer = setTimeout(run, 0)
   return () => {
     if (timer !== null) clearTimeout(timer)
     timer = null

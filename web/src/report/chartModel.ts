@@ -140,6 +140,20 @@ export interface LiquidationLine {
   end_ms: number
 }
 
+/** Whether the report has any liquidation line, without building them: the first price found
+ * answers. */
+export function hasLiquidationLines(report: ReportPayload): boolean {
+  if (report.kestravel) return kestravelSpans(report.kestravel).some((s) => s.liq !== null)
+  if (report.trades.some((tr) => tr.liq_at_entry != null)) return true
+  const o = report.open_at_end
+  if (o && (o.liq_at_entry != null || o.liq_at_end != null)) return true
+  const priced = (report.grid_adds ?? []).filter((a) => a.liq_after != null)
+  if (!priced.length) return false
+  const owners = new Set(report.trades.map((tr) => tr.idx))
+  if (o) owners.add(o.idx)
+  return priced.some((a) => owners.has(a.trade_idx))
+}
+
 export function liquidationLines(report: ReportPayload): LiquidationLine[] {
   return finish(liquidationLinesWork(report))
 }
