@@ -53,6 +53,13 @@ function utcFormat(kind: 'dayTime' | 'date'): Intl.DateTimeFormat {
   return f
 }
 
+/** Makes the date formats ahead of need: the first one made costs a noticeable while, which
+ * would otherwise fall in the task that shows a finished report. */
+export function warmDateFormats(): void {
+  utcFormat('dayTime').format(0)
+  utcFormat('date').format(0)
+}
+
 export function utcDayTime(ms: number): string {
   return utcFormat('dayTime').format(ms)
 }
