@@ -1,12 +1,13 @@
 // Opening a finished report of 50,000 trades and 500,000 equity points in headless chromium:
-// time from the payload's arrival to the summary, the price chart, the equity chart and the
-// journal shown, the longest task meanwhile and how many tasks took over 100 ms.
+// time from the payload's arrival to the summary, the price chart, its overlays (markers, boxes,
+// levels and lanes), the equity chart and the journal shown, the longest task meanwhile and how
+// many tasks took over 100 ms.
 //   node bench/report-open.mjs [runs]
 // REPORT_BENCH_DIST=<folder> times a report page built beforehand (for instance from an older
 // tree: `npx vite build tests/browser/report-page --config vite.config.ts --outDir <folder>`)
 // instead of building the one in this tree.
-// --profile prints where the time of the long tasks went, from a CPU profile of the first run
-// (best read on an unminified build).
+// --profile prints where the time of the long tasks went, from a trace of the first run (the
+// page is then built unminified).
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -40,9 +41,12 @@ for (let i = 0; i < runs; i++) {
     }).observe({ type: 'longtask', buffered: true })
     // Each block counts as shown at the first frame after it is in the page.
     const marks = { summary: '[data-row="recovery"]', equity: '.eq svg path.line', journal: '.trades__table tbody tr', price: '.pc__host canvas' }
+    // the lane strip is the last overlay the chart takes
+    const overlays = () => document.querySelector('.pc__host')?.__chart?.lanes.count() > 0
     const watch = () => {
       for (const [k, sel] of Object.entries(marks)) if (!window.__seen[k] && document.querySelector(sel)) requestAnimationFrame(() => (window.__seen[k] ??= performance.now()))
-      if (Object.keys(window.__seen).length < Object.keys(marks).length) requestAnimationFrame(watch)
+      if (!window.__seen.overlays && overlays()) requestAnimationFrame(() => (window.__seen.overlays ??= performance.now()))
+      if (Object.keys(window.__seen).length < Object.keys(marks).length + 1) requestAnimationFrame(watch)
     }
     requestAnimationFrame(watch)
   })
@@ -55,7 +59,7 @@ for (let i = 0; i < runs; i++) {
     await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler'] } })
   }
   await page.evaluate(() => (window.__finish = true))
-  await page.waitForFunction(() => window.__payloadAt && Object.keys(window.__seen).length === 4, null, { timeout: 120_000 })
+  await page.waitForFunction(() => window.__payloadAt && Object.keys(window.__seen).length === 5, null, { timeout: 120_000 })
   const at = await page.evaluate(() => ({ ...window.__seen, payload: window.__payloadAt }))
   await page.waitForTimeout(500)
   const { longest, over100 } = await page.evaluate(() => ({ longest: window.__longest, over100: window.__over100 }))
@@ -65,10 +69,10 @@ for (let i = 0; i < runs; i++) {
     await done
     printTasks(events)
   }
-  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest, over100 })
+  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, overlays: at.overlays - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest, over100 })
   await page.close()
 }
-for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms, tasks over 100 ms ${r.over100}`)
+for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, its overlays ${r.overlays.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms, tasks over 100 ms ${r.over100}`)
 await browser.close()
 await server.close()
 if (!given) rmSync(out, { recursive: true, force: true })
