@@ -9,10 +9,10 @@ import type {
   SeriesAttachedParameter,
   SeriesType,
   Time,
-  UTCTimestamp,
 } from 'lightweight-charts'
 import { themeVar } from '../theme'
 import { formatCost, type Cycle } from './overlays'
+import { BarIndex } from './barIndex'
 
 const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
 /** Boxes narrower than this carry no result label. */
@@ -87,6 +87,23 @@ export function mergeNarrow(boxes: readonly CycleBox[]): { wide: CycleBox[]; run
   return { wide, runs }
 }
 
+/** The conversion with its last two answers kept: neighbouring cycles often share a candle or a
+ * price, and a fitted long report converts tens of thousands of them on every repaint. */
+function recent(convert: (v: number) => number | null): (v: number) => number | null {
+  let k1 = NaN
+  let v1: number | null = null
+  let k2 = NaN
+  let v2: number | null = null
+  return (v) => {
+    if (v === k1) return v1
+    if (v === k2) return v2
+    k2 = k1
+    v2 = v1
+    k1 = v
+    return (v1 = convert(v))
+  }
+}
+
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 
 export class CycleBoxes implements ISeriesPrimitive<Time> {
@@ -94,6 +111,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
   private cycles: Cycle[] = []
+  private readonly bars = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
@@ -120,6 +138,12 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     this.requestUpdate?.()
   }
 
+  /** The candles the series shows, times in seconds: the boxes' times are found among them. */
+  setBars(bars: ReadonlyArray<{ time: number }>): void {
+    this.bars.set(bars)
+    this.requestUpdate?.()
+  }
+
   count(): number {
     return this.cycles.length
   }
@@ -133,10 +157,11 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     const range = scale.getVisibleRange()
     const from = range ? (range.from as number) : -Infinity
     const to = range ? (range.to as number) : Infinity
+    const bars = this.bars
     return cycleBoxes(
       this.cycles.filter((c) => Math.max(c.from, c.to) >= from && Math.min(c.from, c.to) <= to),
-      (time) => scale.timeToCoordinate(time as UTCTimestamp),
-      (price) => series.priceToCoordinate(price),
+      recent((time) => bars.x(scale, time)),
+      recent((price) => series.priceToCoordinate(price)),
     )
   }
 

@@ -14,6 +14,7 @@ import type {
   Time,
 } from 'lightweight-charts'
 import type { ChartMarker } from './overlays'
+import { CHUNK, finish, type Work } from './slices'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 const DEFAULT_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
@@ -47,9 +48,14 @@ export interface PlacedMarker {
 /** Places sorted markers on the candles (times in s, parallel to the series data); a marker on
  * no candle is left out. Done once per data change, not per frame. */
 export function placeMarkers(markers: readonly ChartMarker[], bars: ReadonlyArray<{ time: number; high: number; low: number }>): PlacedMarker[] {
+  return finish(placeMarkersWork(markers, bars))
+}
+export function* placeMarkersWork(markers: readonly ChartMarker[], bars: ReadonlyArray<{ time: number; high: number; low: number }>): Work<PlacedMarker[]> {
   const out: PlacedMarker[] = []
   let i = 0
+  let n = 0
   for (const m of markers) {
+    if (++n % CHUNK === 0) yield
     if (i >= bars.length || bars[i].time > m.time) i = 0
     while (i < bars.length && bars[i].time < m.time) i++
     if (i >= bars.length || bars[i].time !== m.time) {
@@ -61,6 +67,7 @@ export function placeMarkers(markers: readonly ChartMarker[], bars: ReadonlyArra
     const b = bars[i]
     out.push({ index: i, above: m.position === 'aboveBar', color: m.color, shape: m.shape, text: m.text, size: m.size === undefined ? 1 : Math.max(m.size, 0), high: b.high, low: b.low })
   }
+  yield
   return out.sort((a, b) => a.index - b.index)
 }
 
@@ -117,7 +124,11 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
 
   /** Replaces the markers; `bars` are the candles as the series shows them. */
   set(markers: readonly ChartMarker[], bars: ReadonlyArray<{ time: number; high: number; low: number }>): void {
-    this.placed = placeMarkers(markers, bars)
+    this.setPlaced(placeMarkers(markers, bars))
+  }
+  /** Replaces the markers with ones already placed on the candles the series shows. */
+  setPlaced(placed: PlacedMarker[]): void {
+    this.placed = placed
     this.hasAbove = this.placed.some((m) => m.above)
     this.hasBelow = this.placed.some((m) => !m.above)
     this.requestUpdate?.()
@@ -247,5 +258,6 @@ function drawShape(path: Path2D, shape: ChartMarker['shape'], size: number, x: n
   path.lineTo(x + base, y - dir * half)
   path.lineTo(x - base, y - dir * half)
   path.lineTo(x - base, y)
-  path.closePath()
+  // The fill closes the outline itself; closing it here as well grew slower the more the path
+  // already held, and a fitted long report puts thousands of arrows in one path.
 }

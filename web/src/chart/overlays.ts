@@ -4,6 +4,7 @@
 import type { TradeView, WireKline } from '../bridge/tradingRecords'
 import { t } from '../i18n'
 import { themeRgba, themeVar } from '../theme'
+import { CHUNK, finish, type Work } from './slices'
 
 // ---- colours ----
 
@@ -148,6 +149,9 @@ type MarkerTrade = Pick<TradeView, 'ts_ms' | 'kind' | 'side'>
 
 /** Markers of the trades on the loaded candles; trades of one bar and one look merge into "вход ×3". */
 export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): ChartMarker[] {
+  return finish(tradeMarkersWork(trades, candles))
+}
+export function* tradeMarkersWork(trades: readonly MarkerTrade[], candles: Starts): Work<ChartMarker[]> {
   if (candles.length === 0) return []
   const first = candles[0].start_ts_ms
   const last = candles[candles.length - 1].start_ts_ms
@@ -157,7 +161,9 @@ export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): C
   // A long report has tens of thousands of trades but only a handful of texts and colours.
   const texts = new Map<string, string>()
   const colours = new Map<MarkerStyle, string>()
+  let n = 0
   for (const trade of trades) {
+    if (++n % CHUNK === 0) yield
     if (trade.kind === 'flip_close') continue
     const style =
       trade.kind === 'flip_open'
@@ -187,15 +193,14 @@ export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): C
     merged.set(key, { marker, base: text, count: 1 })
     out.push(marker)
   }
+  yield
   return sortByTime(out)
 }
 
-/** Stable sort by time, as the series wants its markers. */
+/** Stable sort by time, as the series wants its markers; the list itself stays as it was. */
 export function sortByTime<T extends { time: number }>(list: T[]): T[] {
-  return list
-    .map((m, i) => [m, i] as const)
-    .sort((a, b) => a[0].time - b[0].time || a[1] - b[1])
-    .map(([m]) => m)
+  // The engine's sort is stable: equal times keep their order.
+  return list.slice().sort((a, b) => a.time - b.time)
 }
 
 // ---- moving averages ----
@@ -318,18 +323,25 @@ export const CLOSING_KINDS: ReadonlySet<string> = new Set(['tp_close', 'trail_cl
 
 /** Finished cycles as boxes from the first entry to the close, between the average and the exit price. */
 export function cyclesFromFills(fills: readonly CycleFill[], candles: Starts): Cycle[] {
+  return finish(cyclesFromFillsWork(fills, candles))
+}
+export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Starts): Work<Cycle[]> {
   if (candles.length === 0) return []
   const first = candles[0].start_ts_ms
   const last = candles[candles.length - 1].start_ts_ms
   const groups = new Map<number, CycleFill[]>()
+  let n = 0
   for (const f of fills) {
+    if (++n % CHUNK === 0) yield
     const list = groups.get(f.cycle_id)
     if (list) list.push(f)
     else groups.set(f.cycle_id, [f])
   }
   const out: Cycle[] = []
   for (const group of groups.values()) {
-    const sorted = group.map((f, i) => [f, i] as const).sort((a, b) => a[0].ts_ms - b[0].ts_ms || a[1] - b[1]).map(([f]) => f)
+    if (++n % CHUNK === 0) yield
+    // Stable: fills of one time keep their order.
+    const sorted = group.sort((a, b) => a.ts_ms - b.ts_ms)
     let close: CycleFill | null = null
     for (const f of sorted) if (CLOSING_KINDS.has(f.kind)) close = f
     if (!close) continue

@@ -13,6 +13,7 @@ import type {
   UTCTimestamp,
 } from 'lightweight-charts'
 import { themeRgba, themeVar } from '../theme'
+import { BarIndex } from '../chart/barIndex'
 import { placePlans, type LaneBar, type LevelPlan, type PlacedPlan, type Starts } from './chartModel'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
@@ -36,6 +37,7 @@ export class LevelLines implements ISeriesPrimitive<Time> {
   private placed: PlacedPlan[] = []
   private exit = 1
   private visible: LevelKinds = { grid: true, avg: true, take: true }
+  private readonly bars = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
@@ -56,8 +58,17 @@ export class LevelLines implements ISeriesPrimitive<Time> {
     return this.views
   }
   set(plans: readonly LevelPlan[], starts: Starts, limit: number, exit: number): void {
-    this.placed = placePlans(plans, starts, limit)
+    this.setPlaced(placePlans(plans, starts, limit), exit)
+  }
+  /** Replaces the plans with ones already placed on the loaded candles. */
+  setPlaced(placed: PlacedPlan[], exit: number): void {
+    this.placed = placed
     this.exit = exit
+    this.requestUpdate?.()
+  }
+  /** The candles the series shows, times in seconds: the plans' times are found among them. */
+  setBars(bars: ReadonlyArray<{ time: number }>): void {
+    this.bars.set(bars)
     this.requestUpdate?.()
   }
   show(v: LevelKinds): void {
@@ -82,7 +93,7 @@ export class LevelLines implements ISeriesPrimitive<Time> {
     target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
       const W = mediaSize.width
       const H = mediaSize.height
-      const x = (s: number) => scale.timeToCoordinate(s as UTCTimestamp)
+      const x = (s: number) => this.bars.x(scale, s)
       const grid = new Path2D()
       const avg = new Path2D()
       const take = new Path2D()

@@ -4,6 +4,7 @@ import { rungStart } from './chartLayers'
 import {
   TRANSPARENT,
   entryFeeRate,
+  hasLiquidationLines,
   kestravelFills,
   kestravelSpans,
   laneLayout,
@@ -79,6 +80,19 @@ describe('the main strategy on the chart', () => {
     expect(pts.map((p) => p.value)).toEqual([60, 62, 64, 70, 70, 70])
     expect(pts[3].color).toBe(TRANSPARENT)
     expect(pts.at(-1)?.color).toBe(TRANSPARENT)
+  })
+
+  // Whether the toggle shows is answered without building the lines; it must agree with them.
+  it.each([
+    ['the main run', () => mainPayload()],
+    ['no trade priced, an add priced', () => mainPayload({ trades: mainPayload().trades.map((tr) => ({ ...tr, liq_at_entry: null })), open_at_end: null })],
+    ['only adds of no trade priced', () => mainPayload({ trades: mainPayload().trades.map((tr) => ({ ...tr, liq_at_entry: null })), open_at_end: null, grid_adds: [{ ts_ms: T0, price: 97, qty: 1, trade_idx: 99, liq_after: 50 }] })],
+    ['only the open position priced at its end', () => mainPayload({ trades: [], grid_adds: [], open_at_end: { ...mainPayload().open_at_end!, liq_at_entry: null } })],
+    ['nothing priced', () => mainPayload({ trades: [], grid_adds: [], open_at_end: null })],
+    ['the second strategy', () => kestravelPayload()],
+  ])('knows whether there are liquidation lines: %s', (_, make) => {
+    const p = make()
+    expect(hasLiquidationLines(p)).toBe(liquidationLines(p).length > 0)
   })
 
   it('drops every fill of a cycle that began after the limit', () => {

@@ -5,6 +5,7 @@ import { themeVar } from '../theme'
 import { barStartAt, type CycleFill } from '../chart/overlays'
 import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
 import { t } from '../i18n'
+import { CHUNK, finish, type Work } from '../chart/slices'
 import type { KestravelReport, ReportPayload, Side } from './payload'
 
 export const LANE_TOP = 0.82
@@ -21,9 +22,13 @@ export function fillKindOfExit(reason: string): string {
 }
 
 export function zorvanFills(report: ReportPayload): CycleFill[] {
-  const adds = gridAddsByTrade(report)
+  return finish(zorvanFillsWork(report))
+}
+export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(report)): Work<CycleFill[]> {
   const out: CycleFill[] = []
+  let n = 0
   for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield
     out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', qty: tr.first_qty, price: tr.first_price, fee: 0, pnl: null, cycle_id: tr.idx })
     for (const a of adds.get(tr.idx) ?? []) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
     out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), qty: tr.qty, price: tr.exit_price, fee: 0, pnl: tr.net_pnl, cycle_id: tr.idx })
@@ -65,25 +70,32 @@ export interface ChartSignal {
   side?: Side
 }
 
-const byTime = (list: ChartSignal[]) =>
-  list
-    .map((s, i) => [s, i] as const)
-    .sort((a, b) => a[0].ts_ms - b[0].ts_ms || a[1] - b[1])
-    .map(([s]) => s)
+// The engine's sort is stable: equal times keep their order.
+const byTime = (list: ChartSignal[]) => list.sort((a, b) => a.ts_ms - b.ts_ms)
 
 export function zorvanSignals(report: ReportPayload): ChartSignal[] {
+  return finish(zorvanSignalsWork(report))
+}
+export function* zorvanSignalsWork(report: ReportPayload): Work<ChartSignal[]> {
   const out: ChartSignal[] = []
+  let n = 0
   for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield
     out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', price: tr.first_price, qty: tr.first_qty })
     out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), price: tr.exit_price, qty: tr.qty })
   }
   const o = report.open_at_end
   if (o) out.push({ ts_ms: o.entry_ts_ms, kind: 'entry', price: o.first_price, qty: o.first_qty })
-  for (const a of report.grid_adds ?? []) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', price: a.price, qty: a.qty })
+  for (const a of report.grid_adds ?? []) {
+    if (++n % CHUNK === 0) yield
+    out.push({ ts_ms: a.ts_ms, kind: 'grid_add', price: a.price, qty: a.qty })
+  }
   for (const s of report.skipped ?? []) {
+    if (++n % CHUNK === 0) yield
     const kind = s.reason === 'margin_shortfall' ? 'margin_skip' : s.reason === 'below_exchange_minimum' ? 'lot_skip' : null
     if (kind) out.push({ ts_ms: s.ts_ms, kind, price: s.exec_price, qty: 0 })
   }
+  yield
   return byTime(out)
 }
 
@@ -128,20 +140,40 @@ export interface LiquidationLine {
   end_ms: number
 }
 
+/** Whether the report has any liquidation line, without building them: the first price found
+ * answers. */
+export function hasLiquidationLines(report: ReportPayload): boolean {
+  if (report.kestravel) return kestravelSpans(report.kestravel).some((s) => s.liq !== null)
+  if (report.trades.some((tr) => tr.liq_at_entry != null)) return true
+  const o = report.open_at_end
+  if (o && (o.liq_at_entry != null || o.liq_at_end != null)) return true
+  const priced = (report.grid_adds ?? []).filter((a) => a.liq_after != null)
+  if (!priced.length) return false
+  const owners = new Set(report.trades.map((tr) => tr.idx))
+  if (o) owners.add(o.idx)
+  return priced.some((a) => owners.has(a.trade_idx))
+}
+
 export function liquidationLines(report: ReportPayload): LiquidationLine[] {
+  return finish(liquidationLinesWork(report))
+}
+export function* liquidationLinesWork(report: ReportPayload, adds = gridAddsByTrade(report)): Work<LiquidationLine[]> {
   if (report.kestravel) {
     return kestravelSpans(report.kestravel)
       .filter((s) => s.liq !== null)
       .map((s) => ({ side: s.side, points: [{ ts_ms: s.from_ms, price: s.liq }], end_ms: s.to_ms }))
   }
-  const adds = gridAddsByTrade(report)
   const out: LiquidationLine[] = []
   const push = (idx: number, entry: number, liq: number | null | undefined, end: number, last?: { ts_ms: number; price: number | null }) => {
     const points = [{ ts_ms: entry, price: liq ?? null }, ...(adds.get(idx) ?? []).map((a) => ({ ts_ms: a.ts_ms, price: a.liq_after ?? null }))]
     if (last) points.push(last)
     if (points.some((p) => p.price !== null)) out.push({ side: 'long', points, end_ms: end })
   }
-  for (const tr of report.trades) push(tr.idx, tr.entry_ts_ms, tr.liq_at_entry, tr.exit_ts_ms)
+  let n = 0
+  for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield
+    push(tr.idx, tr.entry_ts_ms, tr.liq_at_entry, tr.exit_ts_ms)
+  }
   const o = report.open_at_end
   if (o) push(o.idx, o.entry_ts_ms, o.liq_at_entry, o.end_ts_ms, o.liq_at_end != null ? { ts_ms: o.end_ts_ms, price: o.liq_at_end } : undefined)
   return out
@@ -150,6 +182,9 @@ export function liquidationLines(report: ReportPayload): LiquidationLine[] {
 /** The stepped point list of one side's liquidation series: each trade's level runs to its end
  * and a transparent point closes it, so nothing is drawn between one trade and the next. */
 export function liquidationPoints(lines: readonly LiquidationLine[], starts: Starts, limit: number, colour: string): Array<{ time: number; value: number; color: string }> {
+  return finish(liquidationPointsWork(lines, starts, limit, colour))
+}
+export function* liquidationPointsWork(lines: readonly LiquidationLine[], starts: Starts, limit: number, colour: string): Work<Array<{ time: number; value: number; color: string }>> {
   const out: Array<{ time: number; value: number; color: string }> = []
   if (!starts.length) return out
   const first = starts[0].start_ts_ms
@@ -160,8 +195,10 @@ export function liquidationPoints(lines: readonly LiquidationLine[], starts: Sta
     if (last && time === last.time) out[out.length - 1] = { time, value, color }
     else out.push({ time, value, color })
   }
-  lines.forEach((line, i) => {
-    if (line.end_ms < first) return
+  for (let i = 0; i < lines.length; i++) {
+    if ((i + 1) % CHUNK === 0) yield
+    const line = lines[i]
+    if (line.end_ms < first) continue
     let added = false
     let lastPrice: number | null = null
     for (const p of line.points) {
@@ -172,11 +209,12 @@ export function liquidationPoints(lines: readonly LiquidationLine[], starts: Sta
       lastPrice = p.price
     }
     if (added && line.end_ms <= limit) {
-      const next = lines.slice(i + 1).find((l) => l.points.some((p) => p.price !== null))
+      let next: LiquidationLine | undefined
+      for (let j = i + 1; j < lines.length && !next; j++) if (lines[j].points.some((p) => p.price !== null)) next = lines[j]
       const nextPrice = next?.points.find((p) => p.price !== null)?.price ?? lastPrice
       add(line.end_ms, nextPrice as number, TRANSPARENT)
     }
-  })
+  }
   return out
 }
 
@@ -207,8 +245,10 @@ export interface LevelPlan {
 }
 
 export function levelPlans(report: ReportPayload, cfg: LevelConfig): LevelPlan[] {
+  return finish(levelPlansWork(report, cfg))
+}
+export function* levelPlansWork(report: ReportPayload, cfg: LevelConfig, adds = gridAddsByTrade(report)): Work<LevelPlan[]> {
   if (report.kestravel) return []
-  const adds = gridAddsByTrade(report)
   const out: LevelPlan[] = []
   const plan = (tr: { idx: number; entry_ts_ms: number; first_price: number; first_qty: number; orders_placed: number }, end: number) => {
     if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return
@@ -227,7 +267,11 @@ export function levelPlans(report: ReportPayload, cfg: LevelConfig): LevelPlan[]
     for (let k = own.length; k < n; k++) rungs.push({ price: tr.first_price * (1 - cfg.levels[k]), to_ms: end })
     out.push({ from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg })
   }
-  for (const tr of report.trades) plan(tr, tr.exit_ts_ms)
+  let n = 0
+  for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield
+    plan(tr, tr.exit_ts_ms)
+  }
   if (report.open_at_end) plan(report.open_at_end, report.open_at_end.end_ts_ms)
   return out
 }
@@ -240,11 +284,16 @@ export interface PlacedPlan {
 }
 
 export function placePlans(plans: readonly LevelPlan[], starts: Starts, limit: number): PlacedPlan[] {
+  return finish(placePlansWork(plans, starts, limit))
+}
+export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, limit: number): Work<PlacedPlan[]> {
   if (!starts.length) return []
   const first = starts[0].start_ts_ms
   const snap = (ms: number) => barStartAt(starts, ms) / 1000
   const out: PlacedPlan[] = []
+  let n = 0
   for (const p of plans) {
+    if (++n % CHUNK === 0) yield
     if (p.to_ms < first || p.from_ms > limit) continue
     const steps: PlacedPlan['steps'] = []
     for (const s of p.avg) {
@@ -270,9 +319,18 @@ export interface TradeLane {
 }
 
 export function tradeLanes(report: ReportPayload): TradeLane[] {
+  return finish(tradeLanesWork(report))
+}
+export function* tradeLanesWork(report: ReportPayload): Work<TradeLane[]> {
   const ks = report.kestravel
   if (!ks) {
-    return report.trades.map((tr) => ({ entry_ms: tr.entry_ts_ms, exit_ms: tr.exit_ts_ms, entry_price: tr.first_price, exit_price: tr.exit_price, pnl: tr.net_pnl, adds: Math.max(0, tr.orders_filled - 1), idx: tr.idx }))
+    const out: TradeLane[] = []
+    let n = 0
+    for (const tr of report.trades) {
+      if (++n % CHUNK === 0) yield
+      out.push({ entry_ms: tr.entry_ts_ms, exit_ms: tr.exit_ts_ms, entry_price: tr.first_price, exit_price: tr.exit_price, pnl: tr.net_pnl, adds: Math.max(0, tr.orders_filled - 1), idx: tr.idx })
+    }
+    return out
   }
   const lanes = new Map<string, TradeLane>()
   for (const p of ks.trades) {
@@ -320,7 +378,16 @@ export interface LaneBar {
 
 /** The lane strip's bars and lookups over the loaded candles: the bar of a candle belongs to the
  * trade with the largest result entering on it. */
-export function laneLayout(lanes: readonly TradeLane[], starts: Starts, barMs: number, limit: number) {
+export function laneLayout(lanes: readonly TradeLane[], starts: Starts, barMs: number, limit: number): LaneLayout {
+  return finish(laneLayoutWork(lanes, starts, barMs, limit))
+}
+export interface LaneLayout {
+  entries: LaneEntry[]
+  byBar: Map<number, LaneEntry>
+  bars: LaneBar[]
+  maxAdds: number
+}
+export function* laneLayoutWork(lanes: readonly TradeLane[], starts: Starts, barMs: number, limit: number): Work<LaneLayout> {
   const entries: LaneEntry[] = []
   const byBar = new Map<number, LaneEntry>()
   const bars: LaneBar[] = []
@@ -333,7 +400,9 @@ export function laneLayout(lanes: readonly TradeLane[], starts: Starts, barMs: n
   if (!starts.length) return { entries, byBar, bars, maxAdds }
   const first = starts[0].start_ts_ms
   const end = starts[starts.length - 1].start_ts_ms + barMs
+  let n = 0
   for (const l of lanes) {
+    if (++n % CHUNK === 0) yield
     if (l.exit_ms < first || l.entry_ms > limit) continue
     const from = barStartAt(starts, Math.max(l.entry_ms, first))
     const e: LaneEntry = { from, to: l.exit_ms > end ? null : barStartAt(starts, l.exit_ms), tr: l }
@@ -343,8 +412,16 @@ export function laneLayout(lanes: readonly TradeLane[], starts: Starts, barMs: n
     if (!held || Math.abs(l.pnl) > Math.abs(held.tr.pnl)) byBar.set(from, e)
   }
   const danger = themeVar('danger')
+  // The bar of each colour is mixed once: a long run has only a few counts of adds.
+  const mixed = new Map<number, string>()
+  const top = Math.max(maxAdds, 1)
+  yield
   for (const [ms, e] of [...byBar].sort((a, b) => a[0] - b[0])) {
-    bars.push({ time: ms / 1000, value: LANE_MIN + (1 - LANE_MIN) * Math.sqrt(Math.abs(e.tr.pnl) / N), color: e.tr.pnl < 0 ? danger : addsColor(e.tr.adds ?? 0, Math.max(maxAdds, 1)) })
+    if (++n % CHUNK === 0) yield
+    const adds = e.tr.adds ?? 0
+    let colour = e.tr.pnl < 0 ? danger : mixed.get(adds)
+    if (colour === undefined) mixed.set(adds, (colour = addsColor(adds, top)))
+    bars.push({ time: ms / 1000, value: LANE_MIN + (1 - LANE_MIN) * Math.sqrt(Math.abs(e.tr.pnl) / N), color: colour })
   }
   return { entries, byBar, bars, maxAdds }
 }

@@ -1,8 +1,12 @@
 // The equity curve and month bars of a report as plain geometry, so the drawing component
 // only places what this computes.
 import { reportMetrics } from './windows'
-import { monthlyIncome, openTradeAtEnd, type MonthIncome } from './tradeModel'
+import { monthlyIncomeWork, openTradeAtEnd, type MonthIncome } from './tradeModel'
 import type { ReportPayload } from './payload'
+import { CHUNK, finish, type Work } from '../chart/slices'
+
+// A step over an equity point is a few operations: their loops yield less often.
+const POINTS = CHUNK * 16
 
 /** A curve as two parallel columns: times and values. */
 export interface Series {
@@ -11,10 +15,16 @@ export interface Series {
 }
 
 export function equitySeries(report: ReportPayload): Series {
+  return finish(equitySeriesWork(report))
+}
+export function* equitySeriesWork(report: ReportPayload): Work<Series> {
   const m = reportMetrics(report)
   const eq = report.equity ?? []
   let sorted = true
-  for (let i = 1; i < eq.length; i++) if (eq[i].ts_ms < eq[i - 1].ts_ms) sorted = false
+  for (let i = 1; i < eq.length; i++) {
+    if (i % POINTS === 0) yield
+    if (eq[i].ts_ms < eq[i - 1].ts_ms) sorted = false
+  }
   // Daemon points arrive in time order; sort only when they do not.
   const src = sorted ? eq : [...eq].sort((a, b) => a.ts_ms - b.ts_ms)
   const t = new Float64Array(src.length + 1)
@@ -22,7 +32,9 @@ export function equitySeries(report: ReportPayload): Series {
   t[0] = report.first_bar_ms
   v[0] = m.final_equity - m.net_profit
   let n = 1
+  let k = 0
   for (const p of src) {
+    if (++k % POINTS === 0) yield
     if (p.ts_ms === t[n - 1]) v[n - 1] = p.equity
     else {
       t[n] = p.ts_ms
@@ -59,6 +71,9 @@ export function niceTicks(lo: number, hi: number, n: number): number[] {
  * and ends on its last one, so spikes survive however many points the run has. The time scale
  * is x = (t - t0) * k. */
 export function stepPath(s: Series, t0: number, k: number, y: (v: number) => number): string {
+  return finish(stepPathWork(s, t0, k, y))
+}
+export function* stepPathWork(s: Series, t0: number, k: number, y: (v: number) => number): Work<string> {
   const n = s.t.length
   if (!n) return ''
   const f = (v: number) => v.toFixed(1)
@@ -73,6 +88,7 @@ export function stepPath(s: Series, t0: number, k: number, y: (v: number) => num
     parts.push(`V${f(y(last))}`)
   }
   for (let i = 1; i < n; i++) {
+    if (i % POINTS === 0) yield
     const c = Math.round((s.t[i] - t0) * k)
     const v = s.v[i]
     if (c !== col) {
@@ -116,10 +132,17 @@ export interface EquityInputs {
   months: MonthIncome[]
 }
 export function equityInputs(report: ReportPayload): EquityInputs {
-  return { points: equitySeries(report), months: monthlyIncome(report) }
+  return finish(equityInputsWork(report))
+}
+export function* equityInputsWork(report: ReportPayload): Work<EquityInputs> {
+  const points = yield* equitySeriesWork(report)
+  return { points, months: yield* monthlyIncomeWork(report) }
 }
 
 export function equityLayout(report: ReportPayload, original: ReportPayload | null, W: number, inputs = equityInputs(report), cmpPoints: Series | null = original ? equitySeries(original) : null): EquityLayout | null {
+  return finish(equityLayoutWork(report, W, inputs, cmpPoints))
+}
+export function* equityLayoutWork(report: ReportPayload, W: number, inputs: EquityInputs, cmpPoints: Series | null): Work<EquityLayout | null> {
   if (W < 160) return null
   const points = inputs.points
   const cmp = cmpPoints
@@ -139,6 +162,7 @@ export function equityLayout(report: ReportPayload, original: ReportPayload | nu
   let hi = initial
   for (const s of cmp ? [points, cmp] : [points]) {
     for (let i = 0; i < s.v.length; i++) {
+      if ((i + 1) % POINTS === 0) yield
       const v = s.v[i]
       if (v < lo) lo = v
       if (v > hi) hi = v
@@ -153,11 +177,11 @@ export function equityLayout(report: ReportPayload, original: ReportPayload | nu
   hi += pad
   const y = (v: number) => 6 + ((hi - v) / (hi - lo)) * (E - 12)
   const k = P / (t1 - t0)
-  const stepped = stepPath(points, t0, k, y)
+  const stepped = yield* stepPathWork(points, t0, k, y)
   const line = `${stepped}H${(tailValue !== null ? x(lastT) : x(t1)).toFixed(1)}`
   const base = y(initial)
   const area = `${line}V${base.toFixed(1)}H${x(points.t[0]).toFixed(1)}Z`
-  const compare = cmp ? stepPath(cmp, t0, k, y) : ''
+  const compare = cmp ? yield* stepPathWork(cmp, t0, k, y) : ''
   const tail = tailValue !== null && open ? { x1: x(lastT), y1: y(lastV), x2: x(open.end_ts_ms), y2: y(tailValue), value: tailValue } : null
 
   const bars: EquityLayout['bars'] = []

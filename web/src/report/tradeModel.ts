@@ -2,6 +2,7 @@
 // journal rows, and the number, duration and date formats every report block shares.
 import { currentLocaleTag, t } from '../i18n'
 import type { ClosedTrade, DetailedTrade, GridFill, KestravelReport, ReportPayload } from './payload'
+import { CHUNK, finish, type Work } from '../chart/slices'
 
 const MINUS = '\u2212'
 const DASH = '\u2014'
@@ -50,6 +51,13 @@ function utcFormat(kind: 'dayTime' | 'date'): Intl.DateTimeFormat {
     formats.set(key, f)
   }
   return f
+}
+
+/** Makes the date formats ahead of need: the first one made costs a noticeable while, which
+ * would otherwise fall in the task that shows a finished report. */
+export function warmDateFormats(): void {
+  utcFormat('dayTime').format(0)
+  utcFormat('date').format(0)
 }
 
 export function utcDayTime(ms: number): string {
@@ -158,6 +166,9 @@ export interface MonthIncome {
 /** Income of the closed trades by calendar month (UTC), as a percent of the starting capital
  * without compounding; the trade still open at the end counts in no month. */
 export function monthlyIncome(report: ReportPayload): MonthIncome[] {
+  return finish(monthlyIncomeWork(report))
+}
+export function* monthlyIncomeWork(report: ReportPayload): Work<MonthIncome[]> {
   const m = report.kestravel ? report.kestravel.metrics : report.summary.row
   const start = m.final_equity - m.net_profit
   if (!(start > 0) || report.last_bar_ms < report.first_bar_ms) return []
@@ -195,8 +206,18 @@ export function monthlyIncome(report: ReportPayload): MonthIncome[] {
     pnl[lo] += v
     count[lo]++
   }
-  if (report.kestravel) for (const x of report.kestravel.trades) add(x.exit_ts_ms, x.pnl)
-  else for (const x of report.trades) add(x.exit_ts_ms, x.net_pnl)
+  let n = 0
+  if (report.kestravel) {
+    for (const x of report.kestravel.trades) {
+      if (++n % CHUNK === 0) yield
+      add(x.exit_ts_ms, x.pnl)
+    }
+  } else {
+    for (const x of report.trades) {
+      if (++n % CHUNK === 0) yield
+      add(x.exit_ts_ms, x.net_pnl)
+    }
+  }
   const out: MonthIncome[] = starts.map((ms, i) => {
     const next = starts[i + 1] ?? last
     const days = Math.round((Math.min(next, end) - Math.max(ms, day0)) / DAY)
