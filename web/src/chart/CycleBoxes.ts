@@ -12,7 +12,7 @@ import type {
   UTCTimestamp,
 } from 'lightweight-charts'
 import { themeVar } from '../theme'
-import { formatCost, type Cycle } from './overlays'
+import { formatCost, sameRecords, type Cycle } from './overlays'
 
 const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
 /** Boxes narrower than this carry no result label. */
@@ -116,6 +116,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   }
 
   set(cycles: Cycle[]): void {
+    if (sameRecords(cycles, this.cycles)) return
     this.cycles = cycles
     this.requestUpdate?.()
   }
