@@ -3,13 +3,15 @@
 // time from the reply to the first frame drawn with all candles, the longest task of that
 // stretch, and the time each live update takes to reach the chart. Run after `npm run build`:
 //   node bench/chart-load.mjs [candles] [updates]
+// BENCH_DIST=<folder> measures another build of the page instead of ../dist (an older one, to
+// compare the two back to back).
 import { resolve } from 'node:path'
 import { startServer } from '../tests/browser/server.mjs'
 import { launchBrowser } from '../tests/browser/chromium.mjs'
 import { fakeNativeScript } from '../tests/browser/fakeNative.mjs'
 import { TICKERS, emit, terminalReplies } from '../tests/browser/terminalFixture.mjs'
 
-const dist = resolve(import.meta.dirname, '../dist')
+const dist = process.env.BENCH_DIST ? resolve(process.env.BENCH_DIST) : resolve(import.meta.dirname, '../dist')
 const args = process.argv.slice(2).filter((a) => !a.startsWith('--'))
 const CANDLES = Number(args[0] ?? 100_000)
 const UPDATES = Number(args[1] ?? 1000)

@@ -11,7 +11,7 @@ import type {
   Time,
 } from 'lightweight-charts'
 import { themeVar } from '../theme'
-import { formatCost, type Cycle } from './overlays'
+import { formatCost, sameRecords, type Cycle } from './overlays'
 import { BarIndex } from './barIndex'
 
 const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
@@ -134,6 +134,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   }
 
   set(cycles: Cycle[]): void {
+    if (sameRecords(cycles, this.cycles)) return
     this.cycles = cycles
     this.requestUpdate?.()
   }

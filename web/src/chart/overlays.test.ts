@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, test } from 'vitest'
 import { chooseLocale } from '../i18n'
 import type { TradeView } from '../bridge/tradingRecords'
-import { bandSignals, closedCycles, formatCost, hma, isqrt, maWarmup, movingAverage, sma, tradeMarkers, wma } from './overlays'
+import { bandSignals, closedCycles, formatCost, hma, isqrt, maWarmup, movingAverage, sameRecords, sma, tradeMarkers, wma } from './overlays'
 import { CoinLines, placeBadges, type CoinLineValues } from './CoinLines'
-import { cycleBoxes, cycleLabel, mergeNarrow } from './CycleBoxes'
+import { CycleBoxes, cycleBoxes, cycleLabel, mergeNarrow } from './CycleBoxes'
 
 beforeEach(() => chooseLocale('ru', false))
 
@@ -172,11 +172,37 @@ describe('cycle boxes', () => {
     expect(wide).toEqual(expect.arrayContaining([box(0, 10, 0, 10), box(21.5, 23.5, 0, 4, -1), box(22.5, 24.5, 30, 40), box(50, 52, 0, 1)]))
     expect(wide).toHaveLength(4)
   })
+  test('the same cycles again ask for no redraw; changed ones do', () => {
+    const boxes = new CycleBoxes()
+    let updates = 0
+    boxes.attached({ chart: {}, series: {}, requestUpdate: () => updates++ } as unknown as Parameters<CycleBoxes['attached']>[0])
+    const cycle = { from: 60, to: 120, avg: 100, exit: 110, pnl: 1 }
+    boxes.set([])
+    expect(updates).toBe(0)
+    boxes.set([cycle])
+    boxes.set([{ ...cycle }])
+    expect(updates).toBe(1)
+    boxes.set([{ ...cycle, exit: 111 }])
+    expect(updates).toBe(2)
+  })
   test.each([
     [-12.3, '\u2212$12'],
     [0, '+$0.00'],
     [1500, '+$1.5k'],
   ])('the label of %d reads %s', (pnl, text) => expect(cycleLabel(pnl)).toBe(text))
+})
+
+test.each([
+  ['both empty', [], [], true],
+  ['equal values in other objects', [{ time: 1, text: 'a' }], [{ time: 1, text: 'a' }], true],
+  ['a value differs', [{ time: 1, text: 'a' }], [{ time: 1, text: 'b' }], false],
+  ['one list is longer', [{ time: 1 }], [{ time: 1 }, { time: 2 }], false],
+  ['the same values in another order', [{ time: 1 }, { time: 2 }], [{ time: 2 }, { time: 1 }], false],
+  ['a field only on one side', [{ time: 1 }], [{ time: 1, size: undefined }], false],
+  ['NaN against NaN', [{ time: NaN }], [{ time: NaN }], true],
+])('sameRecords: %s', (_, a, b, same) => {
+  expect(sameRecords(a as object[], b as object[])).toBe(same)
+  expect(sameRecords(b as object[], a as object[])).toBe(same)
 })
 
 describe('coin lines', () => {

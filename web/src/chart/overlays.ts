@@ -197,6 +197,24 @@ export function* tradeMarkersWork(trades: readonly MarkerTrade[], candles: Start
   return sortByTime(out)
 }
 
+/**
+ * Whether two lists of flat records hold the same values in the same order. Handing the chart
+ * an unchanged overlay still makes it draw the whole pane again, which the trades poll would
+ * otherwise cause every few seconds.
+ */
+export function sameRecords<T extends object>(a: readonly T[], b: readonly T[]): boolean {
+  if (a === b) return true
+  if (a.length !== b.length) return false
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i] as Record<string, unknown>
+    const y = b[i] as Record<string, unknown>
+    const keys = Object.keys(x)
+    if (keys.length !== Object.keys(y).length) return false
+    for (const key of keys) if (!Object.is(x[key], y[key])) return false
+  }
+  return true
+}
+
 /** Stable sort by time, as the series wants its markers; the list itself stays as it was. */
 export function sortByTime<T extends { time: number }>(list: T[]): T[] {
   // The engine's sort is stable: equal times keep their order.

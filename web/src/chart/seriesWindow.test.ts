@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest'
 import { displayBars, tickMarkLabel } from './chartMath'
-import { SeriesWindow } from './seriesWindow'
+import { SeriesWindow, WINDOW_BARS, WINDOW_MARGIN_BARS, windowBars } from './seriesWindow'
 
 const k = (i: number, open = 100 + Math.sin(i) * 5, close = open + Math.cos(i * 1.7) * 3) => ({
   start_ts_ms: (1000 + i) * 60_000,
@@ -70,6 +70,15 @@ describe('SeriesWindow', () => {
     expect(view.first).toBe(120)
     expect(view.bars()).toEqual(before)
   })
+})
+
+test.each([
+  ['a view at the opening spacing', 916, 6, WINDOW_BARS],
+  ['a wide view zoomed out to the smallest spacing', 916, 0.5, 1832 + WINDOW_MARGIN_BARS],
+  ['a view with no width yet', 0, 6, WINDOW_BARS],
+  ['no spacing known', 916, 0, WINDOW_BARS],
+])('the library is given at least what %s shows, and a margin', (_, width, spacing, bars) => {
+  expect(windowBars(width, spacing)).toBe(bars)
 })
 
 test.each([

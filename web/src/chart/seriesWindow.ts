@@ -5,12 +5,19 @@ import type { Bar } from './chartMath'
  * Bars handed to the chart library at once, at least. The library redoes work over every bar it
  * holds on each data change (the full series on `setData`, and again on every `update` and
  * paint), so a long history is not given to it whole: it gets the latest bars, and older ones
- * are added as the user scrolls towards them. The chart asks for more than its width can show
- * at the library's smallest bar spacing, plus a margin, so fitting the content looks the same as
- * with the whole history.
+ * are added as the user scrolls or zooms out towards them. The first window is what the view
+ * shows at the spacing it opens with, plus a margin; a view fitted to its content asks for what
+ * its width shows at the library's smallest spacing, so it looks the same as with the whole
+ * history.
  */
-export const WINDOW_BARS = 2000
+export const WINDOW_BARS = 1000
 export const WINDOW_MARGIN_BARS = 500
+
+/** Bars the library is given for a view `width` pixels wide drawn at `spacing` pixels a bar. */
+export function windowBars(width: number, spacing: number): number {
+  const shown = spacing > 0 && width > 0 ? Math.ceil(width / spacing) : 0
+  return Math.max(WINDOW_BARS, shown + WINDOW_MARGIN_BARS)
+}
 
 /** A step back into the history, in bars, each time the view nears the window's first bar. */
 export const EXTEND_BARS = 3000
