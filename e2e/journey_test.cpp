@@ -124,6 +124,10 @@ class Page {
     return t.is_string() ? t.get<std::string>() : "";
   }
   void shot(const std::string& name) {
+    // What the steps waited for is in the DOM, but the window may not have painted it yet: let
+    // two frames pass, so the picture shows that state and not the one before it.
+    d_.execute_async("const done = arguments[arguments.length - 1];"
+                     "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
     const fs::path file = journey_dir / (std::to_string(++shots) + "-" + name + ".png");
     if (d_.screenshot(file)) std::cout << "journey screenshot: " << file.string() << std::endl;
   }
@@ -132,6 +136,28 @@ class Page {
   static std::string id(const json& element) { return element.begin().value().get<std::string>(); }
   WebDriver& d_;
 };
+
+// A script that holds once the chart under `host` holds candles and its pane shows bars in the
+// rising and falling colours: a chart whose data is set but not yet painted shows an empty pane.
+std::string candles_painted(const std::string& host) {
+  return "const host = document.querySelector(" + json(host).dump() + ");" + R"(
+      const c = host?.__chart;
+      if (!c || c.series.data().length <= 20) return false;
+      const colour = (v) => { const e = document.createElement('i'); e.style.color =
+        getComputedStyle(document.documentElement).getPropertyValue(v); document.body.append(e);
+        const m = getComputedStyle(e).color.match(/\d+/g).map(Number); e.remove(); return m; };
+      const up = colour('--success'), down = colour('--danger');
+      let ups = 0, downs = 0;
+      for (const cv of host.querySelectorAll('canvas')) {
+        if (cv.width < 200 || cv.height < 100) continue;
+        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+        for (let i = 0; i < d.length; i += 4) {
+          const near = (c) => Math.abs(d[i] - c[0]) + Math.abs(d[i + 1] - c[1]) + Math.abs(d[i + 2] - c[2]) < 12;
+          if (near(up)) ups++; else if (near(down)) downs++;
+        }
+      }
+      return ups > 200 && downs > 200;)";
+}
 
 std::string read_all(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -222,7 +248,6 @@ TEST_F(Journey, FromFirstStartToSignOut) {
 
     // The terminal: live candles and prices from the installed daemon.
     page.find("[data-screen=terminal]", "", 120s);
-    page.shot("terminal");
     if (!page.eventually(
             "return [...document.querySelectorAll('.assets__price')].some(e => /\\d/.test(e.textContent))", 30s)) {
       throw std::runtime_error("no price in the watchlist");
@@ -231,30 +256,14 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     if (!page.eventually("return !!document.querySelector('[data-screen=terminal] canvas')", 20s)) {
       throw std::runtime_error("no chart");
     }
+    // The chart paints candles: the series holds the history and its pane shows bars (a chart
+    // that formats nothing paints an empty pane).
+    page.expect(candles_painted(".pchart__host"), "the chart's pane shows no candles", 20s);
+    page.shot("terminal");
     EXPECT_TRUE(page.eventually("return document.querySelector('.assets__price').textContent !== " +
                                     json(first_price).dump(),
                                 20s))
         << "the price did not move: " << first_price;
-    // The chart paints candles: the series holds the history and its pane shows bars in the
-    // rising and falling colours (a chart that formats nothing paints an empty pane).
-    page.expect("const c = document.querySelector('.pchart__host')?.__chart;"
-                "return !!c && c.series.data().length > 20", "the chart holds no candles", 20s);
-    page.expect(R"(const host = document.querySelector('.pchart__host');
-        const colour = (v) => { const e = document.createElement('i'); e.style.color =
-          getComputedStyle(document.documentElement).getPropertyValue(v); document.body.append(e);
-          const m = getComputedStyle(e).color.match(/\d+/g).map(Number); e.remove(); return m; };
-        const up = colour('--success'), down = colour('--danger');
-        let ups = 0, downs = 0;
-        for (const cv of host.querySelectorAll('canvas')) {
-          if (cv.width < 200 || cv.height < 100) continue;
-          const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
-          for (let i = 0; i < d.length; i += 4) {
-            const near = (c) => Math.abs(d[i] - c[0]) + Math.abs(d[i + 1] - c[1]) + Math.abs(d[i + 2] - c[2]) < 12;
-            if (near(up)) ups++; else if (near(down)) downs++;
-          }
-        }
-        return ups > 200 && downs > 200;)",
-                "the chart's pane shows no candles", 20s);
     page.shot("terminal-live");
 
     // A coin started from the start dialog shows in the coins panel, in a position.
@@ -302,6 +311,9 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     page.click("[data-action=sweep-new]");
     page.click("[data-strategy=zorvan]");
     page.find("[data-role=sweep-form]");
+    // The combination count comes from the daemon a moment after the form opens.
+    page.expect("const b = document.querySelector('[data-role=sweep-form] [data-role=summary] b');"
+                "return !!b && /[1-9]/.test(b.textContent)", "the sweep form shows no combination count");
     page.shot("sweep-form");
     page.click("[data-action=launch]");
     page.find(".job[data-job] [data-role=status]", "%", 20s);
@@ -327,6 +339,16 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     page.click("[data-action=explore]");
     page.find(".report[role=dialog]");
     page.find(".report [data-action=share]", "", 30s);
+    // The report's blocks mount one after another and its price chart loads candles of its own:
+    // wait until every block is in, the chart holds its candles and the view no longer shows as
+    // stale (it fades back in once the run is over).
+    page.expect("const r = document.querySelector('.report'); const content = r.querySelector('.content');"
+                "return !!content && !r.querySelector('.block-wait, .pc__busy, [data-role=progress]') &&"
+                " !!r.querySelector('.trades') && !!r.querySelector('.eq__plot svg') &&"
+                " getComputedStyle(content).opacity === '1'",
+                "the report's blocks are not all drawn", 30s);
+    page.expect("const c = document.querySelector('.report .pc__host')?.__chart;"
+                "return !!c && c.series.data().length > 20", "the report's price chart holds no candles", 30s);
     page.shot("lab-report");
 
     // Shared: the dialog shows the code and the link the account service gave.
@@ -355,6 +377,9 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     Page& again = *page_;
     again.find("[data-screen=terminal]", "", 60s);
     again.expect(chosen, "the theme or the language was lost on restart");
+    again.expect("return [...document.querySelectorAll('.assets__price')].some(e => /\\d/.test(e.textContent))",
+                 "no price in the watchlist after the restart", 30s);
+    again.expect(candles_painted(".pchart__host"), "the chart shows no candles after the restart", 30s);
     again.shot("restarted");
 
     // Signing out leads back to the sign-in screen.
