@@ -347,8 +347,7 @@ TEST_F(Journey, FromFirstStartToSignOut) {
                 " !!r.querySelector('.trades') && !!r.querySelector('.eq__plot svg') &&"
                 " getComputedStyle(content).opacity === '1'",
                 "the report's blocks are not all drawn", 30s);
-    page.expect("const c = document.querySelector('.report .pc__host')?.__chart;"
-                "return !!c && c.series.data().length > 20", "the report's price chart holds no candles", 30s);
+    page.expect(candles_painted(".report .pc__host"), "the report's price chart shows no candles", 30s);
     page.shot("lab-report");
 
     // Shared: the dialog shows the code and the link the account service gave.

@@ -25,7 +25,9 @@ function focusableIn(root: HTMLElement): HTMLElement[] {
 }
 
 function initialTarget(root: HTMLElement): HTMLElement {
-  return root.querySelector<HTMLElement>(INITIAL) ?? focusableIn(root)[0] ?? root
+  // A dialog may keep a hidden part mounted (a mode not shown): its fields are no place to start.
+  const fields = [...root.querySelectorAll<HTMLElement>(INITIAL)]
+  return fields.find((el) => el.getClientRects().length > 0) ?? fields[0] ?? focusableIn(root)[0] ?? root
 }
 
 /**

@@ -141,6 +141,11 @@ test('Escape in the calculation mode: an open list closes first, an edited form 
   await page.click('[data-action=sweep-new]')
   await page.click('[data-strategy=zorvan]')
   await page.waitForSelector('[data-role=calc-panel]', { state: 'visible' })
+  assert.equal(
+    await page.evaluate(() => !!document.activeElement?.closest('[data-role=calc-form]')),
+    true,
+    'opened in the calculation mode, the dialog starts at the calculation form',
+  )
   await page.fill('[data-role=calc-orders]', '20')
   await page.keyboard.press('Escape')
   assert.equal(await dialogOpen(page), true, 'the first Escape after an edit only arms')
