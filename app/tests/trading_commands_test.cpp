@@ -235,7 +235,8 @@ TEST_F(Trading, TheCoinListIsAnsweredAsItsRecordsWriteIt) {
     ASSERT_TRUE(records.ok()) << records.error().text();
     ASSERT_FALSE(records->coins.empty());
     std::string expected = records::write_coins_response(*records);
-    expected.insert(expected.size() - 1, R"(,"last_entry_ms":null)");
+    // The coin list command also answers when the last entry was made.
+    expected.insert(expected.size() - 1, R"(,"last_entry_ms":1765771300000)");
     daemon.on_any({.status = 200, .body = reply});
     TextOutcome out = call("daemon_coins");
     EXPECT_TRUE(out.ok) << out.text;
