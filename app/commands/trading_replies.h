@@ -15,19 +15,21 @@
 namespace zorvan::app::commands {
 
 // The coin list: the coins, those not resumed after a restart, and when the last entry was made.
+// The command hands the coins on untouched, so they are kept in their reply form from the start.
 struct CoinsReply {
-    std::vector<records::CoinStatusView> coins;
+    records::CoinListText coins;
     std::vector<records::NotResumedCoin> not_resumed;
     std::optional<std::int64_t> last_entry_ms;
 
-    // A coin with full status is written in about 2 KiB.
-    static std::size_t written_size_hint(const CoinsReply& r) { return 64 + 2048 * r.coins.size() + 512 * r.not_resumed.size(); }
+    static std::size_t written_size_hint(const CoinsReply& r) {
+        return 64 + r.coins.json.size() + 512 * r.not_resumed.size();
+    }
 
     static constexpr std::string_view json_name = "CoinsResponse";
     static constexpr auto json_fields() {
         using namespace records::json;
         using R = CoinsReply;
-        return fields(field("coins", &R::coins).with<records::CoinListCodec>(),
+        return fields(field("coins", &R::coins).with<records::CoinListTextCodec>(),
                       field("not_resumed", &R::not_resumed).or_default(),
                       field("last_entry_ms", &R::last_entry_ms).or_default());
     }

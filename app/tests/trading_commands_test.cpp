@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "app/tests/app_test_util.h"
+#include "records/daemon/coins_response.h"
 #include "tests/support/daemon_stand_in.h"
 
 namespace zorvan::app {
@@ -224,6 +226,23 @@ TEST_F(Trading, EachCommandSendsItsRequestAndAnswersTheRecord) {
 }
 
 // A bad argument ends the call with its plain text before the target is loaded: nothing is sent.
+TEST_F(Trading, TheCoinListIsAnsweredAsItsRecordsWriteIt) {
+    pair();
+    std::ifstream in(std::string(ZORVAN_SOURCE_DIR) + "/records/tests/fixtures/status_a/coins_reply.json",
+                     std::ios::binary);
+    const std::string reply((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto records = records::coins_response_from_reader(reply);
+    ASSERT_TRUE(records.ok()) << records.error().text();
+    ASSERT_FALSE(records->coins.empty());
+    std::string expected = records::write_coins_response(*records);
+    // The coin list command also answers when the last entry was made.
+    expected.insert(expected.size() - 1, R"(,"last_entry_ms":1765771300000)");
+    daemon.on_any({.status = 200, .body = reply});
+    TextOutcome out = call("daemon_coins");
+    EXPECT_TRUE(out.ok) << out.text;
+    EXPECT_EQ(out.text, expected);
+}
+
 TEST_F(Trading, ArgumentErrorsNameTheFirstBadKeyAndSendNothing) {
     pair();
     json config = page_config;

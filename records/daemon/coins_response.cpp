@@ -28,6 +28,32 @@ void CoinListCodec::write(json::Writer& w, const std::vector<CoinStatusView>& v)
     json::Codec<std::vector<CoinStatusView>>::write(w, v);
 }
 
+void CoinListTextCodec::read(json::TextReader& r, CoinListText& out) {
+    int c = r.peek();
+    if (c != '[') {
+        if (c < 0) r.fail_eof_value();
+        r.invalid_type("a sequence");
+    }
+    json::Writer w;
+    // Room for as much as the rest of the reply holds: a coin's reply form is about as long as
+    // the daemon's text of it, mostly shorter.
+    w.buffer().reserve(r.size() - r.offset());
+    CoinStatusView coin;
+    r.begin_array();
+    w.begin_array();
+    bool first = true;
+    while (r.next_element(first)) {
+        json::Codec<CoinStatusView>::read(r, coin);
+        w.element();
+        json::Codec<CoinStatusView>::write(w, coin);
+    }
+    r.close_array();
+    w.end_array();
+    out.json = w.take();
+}
+
+void CoinListTextCodec::write(json::Writer& w, const CoinListText& v) { w.raw(v.json); }
+
 std::size_t not_resumed_coin_field_id(std::string_view key) {
     return daemon_detail::field_id<NotResumedCoin>(key);
 }

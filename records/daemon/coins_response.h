@@ -57,6 +57,21 @@ struct CoinListCodec {
     static void write(json::Writer& w, const std::vector<CoinStatusView>& v);
 };
 
+// The `coins` list carried through in its reply form, for a caller that hands the list on
+// without looking into it. Each coin is written as soon as it is read and the next one is read
+// into the same record, so that its texts and lists keep their room from coin to coin instead
+// of being made and dropped for every one. The reading fails where reading the list of records
+// fails, with the same failure, and the text is what writing that list gives.
+struct CoinListText {
+    std::string json;  // compact JSON array
+    bool operator==(const CoinListText&) const = default;
+};
+
+struct CoinListTextCodec {
+    static void read(json::TextReader& r, CoinListText& out);
+    static void write(json::Writer& w, const CoinListText& v);
+};
+
 struct CoinsResponse {
     std::vector<CoinStatusView> coins;
     std::vector<NotResumedCoin> not_resumed;

@@ -101,6 +101,12 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
+// Values whose reading from text sets every part of them: text, and records (whose reading
+// gives each member it does not find its default). One already held can be read over in
+// place, keeping the room of its texts and lists.
+template <class T>
+concept reads_over = std::is_same_v<T, std::string> || requires { T::json_fields(); };
+
 // Room reserved up front for a list whose length the source claims: never more than 1 MiB worth
 // of elements, whatever the count.
 template <class T>
@@ -224,6 +230,9 @@ struct Codec<std::optional<T>> {
             out.reset();
             return;
         }
+        if constexpr (detail::reads_over<T>) {
+            if (out) return Codec<T>::read(r, *out);
+        }
         Codec<T>::read(r, out.emplace());
     }
     template <class Tree>
@@ -336,16 +345,32 @@ struct Codec<nlohmann::json> {
 template <>
 struct Codec<Params> {
     static void read(TextReader& r, Params& out) {
-        out.clear();
+        // The entries of a map already held are taken for the keys read, so that reading over
+        // one allocates no entries for as many keys as it had.
+        Params held;
+        held.swap(out);
         int c = r.peek();
         if (c == '{') {
             r.begin_object();
             bool first = true;
             std::string_view key;
             while (r.next_key(first, key)) {
-                std::string k(key);
+                if (held.empty()) {
+                    std::string k(key);
+                    r.colon();
+                    out.insert_or_assign(std::move(k), read_json_value(r));
+                    continue;
+                }
+                auto entry = held.extract(held.begin());
+                entry.key().assign(key);
                 r.colon();
-                out.insert_or_assign(std::move(k), read_json_value(r));
+                entry.mapped() = read_json_value(r);
+                // A repeated key keeps its last value.
+                if (auto it = out.find(entry.key()); it != out.end()) {
+                    it->second = std::move(entry.mapped());
+                } else {
+                    out.insert(std::move(entry));
+                }
             }
             r.close_object();
             return;

@@ -16,6 +16,28 @@ constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The decimal digits of m written just before `end` (at most 20 of them, two at a time);
+// returns where they begin.
+inline char* digits_before(char* end, std::uint64_t m) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (m >= 100) {
+        const auto r = static_cast<std::size_t>(m % 100);
+        m /= 100;
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * r, 2);
+    }
+    if (m >= 10) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * m, 2);
+    } else {
+        *--end = static_cast<char>('0' + m);
+    }
+    return end;
+}
+
 }  // namespace
 
 std::size_t format_f64(double v, char* buf) {
@@ -58,20 +80,25 @@ std::size_t format_f64(double v, char* buf) {
             if (m % 10000 == 0) m /= 10000, d -= 4;
             if (m % 100 == 0) m /= 100, d -= 2;
             if (m % 10 == 0) m /= 10, d -= 1;
-            char digits[20];
-            auto r = std::to_chars(digits, digits + sizeof digits, m);
-            const int n = static_cast<int>(r.ptr - digits);
+            // The digits are copied in blocks of a fixed size, wider than they are: the text
+            // stays far inside kNumberTextMax (sign, at most 15 digits, "0." and four zeros
+            // for the smallest values), and the bytes past its end are left for the caller to
+            // write over.
+            char block[40];
+            char* const digits_end = block + 20;
+            std::memset(digits_end, '0', 20);
+            const char* digits = digits_before(digits_end, m);
+            const int n = static_cast<int>(digits_end - digits);
             if (d >= n) {
-                *o++ = '0';
-                *o++ = '.';
-                for (int i = 0; i < d - n; ++i) *o++ = '0';
-                std::memcpy(o, digits, static_cast<std::size_t>(n));
+                std::memcpy(o, "0.0000", 6);
+                o += 2 + (d - n);
+                std::memcpy(o, digits, 16);
                 o += n;
             } else {
-                std::memcpy(o, digits, static_cast<std::size_t>(n - d));
+                std::memcpy(o, digits, 16);
                 o += n - d;
                 *o++ = '.';
-                std::memcpy(o, digits + n - d, static_cast<std::size_t>(d));
+                std::memcpy(o, digits + n - d, 16);
                 o += d;
             }
             return static_cast<std::size_t>(o - buf);

@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "records/json/number_text.h"
 
 namespace zorvan::records::json {
@@ -88,8 +92,24 @@ void TextReader::fail_peek(std::string message) const {
 void TextReader::fail_here(std::string message) const { fail_at(offset(), std::move(message)); }
 
 int TextReader::peek_after_space() {
-    // Pretty-printed text puts a newline and a run of spaces before most tokens: eight bytes are
-    // looked at in one go, and the first one that is not white space is found from the word.
+    // Pretty-printed text puts a newline and a run of spaces before most tokens: sixteen (or
+    // eight) bytes are looked at in one go, and the first one that is not white space is found
+    // from the mask of those that are.
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t'),
+                  cr = _mm_set1_epi8('\r');
+    while (end_ - cur_ >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur_));
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, sp), _mm_cmpeq_epi8(x, nl)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, cr)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xffffu;
+        if (other != 0) {
+            cur_ += std::countr_zero(other);
+            return static_cast<unsigned char>(*cur_);
+        }
+        cur_ += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL, low7 = 0x7f7f7f7f7f7f7f7fULL;
         // High bit set in each byte of x that is zero (exactly, without borrows between bytes).
@@ -148,72 +168,81 @@ inline std::uint64_t add_digits(std::uint64_t sig, const char* p, const char* en
 }  // namespace
 
 Number TextReader::read_number() {
-    const char* start = cur_;
+    // Scanned through a local pointer (the member is written back before any failure and at
+    // the end), so that the loops keep it in a register.
+    const char* const start = cur_;
+    const char* const end = end_;
+    const char* p = cur_;
     bool neg = false;
-    if (*cur_ == '-') {
+    if (*p == '-') {
         neg = true;
-        ++cur_;
-        if (cur_ == end_) fail_eof_value();
+        ++p;
+        if (p == end) fail_eof_value();
     }
     // The digits are gathered as they are scanned, up to 19 of them (which cannot overflow);
     // `many` says there were more, so that only the general conversion can round the literal.
     std::uint64_t sig = 0;
     bool overflow = false;
     bool many = false;
-    char c = *cur_;
+    char c = *p;
     if (c == '0') {
-        ++cur_;
-        if (cur_ < end_ && is_digit(*cur_)) fail_peek("invalid number");
+        ++p;
+        if (p < end && is_digit(*p)) {
+            cur_ = p;
+            fail_peek("invalid number");
+        }
     } else if (c >= '1' && c <= '9') {
-        const char* lim = end_ - cur_ > 19 ? cur_ + 19 : end_;
-        while (cur_ < lim && is_digit(*cur_)) sig = sig * 10 + static_cast<unsigned>(*cur_++ - '0');
-        if (cur_ < end_ && is_digit(*cur_)) {
+        const char* lim = end - p > 19 ? p + 19 : end;
+        while (p < lim && is_digit(*p)) sig = sig * 10 + static_cast<unsigned>(*p++ - '0');
+        if (p < end && is_digit(*p)) {
             many = true;
             // Twenty digits or more: an integer up to the last u64, beyond that a double.
             do {
-                unsigned d = static_cast<unsigned>(*cur_ - '0');
+                unsigned d = static_cast<unsigned>(*p - '0');
                 if (sig > (UINT64_MAX - d) / 10) overflow = true;
                 sig = sig * 10 + d;
-                ++cur_;
-            } while (cur_ < end_ && is_digit(*cur_));
+                ++p;
+            } while (p < end && is_digit(*p));
         }
     } else {
-        ++cur_;
+        cur_ = p + 1;
         fail_here("invalid number");
     }
     bool is_float = false;
-    const char* int_end = cur_;
+    const char* int_end = p;
     std::uint64_t m = sig;
     long frac_digits = 0;
-    if (cur_ < end_ && *cur_ == '.') {
-        ++cur_;
-        if (cur_ == end_) fail_eof_value();
-        if (!is_digit(*cur_)) fail_peek("invalid number");
-        const char* frac = cur_;
+    if (p < end && *p == '.') {
+        ++p;
+        cur_ = p;
+        if (p == end) fail_eof_value();
+        if (!is_digit(*p)) fail_peek("invalid number");
+        const char* frac = p;
         const long room = many ? 0 : 19 - (int_end - start - (neg ? 1 : 0));
-        const char* lim = end_ - cur_ > room ? cur_ + room : end_;
-        while (cur_ < lim && is_digit(*cur_)) m = m * 10 + static_cast<unsigned>(*cur_++ - '0');
-        frac_digits = cur_ - frac;
-        if (cur_ < end_ && is_digit(*cur_)) {
+        const char* lim = end - p > room ? p + room : end;
+        while (p < lim && is_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+        frac_digits = p - frac;
+        if (p < end && is_digit(*p)) {
             many = true;
-            cur_ = skip_digits(cur_, end_);
+            p = skip_digits(p, end);
         }
         is_float = true;
     }
     const char* exp_digits = nullptr;
     bool exp_neg = false;
-    if (cur_ < end_ && (*cur_ == 'e' || *cur_ == 'E')) {
-        ++cur_;
-        if (cur_ < end_ && (*cur_ == '+' || *cur_ == '-')) exp_neg = *cur_++ == '-';
-        if (cur_ == end_) fail_eof_value();
-        if (!is_digit(*cur_)) {
-            ++cur_;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) exp_neg = *p++ == '-';
+        if (p == end) fail_eof_value();
+        if (!is_digit(*p)) {
+            cur_ = p + 1;
             fail_here("invalid number");
         }
-        exp_digits = cur_;
-        cur_ = skip_digits(cur_, end_);
+        exp_digits = p;
+        p = skip_digits(p, end);
         is_float = true;
     }
+    cur_ = p;
     Number n;
     if (!is_float && !overflow) {
         if (!neg) {

@@ -71,7 +71,14 @@ public:
     // Skips white space and returns the next byte (not consumed), or -1 at the end of the text.
     int peek() {
         // Compact text has no white space between tokens: that case costs one compare.
-        if (cur_ < end_ && static_cast<unsigned char>(*cur_) > ' ') return static_cast<unsigned char>(*cur_);
+        if (cur_ < end_) {
+            const auto c = static_cast<unsigned char>(*cur_);
+            if (c > ' ') return c;
+            // Pretty-printed text puts one space after each colon and each comma within a line.
+            if (c == ' ' && end_ - cur_ > 1 && static_cast<unsigned char>(cur_[1]) > ' ') {
+                return static_cast<unsigned char>(*++cur_);
+            }
+        }
         return peek_after_space();
     }
     void bump() { ++cur_; }

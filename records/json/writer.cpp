@@ -38,6 +38,11 @@ void Writer::grow(std::size_t n) {
     room_ = want;
 }
 
+void Writer::raw_large(std::string_view json) {
+    sync();
+    out_.append(json);
+}
+
 namespace {
 
 inline bool needs_no_escape8(const char* p) {
@@ -67,7 +72,7 @@ void Writer::string(std::string_view s) {
     if (p == end) {
         char* o = room(s.size() + 2);
         *o++ = '"';
-        std::memcpy(o, s.data(), s.size());
+        copy_text(o, s.data(), s.size());
         o[s.size()] = '"';
         len_ += s.size() + 2;
         return;

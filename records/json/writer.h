@@ -15,6 +15,28 @@
 
 namespace zorvan::records::json {
 
+// Copies n bytes. Keys and most texts are short: up to 16 bytes they are copied as two words
+// that may overlap, inline, instead of by a call.
+inline void copy_text(char* dst, const char* src, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
+
 class Writer {
 public:
     enum class Layout { Compact, Indented };
@@ -43,7 +65,10 @@ public:
     // Any parsed JSON value; objects with their keys in ascending byte order.
     void value(const nlohmann::json& v);
     // Text that is already valid JSON.
-    void raw(std::string_view json) { put(json.data(), json.size()); }
+    void raw(std::string_view json) {
+        if (json.size() >= kLargePiece) return raw_large(json);
+        put(json.data(), json.size());
+    }
 
     void begin_object() { open('{'); }
     // Starts a member: the separator, the key and the colon. The value follows.
@@ -55,7 +80,7 @@ public:
         if (!first_) *p++ = ',';
         first_ = false;
         *p++ = '"';
-        std::memcpy(p, k.data(), k.size());
+        copy_text(p, k.data(), k.size());
         p += k.size();
         *p++ = '"';
         *p++ = ':';
@@ -86,6 +111,10 @@ public:
 
 private:
     static constexpr std::size_t kNumberRoom = 32;
+    // From this size a piece is appended to the text as it stands, not copied into zero-filled
+    // room.
+    static constexpr std::size_t kLargePiece = std::size_t{64} << 10;
+    void raw_large(std::string_view json);
     static std::size_t write_u64(char* p, std::uint64_t v);
     static std::size_t write_i64(char* p, std::int64_t v);
     static std::size_t write_f64(char* p, double v);

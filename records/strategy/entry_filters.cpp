@@ -1,6 +1,7 @@
 #include "records/strategy/entry_filters.h"
 
 #include <array>
+#include <bitset>
 #include <cassert>
 #include <cstdlib>
 #include <utility>
@@ -104,6 +105,82 @@ void put_legacy(EntryFilters& set, const std::optional<Body>& body) {
         assert(false && "набор, собранный в коде, вмещается");
         std::abort();
     }
+}
+
+// The body of a filter of kind I, its members read straight from the text after a leading
+// "kind"; "tf" may stand among them.
+template <std::size_t I>
+void read_body_after_kind(TextReader& r, EntryFilter& out) {
+    using Body = std::variant_alternative_t<I, FilterCond>;
+    using Table = json::RecordTable<Body>;
+    static constexpr auto readers = Table::text_readers(std::make_index_sequence<Table::N>{});
+    Body& body = out.cond.template emplace<I>();
+    std::bitset<Table::N> filled;
+    std::size_t hint = 0;
+    bool first = false;
+    bool tf_seen = false;
+    std::string_view key;
+    while (r.next_key(first, key)) {
+        if (key == "tf") {
+            if (tf_seen) r.fail_here("duplicate field `tf`");
+            tf_seen = true;
+            r.colon();
+            json::Codec<OptionalTimeframe>::read(r, out.tf);
+            continue;
+        }
+        const int idx = Table::match(key, hint);
+        if (idx < 0) {
+            if (key == "kind") r.fail_here("duplicate field `kind`");
+            r.colon();
+            r.skip_value();
+            continue;
+        }
+        if (filled[static_cast<std::size_t>(idx)]) Table::fail_duplicate(r, idx);
+        filled.set(static_cast<std::size_t>(idx));
+        r.colon();
+        readers[static_cast<std::size_t>(idx)](r, body);
+    }
+    r.close_object();
+    if (!filled.all()) {
+        Content none;
+        Table::fill_absent(body, filled, [&](std::string m) { r.fail_here(std::move(m)); }, &none,
+                           std::make_index_sequence<Table::N>{});
+    }
+}
+
+template <std::size_t... I>
+constexpr auto body_readers(std::index_sequence<I...>) {
+    return std::array<void (*)(TextReader&, EntryFilter&), sizeof...(I)>{&read_body_after_kind<I>...};
+}
+
+// The quick road for the usual filter object, its "kind" first and a tag: the body is read
+// straight from the text, nothing buffered. Anything else, and any failure, is left to the
+// general road (which reads the same text again and gives failures their usual form), so it
+// is taken only where it gives what the general road gives.
+bool read_kind_first(TextReader& r, EntryFilter& out) {
+    static constexpr auto readers = body_readers(std::make_index_sequence<kCondKindCount>{});
+    const bool bounded = r.skips_bounded();
+    r.bound_skips(true);
+    bool done = false;
+    try {
+        r.begin_object();
+        bool first = true;
+        std::string_view key;
+        if (r.next_key(first, key) && key == "kind") {
+            r.colon();
+            if (r.peek() == '"') {
+                if (const auto kind = cond_kind_from_name(r.read_string())) {
+                    out.tf.reset();
+                    readers[static_cast<std::size_t>(*kind)](r, out);
+                    done = true;
+                }
+            }
+        }
+    } catch (ReadFailure&) {
+        done = false;
+    }
+    r.bound_skips(bounded);
+    return done;
 }
 
 }  // namespace
@@ -247,6 +324,9 @@ void Codec<EntryFilter>::read(TextReader& r, EntryFilter& out) {
         if (c < 0) r.fail_eof_value();
         r.invalid_type(kFilterExpecting);
     }
+    const TextReader::Mark start = r.mark();
+    if (records::read_kind_first(r, out)) return;
+    r.reset(start);
     r.begin_object();
     bool first = true;
     bool tf_seen = false;

@@ -217,6 +217,67 @@ TEST(StatusACoins, OneBadElementFailsTheWholeReplyWithTheTransportChain) {
               "invalid type: string \"0\", expected u32 at line 95 column 76");
 }
 
+// The coin list as the coin list command carries it: each coin written as soon as it is read.
+struct CoinsAsText {
+    CoinListText coins;
+    std::vector<NotResumedCoin> not_resumed;
+
+    static constexpr std::string_view json_name = "CoinsResponse";
+    static constexpr auto json_fields() {
+        using namespace json;
+        return fields(field("coins", &CoinsAsText::coins).with<CoinListTextCodec>(),
+                      field("not_resumed", &CoinsAsText::not_resumed).or_default());
+    }
+};
+
+TEST(StatusACoins, CoinsCarriedAsTextAreWhatTheRecordsWrite) {
+    // Every coin is read over the one before it: nothing of a coin, a refusal's params least of
+    // all, may reach the next one.
+    const std::string rich = coin_with(
+        R"(,"tp_error":"e","tp_refusal":{"code":"a","params":{"symbol":"X","min_qty":0.001},"message":"объём"},)"
+        R"("pending_config":)" + config_with(R"(,"entry":[{"kind":"rsi","period":14,"entry_below":30},)"
+                                             R"({"kind":"macd","fast":12,"slow":26,"signal":9,"hist_below_pct":0,"tf":"60"}])") +
+        R"(,"side":"long","stop_refusal":{"code":"exchange","message":"m"},)"
+        R"("warmup":{"have":1,"need":2,"series":[{"tf":"60","have":1,"need":1,"seeding":true}]},)"
+        R"("targets":[{"price":1.5,"qty":2}],"bands":{"sma":1,"upper":2,"lower":0.5},"grid_qty":[1,2],)"
+        R"("grid_refusal":{"code":"g","params":{"level":3},"message":"n"},"liq_price":5)");
+    const std::string other = coin_with(
+        R"(,"tp_refusal":{"code":"b","params":{"level":3,"level":4,"a":null},"message":"n"},)"
+        R"("pending_config":null,"warmup":{"have":3,"need":4},"grid_refusal":{"code":"g","message":"n"})");
+    const std::string bare = coin_with("");
+    const std::string bodies[] = {
+        fixture("coins_reply.json"),
+        R"({"coins":[]})",
+        R"({"coins":[)" + rich + "," + bare + "," + other + "," + rich + "," + other + "]}",
+    };
+    for (const auto& body : bodies) {
+        auto records = coins_response_from_reader(body);
+        ASSERT_TRUE(records.ok()) << records.error().text();
+        auto text = json::read_text<CoinsAsText>(body);
+        ASSERT_TRUE(text.ok()) << text.error().text();
+        EXPECT_EQ(json::write_compact(*text), write_coins_response(*records)) << body;
+    }
+
+    // It fails where the list of records fails, with the same failure.
+    std::string bad_have = fixture("coins_reply.json");
+    const std::string good = R"("have": 0, "need": 30, "seeding": true)";
+    bad_have.replace(bad_have.find(good), good.size(), R"("have": "0", "need": 30, "seeding": true)");
+    const std::string bad[] = {
+        bad_have,
+        R"({"coins": {}})",
+        R"({"coins": [1]})",
+        R"({"coins": [)" + bare + ",]}",
+        R"({"coins": [)" + bare,
+        R"({"coins": [)" + bare + R"(], "coins": []})",
+        R"({"coins": [)" + rich + "," + coin_with(R"(,"tp_refusal":{"code":"x"})") + "]}",
+    };
+    for (const auto& body : bad) {
+        const std::string expected = failure<CoinsResponse>(body);
+        ASSERT_NE(expected, "<read>") << body;
+        EXPECT_EQ(failure<CoinsAsText>(body), expected) << body;
+    }
+}
+
 TEST(StatusACoins, NotResumedCoin) {
     const std::string base =
         R"({"symbol":"BTCUSDT","state":"any","reason":{"code":"coin_resuming","message":"m"},)"

@@ -58,6 +58,11 @@ const RoundTrip kRoundTrips[] = {
      R"([{"kind":"adx","period":14,"threshold":25.0}])"},
     {R"([{"kind":"turtle","period":20,"inner_amp":0.5}])",
      R"([{"kind":"turtle","period":20,"inner_amp":0.5}])"},
+    // The kind first, "tf" among the body's members, unknown members of any shape.
+    {R"([{"kind":"rsi","period":14,"entry_below":30,"x":[1,{"a":"\u00e9"}],"tf":"60"},)"
+     R"({"kind":"macd","fast":12,"tf":"240","slow":26,"signal":9,"hist_below_pct":-0.5,"note":{"deep":[[]]}}])",
+     R"([{"kind":"rsi","period":14,"entry_below":30.0,"tf":"60"},)"
+     R"({"kind":"macd","fast":12,"slow":26,"signal":9,"hist_below_pct":-0.5,"tf":"240"}])"},
     // The kind number and unknown members.
     {R"([{"kind":0,"period":14,"entry_below":30,"note":"x"}])", R"({"rsi":{"period":14,"entry_below":30.0}})"},
     {R"([{"kind":8,"period":14,"threshold":20}])", R"([{"kind":"adx","period":14,"threshold":20.0}])"},
@@ -186,6 +191,24 @@ TEST(EntryFilterSet, TextFailuresCarryTheirPosition) {
     EXPECT_TRUE(r.error().has_position);
     EXPECT_EQ(r.error().line, 2u);
     EXPECT_EQ(r.error().text().rfind("invalid value: integer `9`, expected variant index 0 <= i < 9 at line 2", 0), 0u);
+    // A filter whose body cannot be read fails after its closing brace, wherever in the body
+    // the fault is.
+    const struct {
+        const char* text;
+        const char* failure;
+    } cases[] = {
+        {R"([{"kind":"rsi","period":"14","entry_below":30}])",
+         R"(invalid type: string "14", expected usize at line 1 column 46)"},
+        {"[\n  {\"kind\": \"macd\", \"fast\": 12, \"tf\": \"60\", \"slow\": 26, \"signal\": 9}\n]",
+         "missing field `hist_below_pct` at line 2 column 67"},
+        {R"([{"kind":"rsi","tf":"60","period":14,"entry_below":30,"tf":"5"}])",
+         "duplicate field `tf` at line 1 column 58"},
+    };
+    for (const auto& c : cases) {
+        const auto got = entry_filters_from_reader(c.text);
+        ASSERT_FALSE(got) << c.text;
+        EXPECT_EQ(got.error().text(), c.failure) << c.text;
+    }
 }
 
 TEST(EntryFilterSet, OptionalFormsMapNullToNoSet) {
