@@ -47,15 +47,17 @@ await page.waitForTimeout(500)
 
 const probe = () =>
   page.evaluate(() => {
-    window.__bench = { tasks: [], frames: [] }
-    const obs = new PerformanceObserver((list) => window.__bench.tasks.push(...list.getEntries().map((e) => e.duration)))
+    // Each probe keeps its own record, so a frame loop of the probe before never counts into it.
+    const b = { tasks: [], frames: [] }
+    window.__bench = b
+    const obs = new PerformanceObserver((list) => b.tasks.push(...list.getEntries().map((e) => e.duration)))
     obs.observe({ type: 'longtask', buffered: false })
-    window.__bench.obs = obs
+    b.obs = obs
     let last = performance.now()
     const tick = (now) => {
-      window.__bench.frames.push(now - last)
+      b.frames.push(now - last)
       last = now
-      if (!window.__bench.stop) requestAnimationFrame(tick)
+      if (!b.stop) requestAnimationFrame(tick)
     }
     requestAnimationFrame(tick)
   })
