@@ -8,7 +8,7 @@ export const STEP_ROWS = 6
 // The most rows one frame adds to the document, unless more are needed to fill the view. A page
 // that arrives while the table scrolls would otherwise bring its whole buffer into the frame of
 // the scroll step; the rest of the buffer follows in the next frames, out of sight.
-export const FRAME_ROWS = 3 * STEP_ROWS
+export const FRAME_ROWS = 2 * STEP_ROWS
 
 export interface RowRange {
   start: number
