@@ -2,13 +2,14 @@
 // a sort change, and scrolling through 10,000 rows loaded in pages of 100. Reports the longest
 // main-thread task and the frames dropped. Run after `npm run build`:
 //   node bench/sweep-results.mjs [rows]
+// BENCH_DIST=<folder> measures another build of the page (an older one, to compare against).
 import { resolve } from 'node:path'
 import { startServer } from '../tests/browser/server.mjs'
 import { launchBrowser } from '../tests/browser/chromium.mjs'
 import { scriptedNativeScript } from '../tests/browser/scriptedNative.mjs'
 import { row, sweepReplies } from '../tests/browser/sweepFixture.mjs'
 
-const dist = resolve(import.meta.dirname, '../dist')
+const dist = process.env.BENCH_DIST ? resolve(process.env.BENCH_DIST) : resolve(import.meta.dirname, '../dist')
 const total = Number(process.argv[2] ?? 10_000)
 
 const server = await startServer(dist)
@@ -46,15 +47,17 @@ await page.waitForTimeout(500)
 
 const probe = () =>
   page.evaluate(() => {
-    window.__bench = { tasks: [], frames: [] }
-    const obs = new PerformanceObserver((list) => window.__bench.tasks.push(...list.getEntries().map((e) => e.duration)))
+    // Each probe keeps its own record, so a frame loop of the probe before never counts into it.
+    const b = { tasks: [], frames: [] }
+    window.__bench = b
+    const obs = new PerformanceObserver((list) => b.tasks.push(...list.getEntries().map((e) => e.duration)))
     obs.observe({ type: 'longtask', buffered: false })
-    window.__bench.obs = obs
+    b.obs = obs
     let last = performance.now()
     const tick = (now) => {
-      window.__bench.frames.push(now - last)
+      b.frames.push(now - last)
       last = now
-      if (!window.__bench.stop) requestAnimationFrame(tick)
+      if (!b.stop) requestAnimationFrame(tick)
     }
     requestAnimationFrame(tick)
   })

@@ -146,9 +146,10 @@ export const useSweepStore = defineStore('sweep', {
         if (kind === 'main') {
           const page = await invoke<SweepPage>('daemon_sweep_rows', { id, query })
           if (gen !== this.rowsGen) return
-          // Rows are read, never edited: kept out of deep reactivity, so long tables stay cheap.
+          // Rows are read, never edited, and the list is only ever replaced: both stay out of deep
+          // reactivity, so a page is appended by a plain copy of references, however long the table.
           const fresh = (page.rows ?? []).map((r) => markRaw(r))
-          this.rows = appending ? this.rows.concat(fresh) : fresh
+          this.rows = markRaw(appending ? this.rows.concat(fresh) : fresh)
           this.filtered = page.filtered ?? 0
           this.total = page.total ?? 0
         } else {
