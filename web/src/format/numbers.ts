@@ -1,7 +1,32 @@
 import { currentLocaleTag, t } from '../i18n'
 
+// Making a locale formatter costs far more than using one, and tables format thousands of cells
+// with a handful of option sets: formatters are kept per language and options.
+const numberFormats = new Map<string, Intl.NumberFormat>()
+const dateFormats = new Map<string, Intl.DateTimeFormat>()
+const KEPT = 256
+
+function kept<F>(cache: Map<string, F>, tag: string, options: object | undefined, make: () => F): F {
+  const key = options ? tag + JSON.stringify(options) : tag
+  let format = cache.get(key)
+  if (!format) {
+    if (cache.size >= KEPT) cache.clear()
+    format = make()
+    cache.set(key, format)
+  }
+  return format
+}
+
+function numberFormat(tag: string, options?: Intl.NumberFormatOptions): Intl.NumberFormat {
+  return kept(numberFormats, tag, options, () => new Intl.NumberFormat(tag, options))
+}
+
+function dateTimeFormat(tag: string, options?: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  return kept(dateFormats, tag, options, () => new Intl.DateTimeFormat(tag, options))
+}
+
 export function formatNumber(value: unknown, options?: Intl.NumberFormatOptions): string {
-  return new Intl.NumberFormat(currentLocaleTag(), options).format(Number(value))
+  return numberFormat(currentLocaleTag(), options).format(Number(value))
 }
 
 // English texts never show a numeric month: a numeric or 2-digit month becomes the short
@@ -11,9 +36,9 @@ function dateFormat(ms: number, options: Intl.DateTimeFormatOptions | undefined)
   if (tag.startsWith('en') && options && (options.month === '2-digit' || options.month === 'numeric')) {
     const adjusted: Intl.DateTimeFormatOptions = { ...options, month: 'short' }
     if (options.year === '2-digit') adjusted.year = 'numeric'
-    return new Intl.DateTimeFormat('en-GB', adjusted).format(ms)
+    return dateTimeFormat('en-GB', adjusted).format(ms)
   }
-  return new Intl.DateTimeFormat(tag, options).format(ms)
+  return dateTimeFormat(tag, options).format(ms)
 }
 
 export function formatDate(ms: number, options?: Intl.DateTimeFormatOptions): string {
@@ -33,7 +58,7 @@ export function formatDateTime(ms: number, options?: Intl.DateTimeFormatOptions)
 }
 
 export function formatTime(ms: number, options?: Intl.DateTimeFormatOptions): string {
-  return new Intl.DateTimeFormat(currentLocaleTag(), options ?? { hour: '2-digit', minute: '2-digit' }).format(ms)
+  return dateTimeFormat(currentLocaleTag(), options ?? { hour: '2-digit', minute: '2-digit' }).format(ms)
 }
 
 export function durationText(spanMs: number): string {
