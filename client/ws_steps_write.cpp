@@ -1,4 +1,4 @@
-#include "tests/support/ws_server_steps.h"
+#include "client/ws_steps.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ssl.hpp>
@@ -8,18 +8,13 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-namespace zorvan::test::ws_server_steps {
+namespace zorvan::client::ws_steps {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 
 namespace {
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
-}
-
-asio::awaitable<beast::error_code> read(Ws& ws, beast::flat_buffer& buffer) {
-  auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
-  co_return ec;
 }
 
 asio::awaitable<beast::error_code> write(Ws& ws, asio::const_buffer data) {
@@ -32,4 +27,4 @@ asio::awaitable<beast::error_code> ping(Ws& ws) {
   co_return ec;
 }
 
-}  // namespace zorvan::test::ws_server_steps
+}  // namespace zorvan::client::ws_steps
