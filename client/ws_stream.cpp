@@ -12,21 +12,22 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/websocket/error.hpp>
 
 #include "base/logging.h"
 #include "client/http_exchange.h"
 #include "client/pinned_tls.h"
 #include "client/spki_pin_verifier.h"
+#include "client/tls_steps.h"
 #include "client/url.h"
+#include "client/ws_steps.h"
 
 namespace zorvan::client::ws {
 
@@ -188,7 +189,7 @@ std::optional<std::string> authorization_problem(std::string_view token) {
 
 namespace {
 
-using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using ws_steps::Ws;
 
 // The socket and the configuration whose verifier it relies on; the socket goes first.
 struct Wire {
@@ -255,7 +256,7 @@ asio::awaitable<std::string> read_frames(std::shared_ptr<TaskState> st, std::sha
   const auto idle = st->timings.idle;
   for (;;) {
     buffer.clear();
-    auto [ec, n] = co_await c->socket->async_read(buffer, tuple_awaitable);
+    const error_code ec = co_await ws_steps::read(*c->socket, buffer);
     if (ec) {
       co_await throw_if_cancelled();
       if (c->closed_by_server || is_end_of_stream(ec)) co_return "сервер закрыл соединение";
@@ -314,7 +315,7 @@ asio::awaitable<std::string> keep_alive(std::shared_ptr<TaskState> st, std::shar
     if (now >= next_ping) {
       // Ticks missed while the side was held up come one after another.
       next_ping += t.ping_period;
-      auto [ec] = co_await c->socket->async_ping({}, tuple_awaitable);
+      const error_code ec = co_await ws_steps::ping(*c->socket);
       co_await throw_if_cancelled();
       if (ec) co_return "не удалось отправить пинг";
       continue;
@@ -326,7 +327,7 @@ asio::awaitable<std::string> keep_alive(std::shared_ptr<TaskState> st, std::shar
       st->pump_resume->cancel();
       std::string text = records::write_client_command(*st->stored);
       c->socket->text(true);
-      auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
+      const error_code ec = co_await ws_steps::write(*c->socket, asio::buffer(text));
       co_await throw_if_cancelled();
       if (ec) co_return "не удалось отправить команду";
       continue;
@@ -376,7 +377,7 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
   if (st->stored) {
     std::string text = records::write_client_command(*st->stored);
     c->socket->text(true);
-    auto [ec, n] = co_await c->socket->async_write(asio::buffer(text), tuple_awaitable);
+    const error_code ec = co_await ws_steps::write(*c->socket, asio::buffer(text));
     co_await throw_if_cancelled();
     if (ec) co_return "не удалось восстановить подписку";
   }
@@ -421,8 +422,7 @@ asio::awaitable<Attempt> open_connection(std::shared_ptr<TaskState> st) {
     });
     auto slot = (co_await asio::this_coro::cancellation_state).slot();
     slot.assign([resolver](asio::cancellation_type) { resolver->cancel(); });
-    auto [ec, results] =
-        co_await resolver->async_resolve(host->connect_name, std::to_string(target.port), tuple_awaitable);
+    auto [ec, results] = co_await tls_steps::resolve(*resolver, host->connect_name, std::to_string(target.port));
     slot.clear();
     guard.cancel();
     co_await throw_if_cancelled();
@@ -436,14 +436,14 @@ asio::awaitable<Attempt> open_connection(std::shared_ptr<TaskState> st) {
   // TCP, TLS and the upgrade share one limit: a daemon that stalls a handshake still gives a
   // status, and the stream tries again.
   lowest.expires_after(st->timings.attempt_limit);
-  if (auto [ec, ep] = co_await lowest.async_connect(endpoints, tuple_awaitable); ec) {
+  if (const error_code ec = co_await tls_steps::connect(socket.next_layer(), endpoints); ec) {
     co_await throw_if_cancelled();
     if (ec == beast::error::timeout) co_return "connection attempt timed out after " + std::to_string(st->timings.attempt_limit.count()) + " ms";
     co_return describe("connect", ec);
   }
   co_await throw_if_cancelled();
   if (!host->is_ip_literal) SSL_set_tlsext_host_name(socket.next_layer().native_handle(), host->connect_name.c_str());
-  if (auto [ec] = co_await socket.next_layer().async_handshake(asio::ssl::stream_base::client, tuple_awaitable); ec) {
+  if (const error_code ec = co_await tls_steps::handshake(socket.next_layer()); ec) {
     co_await throw_if_cancelled();
     if (auto refusal = SpkiPinVerifier::refusal_of(socket.next_layer().native_handle())) {
       co_return "TLS handshake: " + refusal->text;
@@ -457,7 +457,7 @@ asio::awaitable<Attempt> open_connection(std::shared_ptr<TaskState> st) {
     req.set(beast::http::field::user_agent, user_agent);
   }));
   const std::string authority = host->authority + ":" + std::to_string(target.port);
-  auto [ec] = co_await socket.async_handshake(authority, "/v1/ws", tuple_awaitable);
+  const error_code ec = co_await ws_steps::handshake(socket, authority, "/v1/ws");
   // The decorator borrowed `bearer`, which goes now.
   socket.set_option(websocket::stream_base::decorator([](websocket::request_type&) {}));
   co_await throw_if_cancelled();

@@ -11,8 +11,8 @@ namespace {
 
 std::vector<const Command*> join_areas() {
     std::vector<const Command*> all;
-    for (auto area : {core_commands(), trading_commands(), market_commands(), installer_commands(),
-                      account_commands()}) {
+    for (auto area : {core_commands(), trading_commands(), trading_account_commands(), market_commands(),
+                      installer_commands(), account_commands()}) {
         for (const Command& command : area) all.push_back(&command);
     }
     return all;

@@ -3,6 +3,4 @@
 #include "records/analysis/report_tables.h"
 #include "records/json/codec_define.h"
 
-ZORVAN_CODEC_DEFINE(zorvan::records::SweepRow)
-ZORVAN_CODEC_DEFINE(zorvan::records::Metrics)
 ZORVAN_CODEC_DEFINE(zorvan::records::ReportPayload)

@@ -2,9 +2,9 @@
 // A finished backtest report as the daemon returns it inside a "done" report status: its summary
 // with the run's sweep row and exchange rules, the trade and event tables, the position open at
 // the end and the second strategy's part. The records carry the daemon's values unchanged.
-// Field tables are in report_tables.h, instantiated once in report.cpp; other files name the
-// records and use Codec<ReportPayload> (and the few other codecs declared below) without
-// compiling them again.
+// Field tables are in report_tables.h, each declared codec instantiated once in a file of its own
+// (report.cpp, report_sweep_row.cpp, report_metrics.cpp); other files name the records and use
+// Codec<ReportPayload> (and the few other codecs declared below) without compiling them again.
 #include <cstdint>
 #include <optional>
 #include <string>

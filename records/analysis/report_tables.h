@@ -1,7 +1,7 @@
 #pragma once
-// Field tables of the report records, for report.cpp. An optional member written as null
-// (field alone) must stand in the array form; one with .or_default() may be cut off, and
-// .skip_if_none() leaves it out of the written object.
+// Field tables of the report records, for the files that instantiate their codecs. An optional
+// member written as null (field alone) must stand in the array form; one with .or_default() may be
+// cut off, and .skip_if_none() leaves it out of the written object.
 #include "records/analysis/report.h"
 #include "records/exchange_rules_tables.h"
 #include "records/json/json.h"

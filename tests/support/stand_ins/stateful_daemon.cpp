@@ -9,11 +9,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <openssl/pem.h>
 #include <openssl/sha.h>
@@ -49,6 +48,8 @@
 #include "records/json/json.h"
 #include "records/requests/job_requests.h"
 #include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/tls_server_steps.h"
+#include "tests/support/ws_server_steps.h"
 
 namespace zorvan::test {
 
@@ -62,7 +63,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
-using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using ws_server_steps::Ws;
 
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -709,8 +710,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   static asio::awaitable<void> stream_reader(std::shared_ptr<Impl> self, std::shared_ptr<Stream> s, Ws& ws) {
     for (;;) {
       beast::flat_buffer buffer;
-      auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
-      if (ec) break;
+      if (co_await ws_server_steps::read(ws, buffer)) break;
       std::string text = beast::buffers_to_string(buffer.data());
       auto command = nlohmann::json::parse(text, nullptr, false);
       std::lock_guard lock(self->mutex);
@@ -734,7 +734,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   static asio::awaitable<void> stream(std::shared_ptr<Impl> self, std::shared_ptr<Stream> s, std::unique_ptr<Ws> owned,
                                       http::request<http::string_body> req) {
     Ws& ws = *owned;
-    if (auto [ec] = co_await ws.async_accept(req, tuple_awaitable); ec) co_return;
+    if (co_await ws_server_steps::accept(ws, req)) co_return;
     {
       std::lock_guard lock(self->mutex);
       ++self->streams_opened;
@@ -756,8 +756,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       }
       for (const auto& f : frames) {
         ws.text(true);
-        auto [ec, n] = co_await ws.async_write(asio::buffer(f), tuple_awaitable);
-        if (ec) co_return;
+        if (co_await ws_server_steps::write(ws, asio::buffer(f))) co_return;
       }
       s->wake.expires_at(next_live);
       co_await s->wake.async_wait(tuple_awaitable);
@@ -780,13 +779,12 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     socket.set_option(tcp::no_delay(true));
     auto ws = std::make_unique<Ws>(std::move(socket), self->tls);
     auto& stream = ws->next_layer();
-    if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, tuple_awaitable); ec) co_return;
+    if (co_await tls_server_steps::handshake(stream)) co_return;
     beast::flat_buffer buffer;
     for (;;) {
-      http::request_parser<http::string_body> parser;
+      tls_server_steps::RequestParser parser;
       parser.body_limit(std::uint64_t{64} << 20);
-      auto [rd, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
-      if (rd) co_return;
+      if (co_await tls_server_steps::read_request(stream, buffer, parser)) co_return;
       auto req = parser.release();
       LoggedRequest entry{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
       for (const auto& field : req) entry.headers.emplace_back(field.name_string(), field.value());
@@ -814,7 +812,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       res.body() = std::move(reply.body);
       res.keep_alive(req.keep_alive());
       res.prepare_payload();
-      auto [wr, written] = co_await http::async_write(stream, res, tuple_awaitable);
+      const beast::error_code wr = co_await tls_server_steps::write_response(stream, res);
       if (wr || !req.keep_alive()) {
         beast::error_code ignored;
         beast::get_lowest_layer(stream).socket().close(ignored);

@@ -17,11 +17,6 @@ namespace {
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 }
 
-asio::awaitable<beast::error_code> read(Ws& ws, beast::flat_buffer& buffer) {
-  auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
-  co_return ec;
-}
-
 asio::awaitable<beast::error_code> write(Ws& ws, asio::const_buffer data) {
   auto [ec, n] = co_await ws.async_write(data, tuple_awaitable);
   co_return ec;
