@@ -106,8 +106,11 @@ const first = await page.evaluate(
             return { first: 0, shown: n, total: n }
           }
         }
-        // the whole history is in the store and the chart holds its latest bars
-        if (hook && hook.window().total === count && hook.series.data().length === hook.window().shown) {
+        // the chart holds the latest bars of the long reply (the whole history may still be on
+        // its way into the store: the chart needs only these for its first frame)
+        const data = hook?.series.data()
+        const last = window.__lastReply?.klines.at(-1)
+        if (hook && last && data.length > 0 && data.length === hook.window().shown && data.at(-1).time === last.start_ts_ms / 1000) {
           // the frame after the data is in is the first one drawn with it
           requestAnimationFrame(() =>
             requestAnimationFrame(() => done({ drawnAt: performance.now(), replyAt: window.__replyAt, shown: hook.window().shown })),
@@ -115,6 +118,19 @@ const first = await page.evaluate(
           return
         }
         requestAnimationFrame(poll)
+      }
+      poll()
+    }),
+  CANDLES,
+)
+// Then the whole history in the store, ready for the scroll back.
+const whole = await page.evaluate(
+  (count) =>
+    new Promise((done) => {
+      const poll = () => {
+        const hook = document.querySelector('.pchart__host').__chart
+        if (hook.window().total === count) done({ at: performance.now() })
+        else setTimeout(poll, 5)
       }
       poll()
     }),
@@ -130,10 +146,13 @@ const shares = await page.evaluate(() => {
 const tasks = await page.evaluate(() => window.__longTasks)
 const during = tasks.filter((t) => t.start + t.duration >= first.replyAt && t.start <= first.drawnAt)
 const longest = during.reduce((m, t) => Math.max(m, t.duration), 0)
+const afterFrame = tasks.filter((t) => t.start + t.duration >= first.drawnAt && t.start <= whole.at)
+const longestAfter = afterFrame.reduce((m, t) => Math.max(m, t.duration), 0)
 console.log(
   `${CANDLES} candles: reply to first drawn frame ${(first.drawnAt - first.replyAt).toFixed(0)} ms (the latest ${first.shown} bars in the chart); ` +
     `longest task ${longest.toFixed(0)} ms (long tasks are those of 50 ms or more; 0 means none); ` +
-    `of which parsing the reply's text about ${shares.parse.toFixed(0)} ms and the series' setData ${shares.setData.toFixed(0)} ms`,
+    `of which parsing the whole reply's text would take about ${shares.parse.toFixed(0)} ms and the series' setData took ${shares.setData.toFixed(0)} ms; ` +
+    `the whole history in memory ${Math.max(0, whole.at - first.replyAt).toFixed(0)} ms after the reply, longest task after the first frame ${longestAfter.toFixed(0)} ms`,
 )
 
 for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })

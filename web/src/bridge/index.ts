@@ -1,10 +1,19 @@
 import { transport } from './transport'
 
-export { setTransport, type Transport } from './transport'
+export { setTransport, type Transport, type CallOptions } from './transport'
+export { laterPart, type LaterPart } from './replyText'
 export { isRefusal, refusalCode, errorText, errorTextOr, stageText, type Refusal } from './errors'
 
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   return transport().call(cmd, args) as Promise<T>
+}
+
+/**
+ * `invoke` for a reply whose long list the caller can take in two steps: the list may hold only
+ * its latest elements at first, the older ones following through `laterPart` of it.
+ */
+export function invokeDeferring<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return transport().call(cmd, args, { deferLong: true }) as Promise<T>
 }
 
 export interface BridgeEvent<P = unknown> {

@@ -1,8 +1,18 @@
+import { readReply } from './replyText'
+
 // How commands reach the native side. The shell's channel is the default; tests put a fake in
 // its place with `setTransport`.
 export interface Transport {
-  /** Sends one command; resolves with its value, rejects with its rejection value. */
-  call(cmd: string, args: Record<string, unknown>): Promise<unknown>
+  /**
+   * Sends one command; resolves with its value, rejects with its rejection value. With
+   * `deferLong`, a long list in the reply may come with its older part still being read
+   * (`laterPart`); a transport that hands values over whole ignores it.
+   */
+  call(cmd: string, args: Record<string, unknown>, options?: CallOptions): Promise<unknown>
+}
+
+export interface CallOptions {
+  deferLong?: boolean
 }
 
 interface IpcHandler {
@@ -15,13 +25,13 @@ function ipcHandler(): IpcHandler | undefined {
 }
 
 export const shellTransport: Transport = {
-  async call(cmd, args) {
+  async call(cmd, args, options) {
     const handler = ipcHandler()
     if (!handler) throw 'the native command channel is not available'
     const text = await handler.postMessage(JSON.stringify({ cmd, args }))
     let reply: unknown
     try {
-      reply = JSON.parse(String(text))
+      reply = readReply(String(text), cmd, { deferLong: options?.deferLong })
     } catch {
       throw `unreadable reply to ${cmd}`
     }

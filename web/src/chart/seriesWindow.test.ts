@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest'
 import { displayBars, tickMarkLabel } from './chartMath'
-import { SeriesWindow, WINDOW_BARS, WINDOW_MARGIN_BARS, windowBars } from './seriesWindow'
+import { EXTEND_BARS, SeriesWindow, WINDOW_BARS, WINDOW_MARGIN_BARS, windowBars } from './seriesWindow'
 
 const k = (i: number, open = 100 + Math.sin(i) * 5, close = open + Math.cos(i * 1.7) * 3) => ({
   start_ts_ms: (1000 + i) * 60_000,
@@ -69,6 +69,13 @@ describe('SeriesWindow', () => {
     expect(view.prepend(candles, 10)).toBe(0)
     expect(view.first).toBe(120)
     expect(view.bars()).toEqual(before)
+
+    // a stretch longer than a step back, in front of a window at the first candle: one step is taken in
+    view.reset(candles, false, 200)
+    candles = [...series(EXTEND_BARS + 5, -50 - EXTEND_BARS - 5), ...candles]
+    expect(view.prepend(candles, EXTEND_BARS + 5)).toBe(EXTEND_BARS)
+    expect(view.first).toBe(5)
+    expect(view.bars()).toEqual(displayBars(candles, 'japanese').slice(5))
   })
 })
 

@@ -54,13 +54,14 @@ export class SeriesWindow {
 
   /**
    * `added` candles arrived in front of the same series. When the window already starts at the
-   * first candle it takes them in (the user scrolled there); otherwise it keeps its bars. Returns
+   * first candle it takes in as many as a step back does (a long stretch at once, the older part
+   * of a long first reply, stays in memory for the scroll); otherwise it keeps its bars. Returns
    * the number of bars the library must be given in front.
    */
   prepend(source: readonly Candle[], added: number): number {
-    const taken = this.first === 0 ? added : 0
+    const taken = this.first === 0 ? Math.min(added, EXTEND_BARS) : 0
     this.source = source
-    this.first = this.first === 0 ? 0 : this.first + added
+    this.first = this.first + added - taken
     this.computeHeikin(0)
     return taken
   }

@@ -4,6 +4,7 @@ import { FakeBridge } from '../testing/fakeBridge'
 import { resetPageMemory, useMarketStore, FORCED_REFRESH_MEMORY } from './market'
 import type { ConnectionView } from '../bridge/records'
 import type { WireKline } from '../bridge/tradingRecords'
+import { FIRST_ELEMENTS, readReply } from '../bridge/replyText'
 
 const M5 = 300_000
 const bar = (i: number, close = 100 + i): WireKline => ({
@@ -165,6 +166,84 @@ describe('first page', () => {
     expect(market.candles).toHaveLength(2)
     expect(market.error).not.toBe('')
     expect(market.loading).toBe(false)
+  })
+})
+
+describe('a long first page read in two steps', () => {
+  // The latest bars come at once and the rest after them, as the shell channel reads a long reply.
+  const long = (n: number) => Array.from({ length: n }, (_, i) => bar(i))
+  function serve(text: string) {
+    const queue: Array<() => void> = []
+    fake.answer('daemon_klines', (a) =>
+      a.endMs ? { klines: [bar(-2), bar(-1)] } : (readReply(text, 'daemon_klines', { deferLong: true, later: (fn) => queue.push(fn) }) as { ok: unknown }).ok,
+    )
+    return async () => {
+      while (queue.length) queue.shift()!()
+      await flush()
+    }
+  }
+  const text = (list: WireKline[]) => JSON.stringify({ ok: { symbol: 'BTCUSDT', interval: '5', klines: list } })
+
+  it('shows the latest bars first and puts the rest in front once read, with a live bar kept', async () => {
+    const all = long(6000)
+    const readRest = serve(text(all))
+    const market = useMarketStore()
+    await market.loadChart('BTCUSDT', '5')
+    expect(market.candles).toHaveLength(FIRST_ELEMENTS)
+    expect(market.epoch).toBe(1)
+    market.applyCandle(bar(6000))
+    await readRest()
+    expect(market.candles).toEqual([...all, bar(6000)])
+    expect(market.prepended).toBe(6000 - FIRST_ELEMENTS)
+    expect(market.epoch).toBe(1)
+    expect(fake.callsOf('daemon_klines')).toHaveLength(1)
+  })
+
+  it('a scroll-back before the rest is read finishes it at once instead of asking the daemon', async () => {
+    const all = long(6000)
+    serve(text(all))
+    const market = useMarketStore()
+    await market.loadChart('BTCUSDT', '5')
+    await market.loadOlder()
+    expect(market.candles).toEqual(all)
+    expect(fake.callsOf('daemon_klines')).toHaveLength(1)
+  })
+
+  it('a rest that cannot be read shows the error and leaves the older bars to the daemon', async () => {
+    const good = text(long(6000))
+    const at = good.indexOf('"open"', good.length / 4)
+    const readRest = serve(good.slice(0, at) + '"open";' + good.slice(at + 7))
+    const market = useMarketStore()
+    await market.loadChart('BTCUSDT', '5')
+    await readRest()
+    expect(market.error).toBe('unreadable reply to daemon_klines')
+    expect(market.candles).toHaveLength(FIRST_ELEMENTS)
+    await market.loadOlder()
+    expect(fake.callsOf('daemon_klines').at(-1)).toMatchObject({ endMs: market.candles[2].start_ts_ms - 1 })
+    expect(market.candles).toHaveLength(FIRST_ELEMENTS + 2)
+  })
+
+  it('a rest arriving after another series replaced it is dropped', async () => {
+    const readRest = serve(text(long(6000)))
+    const market = useMarketStore()
+    await market.loadChart('BTCUSDT', '5')
+    fake.reply('daemon_klines', { klines: bars(0, 1) })
+    await market.loadChart('ETHUSDT')
+    await readRest()
+    expect(market.candles).toHaveLength(2)
+    expect(market.prepended).toBe(0)
+  })
+
+  it('a rest with a gap asks once more with refresh, as a holed page does', async () => {
+    const holed = long(6000).filter((_, i) => i !== 10)
+    const readRest = serve(text(holed))
+    const market = useMarketStore()
+    await market.loadChart('BTCUSDT', '5')
+    fake.reply('daemon_klines', { klines: long(6000) })
+    await readRest()
+    await flush()
+    expect(fake.callsOf('daemon_klines').map((a) => a.refresh)).toEqual([false, true])
+    expect(market.candles).toHaveLength(6000)
   })
 })
 

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowReactive, shallowRef, triggerRef } from 'vue'
-import { errorText, invoke, listen } from '../bridge'
+import { errorText, invoke, invokeDeferring, laterPart, listen, type LaterPart } from '../bridge'
 import { transport, type Transport } from '../bridge/transport'
 import { normalizeSymbol } from '../format/symbols'
 import { exchangeName } from '../format/timeframes'
@@ -94,6 +94,8 @@ export const useMarketStore = defineStore('market', () => {
   const fillingHistory = ref(false)
   const historyExhausted = ref(false)
   const prepended = ref(0)
+  // The older part of a long first page, still being read; it joins the series in front.
+  let olderPending: LaterPart<WireKline> | null = null
 
   const online = computed(() => connected.value && upstream.value)
   const exchangeLabel = computed(() => exchangeName(exchange.value))
@@ -166,6 +168,7 @@ export const useMarketStore = defineStore('market', () => {
     venue.value = v
     if (!changed) return false
     symbol.value = ''
+    dropPendingOlder()
     candles.value = []
     for (const key of Object.keys(quotes)) delete quotes[key]
     watchlist.value = []
@@ -298,6 +301,33 @@ export const useMarketStore = defineStore('market', () => {
     candles.value = merged
   }
 
+  function dropPendingOlder(): void {
+    olderPending?.cancel()
+    olderPending = null
+  }
+
+  /** The first page came with only its latest bars; the rest goes in front once it is read. */
+  function awaitOlder(page: WireKline[], refresh: boolean): void {
+    const part = laterPart(page)
+    if (!part) return
+    olderPending = part
+    part.done.then(
+      (older) => {
+        if (olderPending !== part) return
+        olderPending = null
+        if (older.length === 0) return
+        const joint = older.concat(candles.value.slice(0, 1))
+        prependBars(older)
+        if (!refresh && holed(joint) && mayForceRefresh(null)) void loadChart(undefined, undefined, true)
+      },
+      (err) => {
+        if (olderPending !== part) return
+        olderPending = null
+        error.value = errorText(err)
+      },
+    )
+  }
+
   async function loadTick(): Promise<void> {
     const s = symbol.value
     try {
@@ -329,17 +359,25 @@ export const useMarketStore = defineStore('market', () => {
     const stale = () => connection.value !== c || symbol.value !== s || interval.value !== i
     try {
       const ask = async (fresh: boolean) =>
-        (await invoke<KlinesResponse>('daemon_klines', { symbol: s, interval: i, limit: FIRST_PAGE, refresh: fresh, connection: c }))
+        (await invokeDeferring<KlinesResponse>('daemon_klines', { symbol: s, interval: i, limit: FIRST_PAGE, refresh: fresh, connection: c }))
           ?.klines ?? []
       let page = await ask(refresh)
       if (!refresh && holed(page) && mayForceRefresh(null)) {
         const again = await ask(true)
-        if (again.length > 0 && !holed(again)) page = again
+        if (again.length > 0 && !holed(again)) {
+          laterPart(page)?.cancel()
+          page = again
+        } else laterPart(again)?.cancel()
       }
-      if (stale()) return
+      if (stale()) {
+        laterPart(page)?.cancel()
+        return
+      }
+      dropPendingOlder()
       candles.value = page
       historyExhausted.value = false
       epoch.value++
+      awaitOlder(page, refresh)
       await invoke('live_watch_chart', { symbol: s, interval: i, connection: c })
     } catch (err) {
       if (!stale()) error.value = errorText(err)
@@ -349,6 +387,13 @@ export const useMarketStore = defineStore('market', () => {
   }
 
   async function loadOlder(limit = OLDER_PAGE): Promise<void> {
+    // older bars already in the first reply come before any new page
+    const pending = olderPending
+    if (pending) {
+      pending.finish()
+      await pending.done.catch(() => {})
+      return
+    }
     if (loadingOlder.value || historyExhausted.value || candles.value.length === 0) return
     const first = candles.value[0].start_ts_ms
     const key = seriesKey()
