@@ -199,6 +199,18 @@ describe('a long first page read in two steps', () => {
     expect(fake.callsOf('daemon_klines')).toHaveLength(1)
   })
 
+  it('a rest out of order or repeating loaded bars is merged as an older page is', async () => {
+    const all = long(6000)
+    const readRest = serve(text([bar(5999, 1), bar(3000, 2), ...all.filter((_, i) => i !== 3000)]))
+    const market = useMarketStore()
+    await market.loadChart('BTCUSDT', '5')
+    await readRest()
+    expect(market.candles.map((c) => c.start_ts_ms)).toEqual(all.map((c) => c.start_ts_ms))
+    expect(market.candles[3000].close).toBe(2)
+    expect(market.candles[5999].close).toBe(100 + 5999)
+    expect(market.prepended).toBe(6000 - FIRST_ELEMENTS)
+  })
+
   it('a scroll-back before the rest is read finishes it at once instead of asking the daemon', async () => {
     const all = long(6000)
     serve(text(all))

@@ -316,9 +316,18 @@ export const useMarketStore = defineStore('market', () => {
         if (olderPending !== part) return
         olderPending = null
         if (older.length === 0) return
-        const joint = older.concat(candles.value.slice(0, 1))
-        prependBars(older)
-        if (!refresh && holed(joint) && mayForceRefresh(null)) void loadChart(undefined, undefined, true)
+        // bars in order and all before the loaded ones (as the native side writes them) go in
+        // front as they are; anything else is merged like an older page
+        const first = candles.value[0]
+        let ordered = !first || older[older.length - 1].start_ts_ms < first.start_ts_ms
+        for (let i = 1; i < older.length && ordered; i++) ordered = older[i].start_ts_ms > older[i - 1].start_ts_ms
+        if (ordered) {
+          prepended.value = older.length
+          candles.value = older.concat(candles.value)
+        } else {
+          prependBars(older)
+        }
+        if (!refresh && holed(candles.value.slice(0, prepended.value + 1)) && mayForceRefresh(null)) void loadChart(undefined, undefined, true)
       },
       (err) => {
         if (olderPending !== part) return
