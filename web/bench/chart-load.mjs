@@ -1,7 +1,8 @@
 // The price chart under load in headless chromium: 100,000 candles arriving in one reply, set
 // and drawn, then 1,000 live updates of the last bar through the live event road. Prints the
-// time from the reply to the first frame drawn with all candles, the longest task of that
-// stretch, and the time each live update takes to reach the chart. Run after `npm run build`:
+// time from the reply to the first frame drawn with the latest candles, the longest task of that
+// stretch, when the whole history is in memory and the longest task until then, and the time
+// each live update takes to reach the chart. Run after `npm run build`:
 //   node bench/chart-load.mjs [candles] [updates]
 // BENCH_DIST=<folder> measures another build of the page instead of ../dist (an older one, to
 // compare the two back to back).
