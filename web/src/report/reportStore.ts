@@ -34,6 +34,7 @@ import {
   dayWindow,
   daysAgoIso,
   displayIntervals,
+  firstDisplayTf,
   isoDay,
   kestravelFormProblem,
   kestravelMissingFields,
@@ -422,7 +423,7 @@ export const useReportStore = defineStore('report', () => {
         shownMatched.value = m
         openingTick.value++
         win.dropCandles()
-        await Promise.all([win.loadCandles(payload.interval), checkLab()])
+        await Promise.all([win.loadCandles(firstDisplayTf(payload, market.daemonVersion || null)), checkLab()])
         return
       }
       case 'failed':
