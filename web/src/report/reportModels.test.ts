@@ -56,14 +56,17 @@ describe('day windows', () => {
   ])('display intervals of %s on %s', (tf, version, list) => {
     expect(displayIntervals(tf, version)).toEqual(list)
   })
-  // A first view holds at most 2,500 candles: a year of hours opens at four hours, two years of
-  // minutes at the coarsest offered, the second strategy always at its own (its band's).
+  // A first view holds at most 1,500 candles: a quarter of hours opens at two hours, a year of
+  // hours at a day (four hours would still be too many), the second strategy always at its own
+  // (its band's).
   it.each([
     ['60', 10, false, '0.60.0', '60'],
-    ['60', 104, false, '0.60.0', '60'],
-    ['60', 105, false, '0.60.0', '120'],
-    ['60', 347, false, '0.60.0', '240'],
-    ['1', 730, false, '0.60.0', 'D'],
+    ['60', 62, false, '0.60.0', '60'],
+    ['60', 63, false, '0.60.0', '120'],
+    ['60', 90, false, '0.60.0', '120'],
+    ['60', 347, false, '0.60.0', 'D'],
+    ['1', 3, false, '0.60.0', '3'],
+    ['15', 3000, false, '0.60.0', 'D'],
     ['60', 347, true, '0.60.0', '60'],
     ['7', 347, false, '0.60.0', '7'],
   ])('a %s-minute report of %i days, second strategy %s, on %s opens at %s', (tf, days, ks, version, first) => {

@@ -42,9 +42,10 @@ export function reportMetrics(report: ReportPayload): SweepRowMetrics {
   return metricsOf(report as never) as SweepRowMetrics
 }
 
-/** Candles a fresh report's first view holds at most: about one a pixel across a wide plot.
- * Ten times more draw the same picture at a tenth of a pixel each, for many times the work. */
-export const FIRST_VIEW_MAX_BARS = 2_500
+/** Candles a fresh report's first view holds at most: about one a pixel across the plot of a
+ * wide window. Many times more draw the same picture at a fraction of a pixel each, for many
+ * times the work on every frame. */
+export const FIRST_VIEW_MAX_BARS = 1_500
 
 /** The display timeframe a fresh main-strategy report opens at: its own, unless its whole
  * window holds more candles than a first view shows, then the finest coarser one offered that
