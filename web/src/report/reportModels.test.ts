@@ -1,6 +1,6 @@
 import { describe, it, expect, beforeAll } from 'vitest'
 import { chooseLocale, t } from '../i18n'
-import { DAY_MS, dayWindow, displayIntervals, firstDisplayTf, kestravelFormProblem, mergeCandles, restoreWindow, spanDays, windowProblem } from './windows'
+import { DAY_MS, dayWindow, displayIntervals, kestravelFormProblem, mergeCandles, restoreWindow, spanDays, windowProblem } from './windows'
 import { feeReserveShare, lotRulesText, withFeeReserve } from './money'
 import { durationText, fixedOrDash, journalRows, openTradeNo, ratioText, signedFixed } from './tradeModel'
 import { buildJournal, journalPage, moreText, priceDecimals, qtyText } from './journalModel'
@@ -55,23 +55,6 @@ describe('day windows', () => {
     ['7', '1.0.0', []],
   ])('display intervals of %s on %s', (tf, version, list) => {
     expect(displayIntervals(tf, version)).toEqual(list)
-  })
-  // A first view holds at most 1,500 candles: a quarter of hours opens at two hours, a year of
-  // hours at a day (four hours would still be too many), the second strategy always at its own
-  // (its band's).
-  it.each([
-    ['60', 10, false, '0.60.0', '60'],
-    ['60', 62, false, '0.60.0', '60'],
-    ['60', 63, false, '0.60.0', '120'],
-    ['60', 90, false, '0.60.0', '120'],
-    ['60', 347, false, '0.60.0', 'D'],
-    ['1', 3, false, '0.60.0', '3'],
-    ['15', 3000, false, '0.60.0', 'D'],
-    ['60', 347, true, '0.60.0', '60'],
-    ['7', 347, false, '0.60.0', '7'],
-  ])('a %s-minute report of %i days, second strategy %s, on %s opens at %s', (tf, days, ks, version, first) => {
-    const p = { interval: tf, from_ms: 0, to_ms: days * DAY_MS - 1, kestravel: ks ? kestravelPayload().kestravel : undefined }
-    expect(firstDisplayTf(p, version)).toBe(first)
   })
 })
 

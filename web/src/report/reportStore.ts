@@ -34,7 +34,6 @@ import {
   dayWindow,
   daysAgoIso,
   displayIntervals,
-  firstDisplayTf,
   isoDay,
   kestravelFormProblem,
   kestravelMissingFields,
@@ -423,7 +422,7 @@ export const useReportStore = defineStore('report', () => {
         shownMatched.value = m
         openingTick.value++
         win.dropCandles()
-        await Promise.all([win.loadCandles(firstDisplayTf(payload, market.daemonVersion || null)), checkLab()])
+        await Promise.all([win.loadCandles(payload.interval), checkLab()])
         return
       }
       case 'failed':

@@ -6,7 +6,7 @@ import type { ReportPayload, SweepRowMetrics } from './payload'
 
 // The report's date windows and constants are the analysis screens' shared ones; what is
 // added here are the report form's checks and a typed reading of a payload's metrics.
-import { INTERVAL_MS as BAR_MS, displayIntervals as offered, reportRange as rangeOf, reportMetrics as metricsOf } from '../sweep/dateWindows'
+import { reportMetrics as metricsOf } from '../sweep/dateWindows'
 
 export {
   DAY_MS,
@@ -40,27 +40,6 @@ export {
 
 export function reportMetrics(report: ReportPayload): SweepRowMetrics {
   return metricsOf(report as never) as SweepRowMetrics
-}
-
-/** Candles a fresh report's first view holds at most: about one a pixel across the plot of a
- * wide window. Many times more draw the same picture at a fraction of a pixel each, for many
- * times the work on every frame. */
-export const FIRST_VIEW_MAX_BARS = 1_500
-
-/** The display timeframe a fresh main-strategy report opens at: its own, unless its whole
- * window holds more candles than a first view shows, then the finest coarser one offered that
- * holds few enough (the coarsest offered when none does). The second strategy keeps its own,
- * the only one its band is drawn at. */
-export function firstDisplayTf(report: Pick<ReportPayload, 'interval' | 'from_ms' | 'to_ms' | 'kestravel'>, version: string | null): string {
-  const own = BAR_MS[report.interval]
-  if (!own || report.kestravel) return report.interval
-  const range = rangeOf(report)
-  const bars = (tf: string) => (range.to - range.from) / BAR_MS[tf]
-  if (bars(report.interval) <= FIRST_VIEW_MAX_BARS) return report.interval
-  const coarser = offered(report.interval, version)
-    .filter((tf) => BAR_MS[tf] > own)
-    .sort((a, b) => BAR_MS[a] - BAR_MS[b])
-  return coarser.find((tf) => bars(tf) <= FIRST_VIEW_MAX_BARS) ?? coarser.at(-1) ?? report.interval
 }
 
 export function mainFormFields(form: CoinForm): Array<[string, string]> {
