@@ -1,7 +1,8 @@
 // Opening a finished report of 50,000 trades and 500,000 equity points in headless chromium:
 // time from the payload's arrival to the summary, the price chart, its overlays (markers, boxes,
 // levels and lanes), the equity chart and the journal shown, the longest task meanwhile and how
-// many tasks took over 100 ms.
+// many tasks took over 100 ms; then what one repaint of the chart's first view costs once all is
+// drawn (a scroll or a hover pays it on every frame).
 //   node bench/report-open.mjs [runs]
 // REPORT_BENCH_DIST=<folder> times a report page built beforehand (for instance from an older
 // tree: `npx vite build tests/browser/report-page --config vite.config.ts --outDir <folder>`)
@@ -63,16 +64,29 @@ for (let i = 0; i < runs; i++) {
   const at = await page.evaluate(() => ({ ...window.__seen, payload: window.__payloadAt }))
   await page.waitForTimeout(500)
   const { longest, over100 } = await page.evaluate(() => ({ longest: window.__longest, over100: window.__over100 }))
+  const repaint = await page.evaluate(async () => {
+    const c = document.querySelector('.pc__host').__chart
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
+    const times = []
+    for (let k = 0; k < 6; k++) {
+      await frame()
+      c.chart.timeScale().applyOptions({ rightOffset: k % 2 })
+      const start = performance.now()
+      await frame()
+      times.push(performance.now() - start)
+    }
+    return times.sort((a, b) => a - b)[times.length >> 1]
+  })
   if (cdp) {
     const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r))
     await cdp.send('Tracing.end')
     await done
     printTasks(events)
   }
-  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, overlays: at.overlays - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest, over100 })
+  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, overlays: at.overlays - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest, over100, repaint })
   await page.close()
 }
-for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, its overlays ${r.overlays.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms, tasks over 100 ms ${r.over100}`)
+for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, its overlays ${r.overlays.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms, tasks over 100 ms ${r.over100}, repaint ${r.repaint.toFixed(0)} ms`)
 await browser.close()
 await server.close()
 if (!given) rmSync(out, { recursive: true, force: true })

@@ -24,13 +24,19 @@ export function ratioText(x: number | null | undefined): string {
   return fixedOrDash(x, 2)
 }
 
-export function durationText(ms: number | null | undefined): string {
-  if (ms === null || ms === undefined || !Number.isFinite(ms)) return DASH
+/** The message and the number a duration is written with, null for no duration. */
+export function durationParts(ms: number | null | undefined): { key: string; n: string } | null {
+  if (ms === null || ms === undefined || !Number.isFinite(ms)) return null
   const minutes = ms / 60_000
-  if (minutes < 60) return t('units.minutes_short', { n: Math.round(minutes) })
+  if (minutes < 60) return { key: 'units.minutes_short', n: String(Math.round(minutes)) }
   const hours = minutes / 60
-  if (hours < 24) return t('units.hours_short', { n: hours.toFixed(1) })
-  return t('units.days_abbr', { n: (hours / 24).toFixed(1) })
+  if (hours < 24) return { key: 'units.hours_short', n: hours.toFixed(1) }
+  return { key: 'units.days_abbr', n: (hours / 24).toFixed(1) }
+}
+
+export function durationText(ms: number | null | undefined): string {
+  const d = durationParts(ms)
+  return d ? t(d.key, { n: d.n }) : DASH
 }
 
 // A journal formats thousands of times; building a date format costs far more than using one,
