@@ -123,7 +123,7 @@ void BM_DaemonCoinsReadWriteAlone(benchmark::State& state) {
             state.SkipWithError("unreadable");
             return;
         }
-        auto answer = app::commands::resolve_record(*reply);
+        auto answer = app::commands::resolve_record(std::move(*reply));
         benchmark::DoNotOptimize(answer.text);
     }
 }

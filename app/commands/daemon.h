@@ -72,6 +72,15 @@ Answer answer(const base::Result<R, client::ClientError>& result) {
     else return resolve_record(*result);
 }
 
+// The same, the record moved into the answer: a record whose text can be handed over whole
+// (a resolve_record taking it by value) is not copied.
+template <class R>
+Answer answer(base::Result<R, client::ClientError>&& result) {
+    if (!result) return reject(result.error());
+    if constexpr (std::is_void_v<R>) return Answer::resolve(nullptr);
+    else return resolve_record(std::move(*result));
+}
+
 // open_daemon, one request, its reply record (or null for R = void) as the answer.
 template <class R>
 boost::asio::awaitable<Answer> daemon_reply(Managed managed, client::DaemonCall call,

@@ -6,18 +6,34 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/commands/command.h"
 #include "records/daemon/coins_response.h"
 #include "records/daemon/connections.h"
 #include "records/json/json.h"
 
 namespace zorvan::app::commands {
 
+// The coins kept as the head of the command's answer: the text begins with the answer's opening
+// brace and key, so that once the list is read the answer is finished on the same text instead
+// of having the list copied into it.
+struct CoinsAnswerHeadCodec {
+    static constexpr std::string_view head = R"({"coins":)";
+    static void read(records::json::TextReader& r, records::CoinListText& out) {
+        out.json.assign(head);
+        records::CoinListTextCodec::read_after(r, out.json);
+    }
+    static void write(records::json::Writer& w, const records::CoinListText& v) {
+        w.raw(std::string_view(v.json).substr(head.size()));
+    }
+};
+
 // The coin list: the coins, those not resumed after a restart, and when the last entry was made.
 // The command hands the coins on untouched, so they are kept in their reply form from the start.
 struct CoinsReply {
-    records::CoinListText coins;
+    records::CoinListText coins;  // with the answer's head before the list
     std::vector<records::NotResumedCoin> not_resumed;
     std::optional<std::int64_t> last_entry_ms;
 
@@ -29,11 +45,24 @@ struct CoinsReply {
     static constexpr auto json_fields() {
         using namespace records::json;
         using R = CoinsReply;
-        return fields(field("coins", &R::coins).with<records::CoinListTextCodec>(),
+        return fields(field("coins", &R::coins).with<CoinsAnswerHeadCodec>(),
                       field("not_resumed", &R::not_resumed).or_default(),
                       field("last_entry_ms", &R::last_entry_ms).or_default());
     }
 };
+
+static_assert(std::get<0>(CoinsReply::json_fields()).key == "coins",
+              "the coins open the answer, so their text can carry its head");
+
+// The coin list as the command's answer, written on the coins' own text: the same text as
+// writing the record gives.
+inline Answer resolve_record(CoinsReply&& reply) {
+    records::json::Writer w;
+    w.resume_object(std::move(reply.coins.json));
+    records::json::RecordTable<CoinsReply>::write_members_from<1>(w, reply);
+    w.end_object();
+    return Answer::resolve_text(w.take());
+}
 
 // The connection list, each connection with all seven members.
 struct ConnectionListCodec {

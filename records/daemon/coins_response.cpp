@@ -29,6 +29,11 @@ void CoinListCodec::write(json::Writer& w, const std::vector<CoinStatusView>& v)
 }
 
 void CoinListTextCodec::read(json::TextReader& r, CoinListText& out) {
+    out.json.clear();
+    read_after(r, out.json);
+}
+
+void CoinListTextCodec::read_after(json::TextReader& r, std::string& text) {
     int c = r.peek();
     if (c != '[') {
         if (c < 0) r.fail_eof_value();
@@ -37,7 +42,8 @@ void CoinListTextCodec::read(json::TextReader& r, CoinListText& out) {
     json::Writer w;
     // Room for as much as the rest of the reply holds: a coin's reply form is about as long as
     // the daemon's text of it, mostly shorter.
-    w.buffer().reserve(r.size() - r.offset());
+    w.buffer() = std::move(text);
+    w.buffer().reserve(w.buffer().size() + (r.size() - r.offset()));
     CoinStatusView coin;
     r.begin_array();
     w.begin_array();
@@ -49,7 +55,7 @@ void CoinListTextCodec::read(json::TextReader& r, CoinListText& out) {
     }
     r.close_array();
     w.end_array();
-    out.json = w.take();
+    text = w.take();
 }
 
 void CoinListTextCodec::write(json::Writer& w, const CoinListText& v) { w.raw(v.json); }

@@ -69,6 +69,9 @@ struct CoinListText {
 
 struct CoinListTextCodec {
     static void read(json::TextReader& r, CoinListText& out);
+    // The same reading, the list's text appended to `text` (a caller that builds a larger text
+    // around the list starts it with what goes before).
+    static void read_after(json::TextReader& r, std::string& text);
     static void write(json::Writer& w, const CoinListText& v);
 };
 

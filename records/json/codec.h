@@ -361,10 +361,13 @@ struct Codec<Params> {
                     out.insert_or_assign(std::move(k), read_json_value(r));
                     continue;
                 }
-                auto entry = held.extract(held.begin());
-                entry.key().assign(key);
+                // The entry of the same key where there is one: a text read over a text keeps
+                // its room too.
+                auto same = held.find(key);
+                auto entry = held.extract(same != held.end() ? same : held.begin());
+                if (same == held.end()) entry.key().assign(key);
                 r.colon();
-                entry.mapped() = read_json_value(r);
+                read_json_value_over(r, entry.mapped());
                 // A repeated key keeps its last value.
                 if (auto it = out.find(entry.key()); it != out.end()) {
                     it->second = std::move(entry.mapped());

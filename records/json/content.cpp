@@ -84,6 +84,15 @@ Content content_from_value(const nlohmann::json& v) {
     return out;
 }
 
+void read_json_value_over(TextReader& r, nlohmann::json& out) {
+    // A text read over a text keeps its room.
+    if (out.is_string() && r.peek() == '"') {
+        out.get_ref<std::string&>().assign(r.read_string());
+        return;
+    }
+    out = read_json_value(r);
+}
+
 nlohmann::json read_json_value(TextReader& r) {
     int c = r.peek();
     switch (c) {

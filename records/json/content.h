@@ -41,5 +41,7 @@ Content read_content(TextReader& r);
 Content content_from_value(const nlohmann::json& v);
 // Reads any JSON value at the reader into a parsed JSON value (a repeated key keeps its last value).
 nlohmann::json read_json_value(TextReader& r);
+// The same, into a value already held (a text read over a text keeps its room).
+void read_json_value_over(TextReader& r, nlohmann::json& out);
 
 }  // namespace zorvan::records::json

@@ -217,6 +217,38 @@ struct RecordTable {
     }();
     static_assert(plain_keys, "declared keys are written as they stand: no quote, backslash or control byte");
 
+    // Key entries by a hash of the key's length and three of its bytes, in a table at most
+    // half full (open addressing, the next slot on a collision): a key out of declared order is
+    // found in a probe or two instead of a scan of every key. An entry met earlier in the
+    // declared order is placed first, so a key given twice finds its first entry.
+    static constexpr std::size_t slot_bits = [] {
+        std::size_t b = 2;
+        while ((std::size_t{1} << b) < 2 * key_count + 1) ++b;
+        return b;
+    }();
+    static constexpr std::size_t slot_mask = (std::size_t{1} << slot_bits) - 1;
+    static constexpr std::uint16_t no_entry = 0xffff;
+    static constexpr std::size_t slot_of(std::string_view k) {
+        const std::size_t n = k.size();
+        std::uint64_t x = n;
+        if (n != 0) {
+            x |= std::uint64_t{static_cast<unsigned char>(k[0])} << 16 |
+                 std::uint64_t{static_cast<unsigned char>(k[n / 2])} << 24 |
+                 std::uint64_t{static_cast<unsigned char>(k[n - 1])} << 32;
+        }
+        return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ULL) >> (64 - slot_bits));
+    }
+    static constexpr std::array<std::uint16_t, slot_mask + 1> slots = [] {
+        std::array<std::uint16_t, slot_mask + 1> a{};
+        for (auto& e : a) e = no_entry;
+        for (std::size_t i = 0; i < key_count; ++i) {
+            std::size_t s = slot_of(keys[i].key);
+            while (a[s] != no_entry) s = (s + 1) & slot_mask;
+            a[s] = static_cast<std::uint16_t>(i);
+        }
+        return a;
+    }();
+
     // The field a key names, or -1. `hint` is the key entry to try first (the one after the
     // previous match: keys mostly come in declared order).
     static int match(std::string_view key, std::size_t& hint) {
@@ -224,14 +256,15 @@ struct RecordTable {
             same_bytes(keys[hint].key.data(), key.data(), key.size())) {
             return keys[hint++].field;
         }
-        for (std::size_t i = 0; i < key_count; ++i) {
+        for (std::size_t s = slot_of(key);; s = (s + 1) & slot_mask) {
+            const std::uint16_t i = slots[s];
+            if (i == no_entry) return -1;
             if (keys[i].key.size() == key.size() &&
                 same_bytes(keys[i].key.data(), key.data(), key.size())) {
-                hint = i + 1;
+                hint = i + 1u;
                 return keys[i].field;
             }
         }
-        return -1;
     }
 
     static std::string expecting() {
@@ -296,7 +329,8 @@ struct RecordTable {
         std::bitset<N> filled;
         std::string_view key;
         std::size_t hint = 0;
-        ContentEntries rest;
+        // The members a flattened field takes; a record without one has nothing to gather.
+        [[maybe_unused]] std::conditional_t<has_flatten, ContentEntries, char> rest{};
         for (;;) {
             // The next declared key is tried first: keys mostly come in declared order.
             bool met = false;
@@ -325,10 +359,14 @@ struct RecordTable {
         }
         r.close_object();
         if (!filled.all()) {
-            Content flat;
-            if constexpr (has_flatten) flat.v = std::move(rest);
-            fill_absent(out, filled, [&](std::string m) { r.fail_here(std::move(m)); }, &flat,
-                        std::make_index_sequence<N>{});
+            auto fail = [&](std::string m) { r.fail_here(std::move(m)); };
+            if constexpr (has_flatten) {
+                Content flat;
+                flat.v = std::move(rest);
+                fill_absent(out, filled, fail, &flat, std::make_index_sequence<N>{});
+            } else {
+                fill_absent(out, filled, fail, nullptr, std::make_index_sequence<N>{});
+            }
         }
     }
 
@@ -455,25 +493,28 @@ struct RecordTable {
     }
 
     // ---- writing: members in declared order, without the braces.
-    static void write_members(Writer& w, const T& v) {
-        std::apply(
-            [&](const auto&... f) {
-                (
-                    [&] {
-                        using C = typename std::remove_cvref_t<decltype(f)>::codec;
-                        const auto& m = v.*(f.member);
-                        using D = typename std::remove_cvref_t<decltype(f)>::default_type;
-                        if constexpr (std::is_same_v<D, detail::FlattenTag>) {
-                            C::write_members(w, m);
-                        } else {
-                            if (detail::skip_member(f, m)) return;
-                            w.plain_key(f.key);
-                            C::write(w, m);
-                        }
-                    }(),
-                    ...);
-            },
-            table);
+    static void write_members(Writer& w, const T& v) { write_members_from<0>(w, v); }
+    // The members from the From-th on (a caller that has written the ones before itself).
+    template <std::size_t From>
+    static void write_members_from(Writer& w, const T& v) {
+        static_assert(From <= N);
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (write_member<From + I>(w, v), ...);
+        }(std::make_index_sequence<N - From>{});
+    }
+    template <std::size_t I>
+    static void write_member(Writer& w, const T& v) {
+        constexpr const auto& f = std::get<I>(table);
+        using C = typename std::remove_cvref_t<decltype(f)>::codec;
+        const auto& m = v.*(f.member);
+        using D = typename std::remove_cvref_t<decltype(f)>::default_type;
+        if constexpr (std::is_same_v<D, detail::FlattenTag>) {
+            C::write_members(w, m);
+        } else {
+            if (detail::skip_member(f, m)) return;
+            w.plain_key(f.key);
+            C::write(w, m);
+        }
     }
 };
 

@@ -96,6 +96,17 @@ public:
     }
     void end_array() { close(']'); }
 
+    // Goes on inside an object whose opening brace and first members are `text` (compact
+    // layout): the next key is preceded by a comma, and end_object() closes it. The text is
+    // taken over as it stands, not copied.
+    void resume_object(std::string text) {
+        out_ = std::move(text);
+        len_ = 0;
+        room_ = 0;
+        depth_ = 1;
+        first_ = false;
+    }
+
     // The text so far. Anything the caller does with it (reserving, appending) is kept: the
     // writer goes on from the string as it finds it.
     std::string& buffer() {
