@@ -236,6 +236,30 @@ test('results: the first query, filters, lab save and the power refusal', async 
   await page.close()
 })
 
+test('results: the lab buttons take Tab in row order wherever the view has scrolled', async () => {
+  const { page, errors } = await openSweepTab({ replies: { daemon_sweep_rows: { ok: rowsPage(100) }, lab_save: { ok: { favorite_id: 56, report_id: null } } } })
+  await page.click('.job[data-job="7"] [data-action=results]')
+  await page.waitForSelector('[data-role=sweep-results] [data-rows="100"]')
+  const focusedRow = () => page.evaluate(() => document.activeElement?.dataset?.row ?? null)
+  // Far enough down that the pooled elements have been handed to other rows.
+  await page.evaluate(() => (document.querySelector('.sres__area').scrollTop = 40 * 32))
+  await page.waitForSelector('[data-role=sweep-results] button[data-row="45"]')
+  await page.focus('[data-role=sweep-results] button[data-row="45"]')
+  await page.keyboard.press('Tab')
+  assert.equal(await focusedRow(), '46')
+  await page.keyboard.press('Shift+Tab')
+  await page.keyboard.press('Shift+Tab')
+  assert.equal(await focusedRow(), '44')
+  await page.keyboard.press('Enter')
+  await page.waitForSelector('[data-role=sweep-results] button[data-row="44"].saved')
+  // The focused row scrolls away: its element now shows another row, so it gives up the focus.
+  await page.evaluate(() => (document.querySelector('.sres__area').scrollTop = 0))
+  await page.waitForFunction(() => !document.querySelector('button[data-row="44"]'))
+  assert.equal(await focusedRow(), null)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
 test('results on the phone keep the return columns pinned first', async () => {
   const { page } = await openSweepTab({ width: 600, height: 900, replies: { daemon_sweep_rows: { ok: rowsPage(30) } } })
   await page.click('.job[data-job="7"] [data-action=results]')
