@@ -16,7 +16,7 @@ describe('column widths', () => {
     expect(growWidest(widest, cols, rows({ a: 'x'.repeat(60), long_head: '1', p: '9'.repeat(200) }), cells(cols), measure)).toBe(true)
     const [a, head, pin] = columnWidths(cols, widest, measure)
     expect(a).toBe(60 + CELL_PAD + 3)
-    expect(head).toBe('A header wider than any value↓'.length + 2 + CELL_PAD + 3)
+    expect(head).toBe('A header wider than any value'.length + 2 + CELL_PAD + 3)
     expect(pin).toBe(PIN_WIDTH)
     expect(columnWidths([col('n', '')], new Map(), measure)).toEqual([MIN_COLUMN])
   })
@@ -27,6 +27,16 @@ describe('column widths', () => {
     const before = columnWidths(cols, widest, measure)
     expect(growWidest(widest, cols, rows({ a: 'x', long_head: '', p: '' }), cells(cols), measure)).toBe(false)
     expect(columnWidths(cols, widest, measure)).toEqual(before)
+  })
+
+  it('makes room for the arrow on the sorted column only, and a column once widened stays so', () => {
+    const widest = new Map<string, number>()
+    const shown = new Map<string, number>()
+    const plain = columnWidths(cols, widest, measure, '', shown)
+    const sorted = columnWidths(cols, widest, measure, 'long_head', shown)
+    expect(sorted[1]).toBe(plain[1] + 1)
+    expect(sorted[0]).toBe(plain[0])
+    expect(columnWidths(cols, widest, measure, 'a', shown)[1]).toBe(sorted[1])
   })
 
   it('measures every digit as a zero and each text shape once', () => {

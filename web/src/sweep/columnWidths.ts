@@ -12,7 +12,7 @@ export const CELL_PAD = 16
 export const MIN_COLUMN = 40
 /** The phone's two pinned columns keep one width, so the second can stick right after the first. */
 export const PIN_WIDTH = 80
-/** The header keeps room for the sort arrow on every column, so a sort click moves nothing. */
+/** The sort arrow after the sorted column's header text. */
 export const SORT_MARK = '↓'
 /** The lab button and its cell padding. */
 export const LAB_BUTTON = 30
@@ -69,13 +69,29 @@ export function growWidest(
   return grew
 }
 
-/** The width in px of each column in display order. */
-export function columnWidths(columns: readonly DisplayColumn[], widest: ReadonlyMap<string, number>, measure: Measure): number[] {
+/**
+ * The width in px of each column in display order. Only the sorted column's header makes room
+ * for the arrow, so the table stays as narrow as its texts; `shown` (column key → width drawn so
+ * far) keeps a column from narrowing again, so a column that was sorted once, or held a wider
+ * text, stays put when the sort moves on.
+ */
+export function columnWidths(
+  columns: readonly DisplayColumn[],
+  widest: ReadonlyMap<string, number>,
+  measure: Measure,
+  sortKey = '',
+  shown?: Map<string, number>,
+): number[] {
   return columns.map((c) => {
     if (c.pin !== undefined) return PIN_WIDTH
-    const text = Math.max(measure(c.label + SORT_MARK, true), widest.get(c.key) ?? 0)
+    const text = Math.max(measure(c.key === sortKey ? c.label + SORT_MARK : c.label, true), widest.get(c.key) ?? 0)
     // One pixel for the separator line and two for the rounding of a measure.
-    return Math.max(MIN_COLUMN, Math.ceil(text) + CELL_PAD + 3)
+    let w = Math.max(MIN_COLUMN, Math.ceil(text) + CELL_PAD + 3)
+    if (shown) {
+      w = Math.max(w, shown.get(c.key) ?? 0)
+      shown.set(c.key, w)
+    }
+    return w
   })
 }
 
