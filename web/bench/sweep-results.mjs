@@ -42,7 +42,7 @@ await page.goto(server.url + '/')
 await page.waitForSelector('[data-screen="terminal"]')
 await page.click('[data-tab-id="sweep"]')
 await page.click('.job[data-job="7"] [data-action=results]')
-await page.waitForSelector('[data-role=sweep-results] table[data-rows="100"]')
+await page.waitForSelector('[data-role=sweep-results] [data-rows="100"]')
 await page.waitForTimeout(500)
 
 const probe = () =>
@@ -73,7 +73,7 @@ const collect = () =>
 await probe()
 const sortMs = await page.evaluate(async () => {
   const t0 = performance.now()
-  document.querySelector('[data-role=sweep-results] th[data-col=orders]').click()
+  document.querySelector('[data-role=sweep-results] [data-col=orders]').click()
   await new Promise((r) => {
     const wait = () => (document.querySelector('.sres__area.reading') ? requestAnimationFrame(wait) : requestAnimationFrame(() => r()))
     requestAnimationFrame(wait)
@@ -87,12 +87,12 @@ await probe()
 const scroll = await page.evaluate(async (total) => {
   const area = document.querySelector('.sres__area')
   const t0 = performance.now()
-  while (Number(document.querySelector('[data-role=sweep-results] table').dataset.rows) < total) {
+  while (Number(document.querySelector('[data-role=sweep-results] [data-rows]').dataset.rows) < total) {
     area.scrollTop += 400
     await new Promise((r) => requestAnimationFrame(r))
     if (performance.now() - t0 > 120_000) break
   }
-  return { ms: performance.now() - t0, rows: Number(document.querySelector('[data-role=sweep-results] table').dataset.rows) }
+  return { ms: performance.now() - t0, rows: Number(document.querySelector('[data-role=sweep-results] [data-rows]').dataset.rows) }
 }, total)
 await page.waitForTimeout(200)
 const scrolled = await collect()

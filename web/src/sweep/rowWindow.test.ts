@@ -1,80 +1,50 @@
 import { describe, expect, it } from 'vitest'
-import { FRAME_ROWS, ROW_BUFFER, STEP_ROWS, nextRows, wantedRows, type RowRange, type RowView } from './rowWindow'
+import { ROW_BUFFER, assignSlots, wantedRows, type RowRange, type RowView } from './rowWindow'
 
 const H = 30
 const view = (scrollTop: number, count = 10_000): RowView => ({ count, rowHeight: H, viewHeight: 600, scrollTop })
-// The rows that must be drawn for nothing on screen to be blank.
-const visible = (v: RowView) => ({ start: Math.floor(v.scrollTop / H), end: Math.min(v.count, Math.ceil((v.scrollTop + v.viewHeight) / H)) })
-const added = (prev: RowRange, next: RowRange) => next.end - next.start - Math.max(0, Math.min(next.end, prev.end) - Math.max(next.start, prev.start))
+const shown = (slots: readonly (number | null)[]) => slots.filter((i): i is number => i !== null).sort((a, b) => a - b)
+const span = (r: RowRange) => Array.from({ length: r.end - r.start }, (_, k) => r.start + k)
 
 describe('row window', () => {
-  it('holds the view with its buffer and moves in steps', () => {
-    expect(wantedRows(view(0))).toEqual({ start: 0, end: 20 + STEP_ROWS + ROW_BUFFER })
-    const top = 20 * STEP_ROWS * H
-    const mid = wantedRows(view(top))
-    expect(mid).toEqual({ start: 20 * STEP_ROWS - ROW_BUFFER, end: 20 * STEP_ROWS + 20 + STEP_ROWS + ROW_BUFFER })
-    // Within one step the window stays put.
-    expect(wantedRows(view(top + STEP_ROWS * H - 1))).toEqual(mid)
-    expect(wantedRows(view(10_000 * H - 600)).end).toBe(10_000)
-    expect(wantedRows(view(0, 5))).toEqual({ start: 0, end: 5 })
-  })
-
   it.each([
-    ['a steady scroll down', 0, 400, 40],
-    ['a steady scroll up', 120_000, -400, 40],
-    ['a scroll faster than the budget', 0, 1500, 20],
-  ])('covers the view on %s and adds rows within the budget', (_name, from, by, frames) => {
-    let rows: RowRange = wantedRows(view(from))
-    for (let f = 1; f <= frames; f++) {
-      const v = view(from + by * f)
-      const next = nextRows(rows, v)
-      const see = visible(v)
-      expect(next.start).toBeLessThanOrEqual(see.start)
-      expect(next.end).toBeGreaterThanOrEqual(see.end)
-      expect(added(rows, next)).toBeLessThanOrEqual(Math.max(FRAME_ROWS, see.end - see.start + 2))
-      rows = next
+    ['the top', view(0), { start: 0, end: 20 + ROW_BUFFER }],
+    ['the middle', view(3000), { start: 100 - ROW_BUFFER, end: 120 + ROW_BUFFER }],
+    ['between two rows', view(3015), { start: 100 - ROW_BUFFER, end: 121 + ROW_BUFFER }],
+    ['the bottom', view(10_000 * H - 600), { start: 10_000 - 20 - ROW_BUFFER, end: 10_000 }],
+    ['a short table', view(0, 5), { start: 0, end: 5 }],
+    ['a table that shrank under the scroll position', view(3000, 50), { start: 50, end: 50 }],
+    ['an empty table', view(0, 0), { start: 0, end: 0 }],
+  ])('holds the rows in view and their buffer at %s', (_name, v, want) => {
+    expect(wantedRows(v)).toEqual(want)
+  })
+})
+
+describe('row pool', () => {
+  it('keeps the rows that stay and hands the freed elements to the rows that come', () => {
+    let slots = assignSlots([], wantedRows(view(0)))
+    expect(slots).toEqual(span(wantedRows(view(0))))
+    for (const top of [90, 400, 1200, 1100, 30_000, 0]) {
+      const want = wantedRows(view(top))
+      const next = assignSlots(slots, want)
+      expect(shown(next)).toEqual(span(want))
+      // A row still wanted keeps its element; the pool grows only to the largest window.
+      next.forEach((i, s) => {
+        if (slots[s] !== null && slots[s]! >= want.start && slots[s]! < want.end) expect(i).toBe(slots[s])
+      })
+      expect(next.length).toBe(Math.max(slots.length, want.end - want.start))
+      slots = next
     }
   })
 
-  it('fills the buffer of a page appended at the bottom over the next frames', () => {
-    const v = view(2400, 100)
-    let rows: RowRange = wantedRows(v)
-    expect(rows.end).toBe(100)
-    const longer = { ...v, count: 200 }
-    const full = wantedRows(longer)
-    // On arrival the table only grows, but for the row at the edge of the view: the rest come
-    // with the next frames.
-    const arrival = nextRows(rows, longer, 0)
-    expect([arrival.start, arrival.complete, added(rows, arrival) <= 1]).toEqual([rows.start, false, true])
-    let frames = 0
-    for (;;) {
-      const next = nextRows(rows, longer)
-      expect(added(rows, next)).toBeLessThanOrEqual(FRAME_ROWS)
-      rows = next
-      frames++
-      if (next.complete) break
-    }
-    expect({ start: rows.start, end: rows.end }).toEqual(full)
-    expect(frames).toBe(Math.ceil((full.end - 100) / FRAME_ROWS))
-  })
-
-  it('draws only the view at once after a jump, and its buffer after', () => {
-    const v = view(150_000)
-    const next = nextRows(wantedRows(view(0)), v)
-    expect(next.complete).toBe(false)
-    const see = visible(v)
-    expect(next.start).toBeLessThanOrEqual(see.start)
-    expect(next.end - next.start).toBeLessThanOrEqual(see.end - see.start + 2 + FRAME_ROWS)
-    let rows: RowRange = next
-    for (let f = 0; f < 10 && !nextRows(rows, v).complete; f++) rows = nextRows(rows, v)
-    const last = nextRows(rows, v)
-    expect(last.complete).toBe(true)
-    expect({ start: last.start, end: last.end }).toEqual(wantedRows(v))
-  })
-
-  it('drops rows when the table shrinks under the window', () => {
-    const next = nextRows(wantedRows(view(3000)), view(3000, 110))
-    expect(next.end).toBe(110)
-    expect(next.complete).toBe(true)
+  it('grows for a taller window and leaves spare elements empty for a shorter table', () => {
+    const small = assignSlots([], { start: 0, end: 10 })
+    const tall = assignSlots(small, { start: 0, end: 30 })
+    expect(tall.slice(0, 10)).toEqual(small)
+    expect(shown(tall)).toEqual(span({ start: 0, end: 30 }))
+    const short = assignSlots(tall, { start: 0, end: 4 })
+    expect(short.length).toBe(30)
+    expect(short.slice(0, 4)).toEqual([0, 1, 2, 3])
+    expect(short.slice(4).every((i) => i === null)).toBe(true)
   })
 })

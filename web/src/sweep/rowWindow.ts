@@ -1,14 +1,13 @@
-// Which rows of a long results table are in the document: the rows in view, a buffer around
-// them, and two spacers standing for the rest. Pure arithmetic, so the component only reads the
-// scroll position and applies the answer.
+// Which rows of a long results table are in the document, and which row element shows which
+// row. Every row has the same height, so the rows in view follow from the scroll position alone;
+// a fixed pool of row elements is handed from the rows that leave the view to the rows that come
+// in, so scrolling changes texts and positions and never builds or drops rows. Pure arithmetic:
+// the component reads the scroll position and applies the answer.
 
-export const ROW_BUFFER = 12
-// The window moves in steps of a few rows, so the body re-renders only when it must.
-export const STEP_ROWS = 6
-// The most rows one frame adds to the document, unless more are needed to fill the view. A page
-// that arrives while the table scrolls would otherwise bring its whole buffer into the frame of
-// the scroll step; the rest of the buffer follows in the next frames, out of sight.
-export const FRAME_ROWS = 2 * STEP_ROWS
+/** Every row of the table is this tall, lines included; the stylesheet takes it from the table. */
+export const ROW_HEIGHT = 32
+/** Rows kept in the document above and below the view, so a scroll step finds them drawn. */
+export const ROW_BUFFER = 8
 
 export interface RowRange {
   start: number
@@ -23,42 +22,34 @@ export interface RowView {
   scrollTop: number
 }
 
-/** The scroll position rounded down to the window's step. */
-export function steppedTop(scrollTop: number, rowHeight: number): number {
-  const step = rowHeight * STEP_ROWS
-  return Math.floor(scrollTop / step) * step
-}
-
-/** The full window for a view: the rows in view with their buffer on both sides. */
-export function wantedRows(v: RowView): RowRange {
-  const top = steppedTop(v.scrollTop, v.rowHeight)
+/** The rows in view with their buffer on both sides. */
+export function wantedRows(v: RowView, buffer = ROW_BUFFER): RowRange {
   const h = v.rowHeight
-  return {
-    start: Math.max(0, Math.floor(top / h) - ROW_BUFFER),
-    end: Math.min(v.count, Math.ceil((top + v.viewHeight) / h) + STEP_ROWS + ROW_BUFFER),
-  }
+  const top = Math.max(0, v.scrollTop)
+  const end = Math.min(v.count, Math.ceil((top + v.viewHeight) / h) + buffer)
+  const start = Math.max(0, Math.min(Math.floor(top / h) - buffer, end))
+  return { start, end }
 }
 
 /**
- * The window of the next frame when the rows drawn before are `prev`: the rows in view always,
- * the rows drawn before while still wanted, and at most `budget` new rows in all unless the
- * view itself needs more. The buffer is filled below the view first. `complete` is false while
- * part of the wanted window is still missing, so the caller asks for another frame.
+ * The row each pooled element shows for the rows `want`, given what they showed before: an
+ * element keeps its row while that row is wanted, the rows that come in take the elements whose
+ * rows left, and the pool grows only when the window is larger than ever before. `null` marks an
+ * element with no row (a table shorter than the pool).
  */
-export function nextRows(prev: RowRange, v: RowView, budget = FRAME_ROWS): RowRange & { complete: boolean } {
-  const want = wantedRows(v)
-  const h = v.rowHeight
-  let start = Math.min(want.end, Math.max(want.start, Math.floor(v.scrollTop / h) - 1))
-  let end = Math.max(start, Math.min(want.end, Math.ceil((v.scrollTop + v.viewHeight) / h) + 1))
-  if (prev.end > start && prev.start < end) {
-    start = Math.min(start, Math.max(prev.start, want.start))
-    end = Math.max(end, Math.min(prev.end, want.end))
+export function assignSlots(prev: readonly (number | null)[], want: RowRange): (number | null)[] {
+  const size = Math.max(prev.length, want.end - want.start)
+  const next: (number | null)[] = new Array(size).fill(null)
+  const placed = new Set<number>()
+  const free: number[] = []
+  for (let s = 0; s < size; s++) {
+    const i = prev[s]
+    if (i !== null && i !== undefined && i >= want.start && i < want.end) {
+      next[s] = i
+      placed.add(i)
+    } else free.push(s)
   }
-  const kept = Math.max(0, Math.min(end, prev.end) - Math.max(start, prev.start))
-  let spare = Math.max(0, budget - (end - start - kept))
-  const down = Math.min(spare, want.end - end)
-  end += down
-  spare -= down
-  start -= Math.min(spare, start - want.start)
-  return { start, end, complete: start === want.start && end === want.end }
+  let f = 0
+  for (let i = want.start; i < want.end; i++) if (!placed.has(i)) next[free[f++]] = i
+  return next
 }
