@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -76,23 +77,30 @@ void run_commands(benchmark::State& state, int in_flight) {
     }
   });
   std::int64_t commands = 0, failures = 0;
-  for (auto _ : state) {
-    auto left = std::make_shared<std::atomic<int>>(in_flight);
+  auto batch = [&](int count) {
+    auto left = std::make_shared<std::atomic<int>>(count);
     auto failed = std::make_shared<std::atomic<int>>(0);
-    for (int i = 0; i < in_flight; ++i) {
+    for (int i = 0; i < count; ++i) {
       app::Call call{"daemon_cache_stats", nlohmann::json::object(), false,
                      std::make_shared<CountingReply>(left, failed)};
       app::invoke_handler(std::move(call), b.harness.app, b.harness.state, b.harness.links, rt);
     }
     for (int v = left->load(); v != 0; v = left->load()) left->wait(v);
+    return failed->load();
+  };
+  // A running application has talked to its daemon before: one command first, untimed.
+  failures += batch(1);
+  for (auto _ : state) {
+    failures += batch(in_flight);
     commands += in_flight;
-    failures += failed->load();
   }
   sampling = false;
   sampler.join();
   rt.shutdown();
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
   state.counters["failed"] = static_cast<double>(failures);
+  // The share of the stand-in's handshakes that resumed an earlier session.
+  state.counters["resumed"] = static_cast<double>(b.daemon.resumptions()) / static_cast<double>(std::max<std::size_t>(1, b.daemon.handshakes()));
   // The sampler and the stand-in's own thread are counted in the base.
   state.counters["threads_peak_added"] = peak.load() - base_threads - 1;  // less the sampler
   state.counters["pool_threads"] = static_cast<double>(rt.sizes().event_loop + rt.sizes().blocking);

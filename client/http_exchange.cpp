@@ -9,9 +9,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
 
-#include <map>
-#include <mutex>
-
 #include "client/pinned_tls.h"
 #include "client/spki_pin_verifier.h"
 #include "client/tls_steps.h"
@@ -39,32 +36,6 @@ PinnedHttps::PinnedHttps(DaemonHost host, std::uint16_t port, HttpTimeouts timeo
     : host_(std::move(host)), port_(port), timeouts_(timeouts) {}
 
 PinnedHttps::~PinnedHttps() = default;
-
-// Building a TLS configuration costs more than a handshake on loopback, and every command builds
-// a client: clients of the same pin share one while any of them lives. It is immutable once
-// built (the verifier keeps no state), and OpenSSL lets many connections use it at once.
-std::shared_ptr<const PinnedTls> shared_tls(const std::string& pin, std::string& problem) {
-  static std::mutex mutex;
-  static std::map<std::string, std::weak_ptr<const PinnedTls>> by_pin;
-  std::lock_guard lock(mutex);
-  for (auto it = by_pin.begin(); it != by_pin.end();) it = it->second.expired() ? by_pin.erase(it) : std::next(it);
-  if (auto found = by_pin[pin].lock()) return found;
-  try {
-    auto tls = std::make_shared<PinnedTls>();
-    tls->verifier = SpkiPinVerifier::make(pin);
-    SSL_CTX* ctx = tls->context.native_handle();
-    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
-      problem = "cannot restrict TLS versions";
-      return nullptr;
-    }
-    tls->verifier->install(ctx);
-    by_pin[pin] = tls;
-    return tls;
-  } catch (const std::exception& e) {
-    problem = e.what();
-    return nullptr;
-  }
-}
 
 std::variant<std::shared_ptr<const PinnedHttps>, std::string> PinnedHttps::create(DaemonHost host, std::uint16_t port,
                                                                                  std::string spki_sha256,
@@ -97,6 +68,9 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
 
   tls_steps::Stream stream(executor, tls_->context);
   auto& tcp_layer = beast::get_lowest_layer(stream);
+  SSL* ssl = stream.native_handle();
+  const std::string peer = host_.connect_name + ":" + std::to_string(port_);
+  tls_->resume_with(ssl, peer);
 
   // 1. Resolve and connect, within the connect timeout.
   std::vector<tcp::endpoint> endpoints;
@@ -104,7 +78,7 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
     endpoints.emplace_back(asio::ip::make_address(host_.connect_name), port_);
   } else {
     // SNI for names only: a name the daemon does not expect is harmless, the pin decides.
-    SSL_set_tlsext_host_name(stream.native_handle(), host_.connect_name.c_str());
+    SSL_set_tlsext_host_name(ssl, host_.connect_name.c_str());
     // Shared with the handlers below: a deadline that fires as the answer arrives may still run.
     auto resolver = std::make_shared<tcp::resolver>(executor);
     // The resolver takes no cancellation of its own: the deadline and the caller's cancellation
@@ -131,16 +105,21 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
   // 2. TLS handshake: the pin verifier is the only judge of the certificate. From here on the
   // whole-request deadline applies.
   tcp_layer.expires_at(deadline);
+  auto refused = [&](std::string step, PinRefusal refusal) {
+    HttpFailure failure = send_failure({std::move(step)});
+    failure.pin_mismatch = refusal.kind == PinRefusal::Kind::mismatch;
+    failure.chain.push_back(std::move(refusal.text));
+    return failure;
+  };
   if (auto ec = co_await tls_steps::handshake(stream)) {
-    std::vector<std::string> causes{describe("TLS handshake", ec)};
-    bool pin_mismatch = false;
-    if (auto refusal = SpkiPinVerifier::refusal_of(stream.native_handle())) {
-      pin_mismatch = refusal->kind == PinRefusal::Kind::mismatch;
-      causes.push_back(std::move(refusal->text));
-    }
-    HttpFailure failure = send_failure(std::move(causes));
-    failure.pin_mismatch = pin_mismatch;
-    co_return failure;
+    // Whatever went wrong, the next connection starts afresh.
+    tls_->forget(peer);
+    if (auto refusal = SpkiPinVerifier::refusal_of(ssl)) co_return refused(describe("TLS handshake", ec), std::move(*refusal));
+    co_return send_failure({describe("TLS handshake", ec)});
+  }
+  // A resumed session skips the verifier: its certificate is judged again here.
+  if (auto refusal = tls_->check_resumed(ssl, peer)) {
+    co_return refused("TLS handshake: the resumed session's certificate", std::move(*refusal));
   }
 
   // 3. The request.

@@ -75,7 +75,8 @@ class PinnedHttps {
   // "https://" + host (IPv6 in brackets) + ":" + port
   std::string base_url() const;
 
-  // One request on its own connection. The exchange runs on a strand of its own over the
+  // One request on its own connection, which resumes the TLS session of an earlier one with
+  // this server when it can (see pinned_tls.h). The exchange runs on a strand of its own over the
   // caller's executor, so its deadline timers and its socket never run on two threads at once;
   // the caller's cancellation (terminal or partial) aborts it.
   boost::asio::awaitable<HttpOutcome> exchange(HttpRequest request) const;

@@ -67,7 +67,7 @@ struct DaemonStandIn::Impl {
   std::map<std::pair<std::string, std::string>, std::deque<StandInReply>> routes;
   std::vector<LoggedRequest> log;
   std::optional<StandInReply> fallback;
-  std::atomic<std::size_t> connections{0}, handshakes{0};
+  std::atomic<std::size_t> connections{0}, handshakes{0}, resumptions{0};
 
   explicit Impl(StandInOptions o) : options(std::move(o)) {
     const CertMaterial& cert = test_cert(options.cert);
@@ -125,6 +125,7 @@ struct DaemonStandIn::Impl {
     tls_server_steps::Stream stream(std::move(socket), tls);
     if (co_await tls_server_steps::handshake(stream)) co_return;
     ++handshakes;
+    if (SSL_session_reused(stream.native_handle())) ++resumptions;
     beast::flat_buffer buffer;
     for (;;) {
       tls_server_steps::RequestParser parser;
@@ -199,6 +200,7 @@ std::vector<LoggedRequest> DaemonStandIn::requests() const {
 
 std::size_t DaemonStandIn::connections() const { return impl_->connections; }
 std::size_t DaemonStandIn::handshakes() const { return impl_->handshakes; }
+std::size_t DaemonStandIn::resumptions() const { return impl_->resumptions; }
 
 void DaemonStandIn::clear_log() {
   std::lock_guard lock(impl_->mutex);

@@ -85,9 +85,11 @@ class DaemonStandIn {
 
   // Every complete request received so far, in order of arrival.
   std::vector<LoggedRequest> requests() const;
-  // TCP connections accepted, and TLS handshakes that completed.
+  // TCP connections accepted, TLS handshakes that completed, and those of them that resumed an
+  // earlier session.
   std::size_t connections() const;
   std::size_t handshakes() const;
+  std::size_t resumptions() const;
   void clear_log();
 
  private:
