@@ -6,7 +6,7 @@ import { barStartAt, type CycleFill } from '../chart/overlays'
 import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
 import { t } from '../i18n'
 import { CHUNK, finish, type Work } from '../chart/slices'
-import type { KestravelReport, ReportPayload, Side } from './payload'
+import type { GridFill, KestravelReport, ReportPayload, Side } from './payload'
 
 export const LANE_TOP = 0.82
 export const LANE_MIN = 0.08
@@ -14,6 +14,9 @@ export const LANE_HIT_PX = 6
 export const TRANSPARENT = 'rgba(0, 0, 0, 0)'
 
 export type Starts = ReadonlyArray<{ start_ts_ms: number }>
+
+// What a trade without grid adds looks up, shared rather than made anew for each trade.
+const NO_ADDS: readonly GridFill[] = []
 
 export function fillKindOfExit(reason: string): string {
   if (reason === 'liquidation') return 'liq_close'
@@ -30,7 +33,7 @@ export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(r
   for (const tr of report.trades) {
     if (++n % CHUNK === 0) yield
     out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', qty: tr.first_qty, price: tr.first_price, fee: 0, pnl: null, cycle_id: tr.idx })
-    for (const a of adds.get(tr.idx) ?? []) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
+    for (const a of adds.get(tr.idx) ?? NO_ADDS) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
     out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), qty: tr.qty, price: tr.exit_price, fee: 0, pnl: tr.net_pnl, cycle_id: tr.idx })
   }
   return out
@@ -58,7 +61,14 @@ export function kestravelFills(block: KestravelReport): CycleFill[] {
 export function trimCycles(fills: readonly CycleFill[], limit: number): CycleFill[] {
   if (limit === Infinity) return fills as CycleFill[]
   const first = new Map<number, number>()
-  for (const f of fills) first.set(f.cycle_id, Math.min(first.get(f.cycle_id) ?? Infinity, f.ts_ms))
+  let late = false
+  for (const f of fills) {
+    const seen = first.get(f.cycle_id)
+    if (seen === undefined || f.ts_ms < seen) first.set(f.cycle_id, f.ts_ms)
+    if (f.ts_ms > limit) late = true
+  }
+  // No fill after the limit: no cycle began after it, and the list is kept as it is.
+  if (!late) return fills as CycleFill[]
   return fills.filter((f) => (first.get(f.cycle_id) ?? 0) <= limit)
 }
 
@@ -165,9 +175,15 @@ export function* liquidationLinesWork(report: ReportPayload, adds = gridAddsByTr
   }
   const out: LiquidationLine[] = []
   const push = (idx: number, entry: number, liq: number | null | undefined, end: number, last?: { ts_ms: number; price: number | null }) => {
-    const points = [{ ts_ms: entry, price: liq ?? null }, ...(adds.get(idx) ?? []).map((a) => ({ ts_ms: a.ts_ms, price: a.liq_after ?? null }))]
+    const own = adds.get(idx) ?? NO_ADDS
+    let priced = liq != null || (last !== undefined && last.price !== null)
+    for (let k = 0; k < own.length && !priced; k++) priced = own[k].liq_after != null
+    // A trade without any price draws no line: nothing is built for it.
+    if (!priced) return
+    const points: LiquidationLine['points'] = [{ ts_ms: entry, price: liq ?? null }]
+    for (const a of own) points.push({ ts_ms: a.ts_ms, price: a.liq_after ?? null })
     if (last) points.push(last)
-    if (points.some((p) => p.price !== null)) out.push({ side: 'long', points, end_ms: end })
+    out.push({ side: 'long', points, end_ms: end })
   }
   let n = 0
   for (const tr of report.trades) {
@@ -257,7 +273,7 @@ export function* levelPlansWork(report: ReportPayload, cfg: LevelConfig, adds = 
     let cost = tr.first_price * tr.first_qty
     const rungs: LevelPlan['rungs'] = []
     const avg: LevelPlan['avg'] = [{ ts_ms: tr.entry_ts_ms, price: tr.first_price }]
-    const own = adds.get(tr.idx) ?? []
+    const own = adds.get(tr.idx) ?? NO_ADDS
     for (const a of own) {
       rungs.push({ price: a.price, to_ms: a.ts_ms })
       qty += a.qty
@@ -303,7 +319,9 @@ export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, lim
       if (last && last.time === time) last.price = s.price
       else steps.push({ time, price: s.price })
     }
-    out.push({ from: snap(p.from_ms), to: snap(p.to_ms), rungs: p.rungs.filter((r) => r.to_ms >= first).map((r) => ({ price: r.price, to: snap(r.to_ms) })), steps })
+    const rungs: PlacedPlan['rungs'] = []
+    for (const r of p.rungs) if (r.to_ms >= first) rungs.push({ price: r.price, to: snap(r.to_ms) })
+    out.push({ from: snap(p.from_ms), to: snap(p.to_ms), rungs, steps })
   }
   return out
 }
@@ -416,8 +434,11 @@ export function* laneLayoutWork(lanes: readonly TradeLane[], starts: Starts, bar
   const mixed = new Map<number, string>()
   const top = Math.max(maxAdds, 1)
   yield
-  for (const [ms, e] of [...byBar].sort((a, b) => a[0] - b[0])) {
+  // The candles in time order through a typed array: no pair made for each of them.
+  const times = Float64Array.from(byBar.keys()).sort()
+  for (const ms of times) {
     if (++n % CHUNK === 0) yield
+    const e = byBar.get(ms) as LaneEntry
     const adds = e.tr.adds ?? 0
     let colour = e.tr.pnl < 0 ? danger : mixed.get(adds)
     if (colour === undefined) mixed.set(adds, (colour = addsColor(adds, top)))
