@@ -263,32 +263,48 @@ export interface LevelPlan {
 export function levelPlans(report: ReportPayload, cfg: LevelConfig): LevelPlan[] {
   return finish(levelPlansWork(report, cfg))
 }
+type PlannedTrade = { idx: number; entry_ts_ms: number; first_price: number; first_qty: number; orders_placed: number }
+
+/** One trade's plan: its filled rungs at their adds, the rest at the configured depths. */
+function planOf(tr: PlannedTrade, end: number, cfg: LevelConfig, adds: ReadonlyMap<number, readonly GridFill[]>): LevelPlan | null {
+  if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return null
+  const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
+  let qty = tr.first_qty
+  let cost = tr.first_price * tr.first_qty
+  const rungs: LevelPlan['rungs'] = []
+  const avg: LevelPlan['avg'] = [{ ts_ms: tr.entry_ts_ms, price: tr.first_price }]
+  const own = adds.get(tr.idx) ?? NO_ADDS
+  for (const a of own) {
+    rungs.push({ price: a.price, to_ms: a.ts_ms })
+    qty += a.qty
+    cost += a.price * a.qty
+    avg.push({ ts_ms: a.ts_ms, price: cost / qty })
+  }
+  for (let k = own.length; k < n; k++) rungs.push({ price: tr.first_price * (1 - cfg.levels[k]), to_ms: end })
+  return { from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg }
+}
+
+/** The trades of the main strategy with the end of each: the open one runs to the report's end. */
+function* plannedTrades(report: ReportPayload): Generator<[PlannedTrade, number] | null, void, void> {
+  let n = 0
+  for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield null
+    yield [tr, tr.exit_ts_ms]
+  }
+  if (report.open_at_end) yield [report.open_at_end, report.open_at_end.end_ts_ms]
+}
+
 export function* levelPlansWork(report: ReportPayload, cfg: LevelConfig, adds = gridAddsByTrade(report)): Work<LevelPlan[]> {
   if (report.kestravel) return []
   const out: LevelPlan[] = []
-  const plan = (tr: { idx: number; entry_ts_ms: number; first_price: number; first_qty: number; orders_placed: number }, end: number) => {
-    if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return
-    const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
-    let qty = tr.first_qty
-    let cost = tr.first_price * tr.first_qty
-    const rungs: LevelPlan['rungs'] = []
-    const avg: LevelPlan['avg'] = [{ ts_ms: tr.entry_ts_ms, price: tr.first_price }]
-    const own = adds.get(tr.idx) ?? NO_ADDS
-    for (const a of own) {
-      rungs.push({ price: a.price, to_ms: a.ts_ms })
-      qty += a.qty
-      cost += a.price * a.qty
-      avg.push({ ts_ms: a.ts_ms, price: cost / qty })
+  for (const step of plannedTrades(report)) {
+    if (!step) {
+      yield
+      continue
     }
-    for (let k = own.length; k < n; k++) rungs.push({ price: tr.first_price * (1 - cfg.levels[k]), to_ms: end })
-    out.push({ from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg })
+    const plan = planOf(step[0], step[1], cfg, adds)
+    if (plan) out.push(plan)
   }
-  let n = 0
-  for (const tr of report.trades) {
-    if (++n % CHUNK === 0) yield
-    plan(tr, tr.exit_ts_ms)
-  }
-  if (report.open_at_end) plan(report.open_at_end, report.open_at_end.end_ts_ms)
   return out
 }
 
@@ -302,26 +318,49 @@ export interface PlacedPlan {
 export function placePlans(plans: readonly LevelPlan[], starts: Starts, limit: number): PlacedPlan[] {
   return finish(placePlansWork(plans, starts, limit))
 }
+
+/** A plan on the loaded candles, or null when it lies outside them or begins after the limit. */
+function placeOne(p: LevelPlan, starts: Starts, limit: number): PlacedPlan | null {
+  const first = starts[0].start_ts_ms
+  if (p.to_ms < first || p.from_ms > limit) return null
+  const steps: PlacedPlan['steps'] = []
+  for (const s of p.avg) {
+    if (s.ts_ms > limit) break
+    const time = barStartAt(starts, s.ts_ms) / 1000
+    const last = steps[steps.length - 1]
+    if (last && last.time === time) last.price = s.price
+    else steps.push({ time, price: s.price })
+  }
+  const rungs: PlacedPlan['rungs'] = []
+  for (const r of p.rungs) if (r.to_ms >= first) rungs.push({ price: r.price, to: barStartAt(starts, r.to_ms) / 1000 })
+  return { from: barStartAt(starts, p.from_ms) / 1000, to: barStartAt(starts, p.to_ms) / 1000, rungs, steps }
+}
+
 export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, limit: number): Work<PlacedPlan[]> {
   if (!starts.length) return []
-  const first = starts[0].start_ts_ms
-  const snap = (ms: number) => barStartAt(starts, ms) / 1000
   const out: PlacedPlan[] = []
   let n = 0
   for (const p of plans) {
     if (++n % CHUNK === 0) yield
-    if (p.to_ms < first || p.from_ms > limit) continue
-    const steps: PlacedPlan['steps'] = []
-    for (const s of p.avg) {
-      if (s.ts_ms > limit) break
-      const time = snap(s.ts_ms)
-      const last = steps[steps.length - 1]
-      if (last && last.time === time) last.price = s.price
-      else steps.push({ time, price: s.price })
+    const placed = placeOne(p, starts, limit)
+    if (placed) out.push(placed)
+  }
+  return out
+}
+
+/** The plans placed on the loaded candles in one pass: each trade's plan is placed as soon as
+ * it is made, so no list of the unplaced plans of a long report outlives the pass. */
+export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlacedPlan[]> {
+  if (report.kestravel || !starts.length) return []
+  const out: PlacedPlan[] = []
+  for (const step of plannedTrades(report)) {
+    if (!step) {
+      yield
+      continue
     }
-    const rungs: PlacedPlan['rungs'] = []
-    for (const r of p.rungs) if (r.to_ms >= first) rungs.push({ price: r.price, to: snap(r.to_ms) })
-    out.push({ from: snap(p.from_ms), to: snap(p.to_ms), rungs, steps })
+    const plan = planOf(step[0], step[1], cfg, adds)
+    const placed = plan && placeOne(plan, starts, limit)
+    if (placed) out.push(placed)
   }
   return out
 }
