@@ -284,28 +284,27 @@ function planOf(tr: PlannedTrade, end: number, cfg: LevelConfig, adds: ReadonlyM
   return { from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg }
 }
 
-/** The trades of the main strategy with the end of each: the open one runs to the report's end. */
-function* plannedTrades(report: ReportPayload): Generator<[PlannedTrade, number] | null, void, void> {
+/** Each trade's plan of the main strategy (the open one running to the report's end), kept as
+ * `keep` turns it, in trade order. */
+function* eachPlanWork<T>(report: ReportPayload, cfg: LevelConfig, adds: ReadonlyMap<number, readonly GridFill[]>, keep: (plan: LevelPlan) => T | null): Work<T[]> {
+  const out: T[] = []
+  const take = (tr: PlannedTrade, end: number) => {
+    const plan = planOf(tr, end, cfg, adds)
+    const kept = plan && keep(plan)
+    if (kept) out.push(kept)
+  }
   let n = 0
   for (const tr of report.trades) {
-    if (++n % CHUNK === 0) yield null
-    yield [tr, tr.exit_ts_ms]
+    if (++n % CHUNK === 0) yield
+    take(tr, tr.exit_ts_ms)
   }
-  if (report.open_at_end) yield [report.open_at_end, report.open_at_end.end_ts_ms]
+  if (report.open_at_end) take(report.open_at_end, report.open_at_end.end_ts_ms)
+  return out
 }
 
 export function* levelPlansWork(report: ReportPayload, cfg: LevelConfig, adds = gridAddsByTrade(report)): Work<LevelPlan[]> {
   if (report.kestravel) return []
-  const out: LevelPlan[] = []
-  for (const step of plannedTrades(report)) {
-    if (!step) {
-      yield
-      continue
-    }
-    const plan = planOf(step[0], step[1], cfg, adds)
-    if (plan) out.push(plan)
-  }
-  return out
+  return yield* eachPlanWork(report, cfg, adds, (plan) => plan)
 }
 
 export interface PlacedPlan {
@@ -352,17 +351,7 @@ export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, lim
  * it is made, so no list of the unplaced plans of a long report outlives the pass. */
 export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlacedPlan[]> {
   if (report.kestravel || !starts.length) return []
-  const out: PlacedPlan[] = []
-  for (const step of plannedTrades(report)) {
-    if (!step) {
-      yield
-      continue
-    }
-    const plan = planOf(step[0], step[1], cfg, adds)
-    const placed = plan && placeOne(plan, starts, limit)
-    if (placed) out.push(placed)
-  }
-  return out
+  return yield* eachPlanWork(report, cfg, adds, (plan) => placeOne(plan, starts, limit))
 }
 
 export interface TradeLane {
