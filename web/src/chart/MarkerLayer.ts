@@ -102,6 +102,12 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   private hasBelow = false
   private widths = new Map<string, number>()
   private widthFont = ''
+  // The labels of a run waiting for its shapes, and the shapes of a run at one pixel column:
+  // buffers kept from frame to frame rather than made for each.
+  private readonly texts: string[] = []
+  private textX = new Float64Array(64)
+  private textY = new Float64Array(64)
+  private column = new Float64Array(48)
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
@@ -172,6 +178,9 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
       this.widthFont = font
       this.widths.clear()
     }
+    const placed = this.placed
+    const texts = this.texts
+    const textStep = fontSize * (1 + 2 * TEXT_MARGIN)
     target.useBitmapCoordinateSpace(({ context: ctx, horizontalPixelRatio: hpr, verticalPixelRatio: vpr }) => {
       ctx.textBaseline = 'middle'
       ctx.font = font
@@ -180,34 +189,42 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
       let above = margin
       let below = margin
       let bar = NaN
+      let x: number | null = null
+      let px = 0
       let colour = ''
       let shapes: Path2D | null = null
+      let queued = 0
+      // The shapes of the run put in its path at the pixel column in hand: the same shape at the
+      // same place again adds nothing to the run's fill, so it is left out of the path.
+      let column = this.column
+      let columnAt = NaN
+      let columnSize = 0
       // A run's texts wait for its shapes: one change of transform per run rather than a save,
       // scale and restore around every label. Within a run all share one colour, so the order of
       // shapes and texts does not change a pixel.
-      const texts: Array<string | number> = []
       const flush = () => {
         if (shapes) ctx.fill(shapes)
         shapes = null
-        if (!texts.length) return
+        columnSize = 0
+        if (!queued) return
         ctx.setTransform(hpr, 0, 0, vpr, 0, 0)
-        for (let k = 0; k < texts.length; k += 3) ctx.fillText(texts[k] as string, texts[k + 1] as number, texts[k + 2] as number)
+        for (let k = 0; k < queued; k++) ctx.fillText(texts[k], this.textX[k], this.textY[k])
         ctx.setTransform(1, 0, 0, 1, 0, 0)
-        texts.length = 0
+        queued = 0
       }
       for (let i = from; i < to; i++) {
-        const m = this.placed[i]
+        const m = placed[i]
         if (m.index !== bar) {
           above = margin
           below = margin
           bar = m.index
+          x = scale.logicalToCoordinate(m.index as never)
+          if (x !== null) px = Math.round(x * hpr) + correction
         }
-        const x = scale.logicalToCoordinate(m.index as never)
         const edge = series.priceToCoordinate(m.above ? m.high : m.low)
         if (x === null || edge === null) continue
         const size = height * m.size
         const half = size / 2
-        const textStep = fontSize * (1 + 2 * TEXT_MARGIN)
         let y: number
         let textY = 0
         if (m.above) {
@@ -230,15 +247,56 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
         if (m.text) {
           let w = this.widths.get(m.text)
           if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
-          texts.push(m.text, x - w / 2, textY)
+          if (queued === texts.length) {
+            texts.push('')
+            this.growTexts(queued + 1)
+          }
+          texts[queued] = m.text
+          this.textX[queued] = x - w / 2
+          this.textY[queued] = textY
+          queued++
         }
         if (size === 0) continue
+        const sy = y * vpr
+        if (px !== columnAt) {
+          columnAt = px
+          columnSize = 0
+        }
+        const code = SHAPE_CODE[m.shape]
+        let drawn = false
+        for (let k = 0; k < columnSize && !drawn; k += 3) drawn = column[k] === sy && column[k + 1] === size && column[k + 2] === code
+        if (drawn) continue
+        if (columnSize + 3 > column.length) this.column = column = growColumn(column)
+        column[columnSize] = sy
+        column[columnSize + 1] = size
+        column[columnSize + 2] = code
+        columnSize += 3
         shapes ??= new Path2D()
-        drawShape(shapes, m.shape, size, Math.round(x * hpr) + correction, y * vpr, hpr)
+        drawShape(shapes, m.shape, size, px, sy, hpr)
       }
       flush()
     })
   }
+
+  /** Room for at least `n` queued label positions, kept across frames. */
+  private growTexts(n: number): void {
+    if (n <= this.textX.length) return
+    const grown = Math.max(n, this.textX.length * 2)
+    const x = new Float64Array(grown)
+    const y = new Float64Array(grown)
+    x.set(this.textX)
+    y.set(this.textY)
+    this.textX = x
+    this.textY = y
+  }
+}
+
+const SHAPE_CODE: Readonly<Record<ChartMarker['shape'], number>> = { arrowUp: 0, arrowDown: 1, circle: 2 }
+
+function growColumn(column: Float64Array<ArrayBuffer>): Float64Array<ArrayBuffer> {
+  const grown = new Float64Array(column.length * 2)
+  grown.set(column)
+  return grown
 }
 
 function drawShape(path: Path2D, shape: ChartMarker['shape'], size: number, x: number, y: number, ratio: number): void {

@@ -67,6 +67,19 @@ describe('tradeMarkers', () => {
     expect(list[1]).toMatchObject({ text: 'ликвидация', size: 1.5 })
   })
 
+  test('flips of one look on one bar merge; a reversal and a plain entry on it stay apart', () => {
+    const list = tradeMarkers(
+      [
+        trade('flip_close', MIN),
+        trade('flip_open', MIN + 1_000, { side: 'long' }),
+        trade('flip_open', MIN + 2_000, { side: 'long' }),
+        trade('flip_open', MIN + 30_000, { side: 'long' }),
+      ],
+      candles(3),
+    )
+    expect(list.map((m) => m.text)).toEqual(['лонг ×2', 'вход'])
+  })
+
   test('no candles, no markers', () => expect(tradeMarkers([trade('entry', 0)], [])).toEqual([]))
 })
 
@@ -144,6 +157,22 @@ describe('closedCycles', () => {
     expect(c).toMatchObject({ exit: 110, to: 120, pnl: 3 })
   })
   test('nothing without candles', () => expect(closedCycles([trade('entry', 0), trade('tp_close', 1)], [])).toEqual([]))
+  test('cycles given interleaved come out in the order each first appears', () => {
+    const list = closedCycles(
+      [
+        trade('entry', 60_000, { cycle_id: 8, price: 100 }),
+        trade('entry', 0, { cycle_id: 7, price: 90 }),
+        trade('grid_add', 120_000, { cycle_id: 8, qty: 1, price: 80 }),
+        trade('tp_close', 130_000, { cycle_id: 7, price: 95, pnl: 1 }),
+        trade('tp_close', 180_000, { cycle_id: 8, price: 99, pnl: 2 }),
+      ],
+      c4,
+    )
+    expect(list).toEqual([
+      { from: 60, to: 180, avg: 90, exit: 99, pnl: 2 },
+      { from: 0, to: 120, avg: 90, exit: 95, pnl: 1 },
+    ])
+  })
 })
 
 describe('cycle boxes', () => {

@@ -120,14 +120,22 @@ export const MARKER_STYLES: Readonly<Record<string, MarkerStyle>> = {
 /** A reversal opens within this long after the close it reverses. */
 export const FLIP_WINDOW_MS = 10_000
 
+// One style object per look, made once: a long report has thousands of reversals.
+const FLIP_STYLES = new Map<string, MarkerStyle>()
+
 function flipOpenStyle(side: TradeView['side'], reversal: boolean): MarkerStyle {
-  const style: MarkerStyle =
+  const key = `${side}:${reversal}`
+  let style = FLIP_STYLES.get(key)
+  if (style) return style
+  style =
     side === 'long'
       ? { above: false, colour: solid('success'), text: 'chart.mark.long' }
       : side === 'short'
         ? { above: true, colour: solid('danger'), text: 'chart.mark.short' }
         : { above: false, colour: solid('accent'), text: 'chart.mark.flip' }
-  return reversal ? style : { ...style, text: 'chart.mark.entry' }
+  if (!reversal) style = { ...style, text: 'chart.mark.entry' }
+  FLIP_STYLES.set(key, style)
+  return style
 }
 
 type Starts = ReadonlyArray<Pick<WireKline, 'start_ts_ms'>>
@@ -147,6 +155,10 @@ export function barStartAt(candles: Starts, time: number): number {
 
 type MarkerTrade = Pick<TradeView, 'ts_ms' | 'kind' | 'side'>
 
+// Room for the styles' slots in a merge key: far more than the kinds there are, and a bar's
+// time in ms times this stays an exact integer.
+const STYLE_SLOTS = 64
+
 /** Markers of the trades on the loaded candles; trades of one bar and one look merge into "вход ×3". */
 export function tradeMarkers(trades: readonly MarkerTrade[], candles: Starts): ChartMarker[] {
   return finish(tradeMarkersWork(trades, candles))
@@ -156,11 +168,16 @@ export function* tradeMarkersWork(trades: readonly MarkerTrade[], candles: Start
   const first = candles[0].start_ts_ms
   const last = candles[candles.length - 1].start_ts_ms
   const flipCloses = trades.filter((tr) => tr.kind === 'flip_close').map((tr) => tr.ts_ms)
-  const merged = new Map<string, { marker: ChartMarker; base: string; count: number }>()
+  // Trades of one bar and one look merge. A look is one style object (a kind's colour and
+  // text are fixed for the call), so the key is a number: the bar's time and the style's slot.
+  const merged = new Map<number, number>()
   const out: ChartMarker[] = []
+  const counts: number[] = []
+  const bases: string[] = []
   // A long report has tens of thousands of trades but only a handful of texts and colours.
   const texts = new Map<string, string>()
   const colours = new Map<MarkerStyle, string>()
+  const slots = new Map<MarkerStyle, number>()
   let n = 0
   for (const trade of trades) {
     if (++n % CHUNK === 0) yield
@@ -171,17 +188,18 @@ export function* tradeMarkersWork(trades: readonly MarkerTrade[], candles: Start
         : MARKER_STYLES[trade.kind]
     if (!style || trade.ts_ms < first) continue
     const bar = trade.ts_ms >= last ? last : barStartAt(candles, trade.ts_ms)
+    let slot = slots.get(style)
+    if (slot === undefined) slots.set(style, (slot = slots.size))
+    const key = bar * STYLE_SLOTS + slot
+    const seen = merged.get(key)
+    if (seen !== undefined) {
+      counts[seen]++
+      continue
+    }
     let text = style.text ? texts.get(style.text) : ''
     if (text === undefined) texts.set(style.text as string, (text = t(style.text as string)))
     let colour = colours.get(style)
     if (colour === undefined) colours.set(style, (colour = style.colour()))
-    const key = [bar, trade.kind, style.above, colour, text].join('\u0000')
-    const seen = merged.get(key)
-    if (seen) {
-      seen.count++
-      seen.marker.text = seen.base ? `${seen.base} ×${seen.count}` : `×${seen.count}`
-      continue
-    }
     const marker: ChartMarker = {
       time: bar / 1000,
       position: style.above ? 'aboveBar' : 'belowBar',
@@ -190,8 +208,14 @@ export function* tradeMarkersWork(trades: readonly MarkerTrade[], candles: Start
       text,
     }
     if (style.size !== undefined) marker.size = style.size
-    merged.set(key, { marker, base: text, count: 1 })
+    merged.set(key, out.length)
     out.push(marker)
+    counts.push(1)
+    bases.push(text)
+  }
+  for (let i = 0; i < out.length; i++) {
+    const count = counts[i]
+    if (count > 1) out[i].text = bases[i] ? `${bases[i]} ×${count}` : `×${count}`
   }
   yield
   return sortByTime(out)
@@ -347,32 +371,60 @@ export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Start
   if (candles.length === 0) return []
   const first = candles[0].start_ts_ms
   const last = candles[candles.length - 1].start_ts_ms
-  const groups = new Map<number, CycleFill[]>()
+  // Each cycle's fills are chained in their order through typed arrays rather than gathered
+  // into a list of their own: a long report has tens of thousands of cycles.
+  const count = fills.length
+  const slots = new Map<number, number>()
+  const head = new Int32Array(count)
+  const tail = new Int32Array(count)
+  const next = new Int32Array(count).fill(-1)
   let n = 0
-  for (const f of fills) {
+  for (let i = 0; i < count; i++) {
     if (++n % CHUNK === 0) yield
-    const list = groups.get(f.cycle_id)
-    if (list) list.push(f)
-    else groups.set(f.cycle_id, [f])
+    const id = fills[i].cycle_id
+    const slot = slots.get(id)
+    if (slot === undefined) {
+      head[slots.size] = i
+      tail[slots.size] = i
+      slots.set(id, slots.size)
+    } else {
+      next[tail[slot]] = i
+      tail[slot] = i
+    }
   }
   const out: Cycle[] = []
-  for (const group of groups.values()) {
+  const order: CycleFill[] = []
+  for (let slot = 0; slot < slots.size; slot++) {
     if (++n % CHUNK === 0) yield
-    // Stable: fills of one time keep their order.
-    const sorted = group.sort((a, b) => a.ts_ms - b.ts_ms)
+    // The fills in time order; fills of one time keep theirs (the sort is stable).
+    order.length = 0
+    let sorted = true
+    for (let i = head[slot]; i >= 0; i = next[i]) {
+      const f = fills[i]
+      if (order.length && order[order.length - 1].ts_ms > f.ts_ms) sorted = false
+      order.push(f)
+    }
+    if (!sorted) order.sort((a, b) => a.ts_ms - b.ts_ms)
     let close: CycleFill | null = null
-    for (const f of sorted) if (CLOSING_KINDS.has(f.kind)) close = f
-    if (!close) continue
-    const opening = sorted.filter((f) => OPENING_KINDS.has(f.kind))
-    const qty = opening.reduce((s, f) => s + f.qty, 0)
-    if (opening.length === 0 || !(qty > 0)) continue
+    let opened: CycleFill | null = null
+    let qty = 0
+    let cost = 0
+    let pnl = 0
+    for (const f of order) {
+      if (CLOSING_KINDS.has(f.kind)) close = f
+      if (OPENING_KINDS.has(f.kind)) {
+        opened ??= f
+        qty += f.qty
+        cost += f.qty * f.price
+      }
+      pnl += f.pnl === null ? -f.fee : f.pnl
+    }
+    if (!close || !opened || !(qty > 0)) continue
     if (close.ts_ms < first) continue
-    const avg = opening.reduce((s, f) => s + f.qty * f.price, 0) / qty
-    const pnl = sorted.reduce((s, f) => s + (f.pnl === null ? -f.fee : f.pnl), 0)
     out.push({
-      from: barStartAt(candles, Math.max(opening[0].ts_ms, first)) / 1000,
+      from: barStartAt(candles, Math.max(opened.ts_ms, first)) / 1000,
       to: (close.ts_ms >= last ? last : barStartAt(candles, close.ts_ms)) / 1000,
-      avg,
+      avg: cost / qty,
       exit: close.price,
       pnl,
     })

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { cyclesFromFills } from '../chart/overlays'
+import { finish } from '../chart/slices'
 import { rungStart } from './chartLayers'
 import {
   TRANSPARENT,
@@ -12,6 +13,7 @@ import {
   liquidationLines,
   liquidationPoints,
   placePlans,
+  placedLevelPlansWork,
   takeMultiplier,
   tradeLanes,
   trimCycles,
@@ -60,6 +62,14 @@ describe('the main strategy on the chart', () => {
     const placed = placePlans([early, plan], hours(30), Infinity)
     expect(placed).toHaveLength(1)
     expect(placed[0].steps).toEqual([{ time: (T0 + 10 * H) / 1000, price: 100 }, { time: (T0 + 12 * H) / 1000, price: 98 }])
+  })
+
+  it('places the plans in one pass exactly as planning and then placing them does', () => {
+    const p = mainPayload()
+    expect(placePlans(levelPlans(p, cfg), hours(30), Infinity).length).toBeGreaterThan(1)
+    for (const [candles, limit] of [[hours(30), Infinity], [hours(30), T0 + 20 * H], [hours(0), Infinity]] as const) {
+      expect(finish(placedLevelPlansWork(p, cfg, candles, limit))).toEqual(placePlans(levelPlans(p, cfg), candles, limit))
+    }
   })
 
   it('takes the fee into the take level only from break-even', () => {

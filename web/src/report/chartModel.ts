@@ -6,7 +6,7 @@ import { barStartAt, type CycleFill } from '../chart/overlays'
 import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
 import { t } from '../i18n'
 import { CHUNK, finish, type Work } from '../chart/slices'
-import type { KestravelReport, ReportPayload, Side } from './payload'
+import type { GridFill, KestravelReport, ReportPayload, Side } from './payload'
 
 export const LANE_TOP = 0.82
 export const LANE_MIN = 0.08
@@ -14,6 +14,9 @@ export const LANE_HIT_PX = 6
 export const TRANSPARENT = 'rgba(0, 0, 0, 0)'
 
 export type Starts = ReadonlyArray<{ start_ts_ms: number }>
+
+// What a trade without grid adds looks up, shared rather than made anew for each trade.
+const NO_ADDS: readonly GridFill[] = []
 
 export function fillKindOfExit(reason: string): string {
   if (reason === 'liquidation') return 'liq_close'
@@ -30,7 +33,7 @@ export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(r
   for (const tr of report.trades) {
     if (++n % CHUNK === 0) yield
     out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', qty: tr.first_qty, price: tr.first_price, fee: 0, pnl: null, cycle_id: tr.idx })
-    for (const a of adds.get(tr.idx) ?? []) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
+    for (const a of adds.get(tr.idx) ?? NO_ADDS) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
     out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), qty: tr.qty, price: tr.exit_price, fee: 0, pnl: tr.net_pnl, cycle_id: tr.idx })
   }
   return out
@@ -58,7 +61,14 @@ export function kestravelFills(block: KestravelReport): CycleFill[] {
 export function trimCycles(fills: readonly CycleFill[], limit: number): CycleFill[] {
   if (limit === Infinity) return fills as CycleFill[]
   const first = new Map<number, number>()
-  for (const f of fills) first.set(f.cycle_id, Math.min(first.get(f.cycle_id) ?? Infinity, f.ts_ms))
+  let late = false
+  for (const f of fills) {
+    const seen = first.get(f.cycle_id)
+    if (seen === undefined || f.ts_ms < seen) first.set(f.cycle_id, f.ts_ms)
+    if (f.ts_ms > limit) late = true
+  }
+  // No fill after the limit: no cycle began after it, and the list is kept as it is.
+  if (!late) return fills as CycleFill[]
   return fills.filter((f) => (first.get(f.cycle_id) ?? 0) <= limit)
 }
 
@@ -165,9 +175,15 @@ export function* liquidationLinesWork(report: ReportPayload, adds = gridAddsByTr
   }
   const out: LiquidationLine[] = []
   const push = (idx: number, entry: number, liq: number | null | undefined, end: number, last?: { ts_ms: number; price: number | null }) => {
-    const points = [{ ts_ms: entry, price: liq ?? null }, ...(adds.get(idx) ?? []).map((a) => ({ ts_ms: a.ts_ms, price: a.liq_after ?? null }))]
+    const own = adds.get(idx) ?? NO_ADDS
+    let priced = liq != null || (last !== undefined && last.price !== null)
+    for (let k = 0; k < own.length && !priced; k++) priced = own[k].liq_after != null
+    // A trade without any price draws no line: nothing is built for it.
+    if (!priced) return
+    const points: LiquidationLine['points'] = [{ ts_ms: entry, price: liq ?? null }]
+    for (const a of own) points.push({ ts_ms: a.ts_ms, price: a.liq_after ?? null })
     if (last) points.push(last)
-    if (points.some((p) => p.price !== null)) out.push({ side: 'long', points, end_ms: end })
+    out.push({ side: 'long', points, end_ms: end })
   }
   let n = 0
   for (const tr of report.trades) {
@@ -247,33 +263,48 @@ export interface LevelPlan {
 export function levelPlans(report: ReportPayload, cfg: LevelConfig): LevelPlan[] {
   return finish(levelPlansWork(report, cfg))
 }
-export function* levelPlansWork(report: ReportPayload, cfg: LevelConfig, adds = gridAddsByTrade(report)): Work<LevelPlan[]> {
-  if (report.kestravel) return []
-  const out: LevelPlan[] = []
-  const plan = (tr: { idx: number; entry_ts_ms: number; first_price: number; first_qty: number; orders_placed: number }, end: number) => {
-    if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return
-    const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
-    let qty = tr.first_qty
-    let cost = tr.first_price * tr.first_qty
-    const rungs: LevelPlan['rungs'] = []
-    const avg: LevelPlan['avg'] = [{ ts_ms: tr.entry_ts_ms, price: tr.first_price }]
-    const own = adds.get(tr.idx) ?? []
-    for (const a of own) {
-      rungs.push({ price: a.price, to_ms: a.ts_ms })
-      qty += a.qty
-      cost += a.price * a.qty
-      avg.push({ ts_ms: a.ts_ms, price: cost / qty })
-    }
-    for (let k = own.length; k < n; k++) rungs.push({ price: tr.first_price * (1 - cfg.levels[k]), to_ms: end })
-    out.push({ from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg })
+type PlannedTrade = { idx: number; entry_ts_ms: number; first_price: number; first_qty: number; orders_placed: number }
+
+/** One trade's plan: its filled rungs at their adds, the rest at the configured depths. */
+function planOf(tr: PlannedTrade, end: number, cfg: LevelConfig, adds: ReadonlyMap<number, readonly GridFill[]>): LevelPlan | null {
+  if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return null
+  const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
+  let qty = tr.first_qty
+  let cost = tr.first_price * tr.first_qty
+  const rungs: LevelPlan['rungs'] = []
+  const avg: LevelPlan['avg'] = [{ ts_ms: tr.entry_ts_ms, price: tr.first_price }]
+  const own = adds.get(tr.idx) ?? NO_ADDS
+  for (const a of own) {
+    rungs.push({ price: a.price, to_ms: a.ts_ms })
+    qty += a.qty
+    cost += a.price * a.qty
+    avg.push({ ts_ms: a.ts_ms, price: cost / qty })
+  }
+  for (let k = own.length; k < n; k++) rungs.push({ price: tr.first_price * (1 - cfg.levels[k]), to_ms: end })
+  return { from_ms: tr.entry_ts_ms, to_ms: end, rungs, avg }
+}
+
+/** Each trade's plan of the main strategy (the open one running to the report's end), kept as
+ * `keep` turns it, in trade order. */
+function* eachPlanWork<T>(report: ReportPayload, cfg: LevelConfig, adds: ReadonlyMap<number, readonly GridFill[]>, keep: (plan: LevelPlan) => T | null): Work<T[]> {
+  const out: T[] = []
+  const take = (tr: PlannedTrade, end: number) => {
+    const plan = planOf(tr, end, cfg, adds)
+    const kept = plan && keep(plan)
+    if (kept) out.push(kept)
   }
   let n = 0
   for (const tr of report.trades) {
     if (++n % CHUNK === 0) yield
-    plan(tr, tr.exit_ts_ms)
+    take(tr, tr.exit_ts_ms)
   }
-  if (report.open_at_end) plan(report.open_at_end, report.open_at_end.end_ts_ms)
+  if (report.open_at_end) take(report.open_at_end, report.open_at_end.end_ts_ms)
   return out
+}
+
+export function* levelPlansWork(report: ReportPayload, cfg: LevelConfig, adds = gridAddsByTrade(report)): Work<LevelPlan[]> {
+  if (report.kestravel) return []
+  return yield* eachPlanWork(report, cfg, adds, (plan) => plan)
 }
 
 export interface PlacedPlan {
@@ -286,26 +317,41 @@ export interface PlacedPlan {
 export function placePlans(plans: readonly LevelPlan[], starts: Starts, limit: number): PlacedPlan[] {
   return finish(placePlansWork(plans, starts, limit))
 }
+
+/** A plan on the loaded candles, or null when it lies outside them or begins after the limit. */
+function placeOne(p: LevelPlan, starts: Starts, limit: number): PlacedPlan | null {
+  const first = starts[0].start_ts_ms
+  if (p.to_ms < first || p.from_ms > limit) return null
+  const steps: PlacedPlan['steps'] = []
+  for (const s of p.avg) {
+    if (s.ts_ms > limit) break
+    const time = barStartAt(starts, s.ts_ms) / 1000
+    const last = steps[steps.length - 1]
+    if (last && last.time === time) last.price = s.price
+    else steps.push({ time, price: s.price })
+  }
+  const rungs: PlacedPlan['rungs'] = []
+  for (const r of p.rungs) if (r.to_ms >= first) rungs.push({ price: r.price, to: barStartAt(starts, r.to_ms) / 1000 })
+  return { from: barStartAt(starts, p.from_ms) / 1000, to: barStartAt(starts, p.to_ms) / 1000, rungs, steps }
+}
+
 export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, limit: number): Work<PlacedPlan[]> {
   if (!starts.length) return []
-  const first = starts[0].start_ts_ms
-  const snap = (ms: number) => barStartAt(starts, ms) / 1000
   const out: PlacedPlan[] = []
   let n = 0
   for (const p of plans) {
     if (++n % CHUNK === 0) yield
-    if (p.to_ms < first || p.from_ms > limit) continue
-    const steps: PlacedPlan['steps'] = []
-    for (const s of p.avg) {
-      if (s.ts_ms > limit) break
-      const time = snap(s.ts_ms)
-      const last = steps[steps.length - 1]
-      if (last && last.time === time) last.price = s.price
-      else steps.push({ time, price: s.price })
-    }
-    out.push({ from: snap(p.from_ms), to: snap(p.to_ms), rungs: p.rungs.filter((r) => r.to_ms >= first).map((r) => ({ price: r.price, to: snap(r.to_ms) })), steps })
+    const placed = placeOne(p, starts, limit)
+    if (placed) out.push(placed)
   }
   return out
+}
+
+/** The plans placed on the loaded candles in one pass: each trade's plan is placed as soon as
+ * it is made, so no list of the unplaced plans of a long report outlives the pass. */
+export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlacedPlan[]> {
+  if (report.kestravel || !starts.length) return []
+  return yield* eachPlanWork(report, cfg, adds, (plan) => placeOne(plan, starts, limit))
 }
 
 export interface TradeLane {
@@ -416,8 +462,11 @@ export function* laneLayoutWork(lanes: readonly TradeLane[], starts: Starts, bar
   const mixed = new Map<number, string>()
   const top = Math.max(maxAdds, 1)
   yield
-  for (const [ms, e] of [...byBar].sort((a, b) => a[0] - b[0])) {
+  // The candles in time order through a typed array: no pair made for each of them.
+  const times = Float64Array.from(byBar.keys()).sort()
+  for (const ms of times) {
     if (++n % CHUNK === 0) yield
+    const e = byBar.get(ms) as LaneEntry
     const adds = e.tr.adds ?? 0
     let colour = e.tr.pnl < 0 ? danger : mixed.get(adds)
     if (colour === undefined) mixed.set(adds, (colour = addsColor(adds, top)))
