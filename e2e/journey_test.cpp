@@ -320,11 +320,11 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     page.shot("sweep-progress");
     page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 30s);
     page.click(".job[data-job] [data-action=results]");
-    page.find("[data-role=sweep-results] table[data-rows=\"12\"]");
+    page.find("[data-role=sweep-results] [role=table][data-rows=\"12\"]");
     page.shot("sweep-results");
 
     // The best row saved to the lab: the flask fills in and the note says so.
-    page.click("[data-role=sweep-results] tbody tr [data-action=lab]");
+    page.click("[data-role=sweep-results] [data-action=lab]");
     page.find("[data-role=sweep-results] [data-role=lab-note]");
     page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
                 "the saved row is not marked");
