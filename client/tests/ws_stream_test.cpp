@@ -278,7 +278,11 @@ TEST(WsStream, AFullCommandChannelKeepsTheNewestSubscription) {
   while (h.commands().channel().try_receive([&](boost::system::error_code, records::WsClientCommand c) { newest = c; })) {
     ++waiting;
   }
-  EXPECT_EQ(waiting, command_channel_capacity);
+  // The stream's own command reader may or may not have taken one already (it holds it while
+  // no connection is up), depending on whether it started before the offers: either way the
+  // channel stays full and the newest subscription is the one kept last.
+  EXPECT_GE(waiting, command_channel_capacity - 1);
+  EXPECT_LE(waiting, command_channel_capacity);
   EXPECT_EQ(newest.symbol, "S39");
 }
 
