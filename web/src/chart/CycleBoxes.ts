@@ -106,6 +106,13 @@ function recent(convert: (v: number) => number | null): (v: number) => number | 
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 
+/** What a paint draws, kept while the view it was worked out for stays the same. */
+interface Drawn {
+  view: string
+  wide: CycleBox[]
+  paths: Array<{ rgb: string; fill: Path2D; edge: Path2D }>
+}
+
 export class CycleBoxes implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
   private series: ISeriesApi<SeriesType> | null = null
@@ -113,6 +120,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   private cycles: Cycle[] = []
   private readonly bars = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
+  private drawn: Drawn | null = null
 
   constructor() {
     const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
@@ -136,12 +144,14 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   set(cycles: Cycle[]): void {
     if (sameRecords(cycles, this.cycles)) return
     this.cycles = cycles
+    this.drawn = null
     this.requestUpdate?.()
   }
 
   /** The candles the series shows, times in seconds: the boxes' times are found among them. */
   setBars(bars: ReadonlyArray<{ time: number }>): void {
     this.bars.set(bars)
+    this.drawn = null
     this.requestUpdate?.()
   }
 
@@ -166,33 +176,68 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     )
   }
 
-  private paint(target: DrawTarget): void {
+  /**
+   * The view the boxes are placed in: the visible bars and the plot width for the times, the
+   * places of two prices for the (linear) price scale, and the colours. Other overlays repaint
+   * the chart as they arrive, and a still view then draws the same boxes: they are not worked out
+   * again. Null when the view cannot be told (a scale that is not linear, no range yet).
+   */
+  private viewKey(gain: string, loss: string): string | null {
+    const chart = this.chart
+    const series = this.series
+    if (!chart || !series) return null
+    const scale = chart.timeScale()
+    const range = scale.getVisibleLogicalRange()
+    if (!range || series.priceScale().options().mode !== 0) return null
+    const y0 = series.priceToCoordinate(0)
+    const y1 = series.priceToCoordinate(1)
+    if (y0 === null || y1 === null) return null
+    return `${range.from} ${range.to} ${scale.width()} ${y0} ${y1} ${gain} ${loss}`
+  }
+
+  private draw(gain: string, loss: string): Drawn | null {
+    const view = this.viewKey(gain, loss)
+    if (view !== null && this.drawn?.view === view) return this.drawn
     const boxes = this.boxes()
-    if (!boxes.length) return
+    if (!boxes.length) {
+      this.drawn = null
+      return null
+    }
+    const { wide, runs } = mergeNarrow(boxes)
+    // One fill and one dashed stroke per colour, however many boxes there are.
+    const paths = ([
+      [gain, true],
+      [loss, false],
+    ] as const).map(([rgb, gains]) => {
+      const fill = new Path2D()
+      const edge = new Path2D()
+      for (const list of [wide, runs]) {
+        for (const b of list) {
+          if (b.pnl >= 0 !== gains) continue
+          fill.rect(b.left, b.top, b.right - b.left, b.bottom - b.top)
+          // A run too narrow or too flat to show a dash gets only its fill.
+          if (list === wide || (b.right - b.left >= RUN_MAX_WIDTH && b.bottom - b.top >= RUN_MAX_WIDTH))
+            edge.rect(b.left + 0.5, b.top + 0.5, b.right - b.left - 1, b.bottom - b.top - 1)
+        }
+      }
+      return { rgb, fill, edge }
+    })
+    const drawn = { view: view ?? '', wide, paths }
+    this.drawn = view === null ? null : drawn
+    return drawn
+  }
+
+  private paint(target: DrawTarget): void {
     const gain = themeVar('success-rgb')
     const loss = themeVar('danger-rgb')
-    const { wide, runs } = mergeNarrow(boxes)
+    const drawn = this.draw(gain, loss)
+    if (!drawn) return
     target.useMediaCoordinateSpace(({ context: ctx }) => {
       ctx.save()
       ctx.font = LABEL_FONT
       ctx.textBaseline = 'middle'
       ctx.textAlign = 'right'
-      // One fill and one dashed stroke per colour, however many boxes there are.
-      for (const [rgb, gains] of [
-        [gain, true],
-        [loss, false],
-      ] as const) {
-        const fill = new Path2D()
-        const edge = new Path2D()
-        for (const list of [wide, runs]) {
-          for (const b of list) {
-            if (b.pnl >= 0 !== gains) continue
-            fill.rect(b.left, b.top, b.right - b.left, b.bottom - b.top)
-            // A run too narrow or too flat to show a dash gets only its fill.
-            if (list === wide || (b.right - b.left >= RUN_MAX_WIDTH && b.bottom - b.top >= RUN_MAX_WIDTH))
-              edge.rect(b.left + 0.5, b.top + 0.5, b.right - b.left - 1, b.bottom - b.top - 1)
-          }
-        }
+      for (const { rgb, fill, edge } of drawn.paths) {
         ctx.fillStyle = `rgba(${rgb}, 0.1)`
         ctx.fill(fill)
         ctx.strokeStyle = `rgba(${rgb}, 0.35)`
@@ -201,7 +246,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
         ctx.stroke(edge)
         ctx.setLineDash([])
       }
-      for (const b of wide) {
+      for (const b of drawn.wide) {
         if (b.right - b.left < LABEL_MIN_WIDTH) continue
         ctx.fillStyle = `rgba(${b.pnl >= 0 ? gain : loss}, 0.9)`
         ctx.fillText(cycleLabel(b.pnl), b.right - 4, b.top - 7)

@@ -214,6 +214,52 @@ describe('cycle boxes', () => {
     boxes.set([{ ...cycle, exit: 111 }])
     expect(updates).toBe(2)
   })
+  test('a still view draws the boxes it worked out before; a moved view or new cycles work them out again', () => {
+    const g = globalThis as unknown as { Path2D?: unknown }
+    const hadPath = 'Path2D' in g
+    const saved = g.Path2D
+    g.Path2D = class {
+      rects = 0
+      rect() {
+        this.rects++
+      }
+    }
+    try {
+      let range = { from: 0, to: 100 }
+      let placed = 0
+      const scale = {
+        getVisibleLogicalRange: () => range,
+        getVisibleRange: () => (placed++, { from: 0, to: 1e9 }),
+        width: () => 800,
+        logicalToCoordinate: (i: number) => i * 8,
+        timeToCoordinate: (t: number) => t / 10,
+      }
+      const series = { priceScale: () => ({ options: () => ({ mode: 0 }) }), priceToCoordinate: (p: number) => 400 - p }
+      const layer = new CycleBoxes()
+      layer.attached({ chart: { timeScale: () => scale }, series, requestUpdate: () => {} } as unknown as Parameters<CycleBoxes['attached']>[0])
+      layer.set([{ from: 60, to: 600, avg: 100, exit: 110, pnl: 1 }])
+      const fills: unknown[] = []
+      const ctx = new Proxy({} as Record<string, unknown>, {
+        get: (_, k) => (k === 'fill' ? (p: unknown) => fills.push(p) : () => {}),
+        set: () => true,
+      })
+      const target = { useMediaCoordinateSpace: (f: (s: { context: unknown }) => void) => f({ context: ctx }) }
+      const paint = () => layer.paneViews()[0].renderer()!.draw(target as never)
+      paint()
+      paint()
+      expect(placed).toBe(1)
+      expect(fills[2]).toBe(fills[0])
+      range = { from: 10, to: 110 }
+      paint()
+      expect(placed).toBe(2)
+      layer.set([{ from: 60, to: 600, avg: 100, exit: 120, pnl: 1 }])
+      paint()
+      expect(placed).toBe(3)
+    } finally {
+      if (hadPath) g.Path2D = saved
+      else delete g.Path2D
+    }
+  })
   test.each([
     [-12.3, '\u2212$12'],
     [0, '+$0.00'],
