@@ -1,4 +1,4 @@
-import type { ISeriesApi, ISeriesPrimitive, ISeriesPrimitiveAxisView, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts'
+import type { IPriceFormatter, ISeriesApi, ISeriesPrimitive, ISeriesPrimitiveAxisView, SeriesAttachedParameter, SeriesType, Time } from 'lightweight-charts'
 import { themeVar } from '../theme'
 import { padToWidth } from './chartMath'
 
@@ -10,7 +10,8 @@ export class CandleCountdown implements ISeriesPrimitive<Time> {
   private text = ''
   private price: number | null = null
   private colour = ''
-  private y: number | null = null
+  private formatter: IPriceFormatter | null = null
+  private formattedPrice: number | null = null
   private priceText = ''
 
   attached(param: SeriesAttachedParameter<Time>): void {
@@ -32,26 +33,32 @@ export class CandleCountdown implements ISeriesPrimitive<Time> {
     this.requestUpdate?.()
   }
 
-  updateAllViews(): void {
-    if (!this.series || this.price === null) {
-      this.y = null
-      this.priceText = ''
-      return
-    }
-    this.priceText = this.series.priceFormatter().format(this.price)
-    this.y = this.series.priceToCoordinate(this.price)
-  }
-
+  // The label's text and place are worked out when the axis asks for its views, which it does
+  // as it draws, and not on every data change: a live candle then starts no pass over the price
+  // range of its own, and the price is formatted again only when it or its format changes.
   priceAxisViews(): readonly ISeriesPrimitiveAxisView[] {
-    const view = (text: () => string, offset: number): ISeriesPrimitiveAxisView => ({
+    const y = this.series && this.price !== null ? this.series.priceToCoordinate(this.price) : null
+    const priceText = y === null ? '' : this.formatted()
+    const countdown = y === null || !this.text ? '' : padToWidth(this.text, priceText.length)
+    const view = (text: string, offset: number): ISeriesPrimitiveAxisView => ({
       coordinate: () => -10_000,
-      fixedCoordinate: () => (this.y === null ? undefined : this.y + offset),
-      text,
+      fixedCoordinate: () => (y === null ? undefined : y + offset),
+      text: () => text,
       textColor: () => themeVar('on-accent'),
       backColor: () => this.colour,
-      visible: () => this.y !== null && text() !== '',
+      visible: () => y !== null && text !== '',
       tickVisible: () => false,
     })
-    return [view(() => this.priceText, 0), view(() => (this.text ? padToWidth(this.text, this.priceText.length) : ''), 16)]
+    return [view(priceText, 0), view(countdown, 16)]
+  }
+
+  private formatted(): string {
+    const formatter = (this.series as ISeriesApi<SeriesType>).priceFormatter()
+    if (formatter !== this.formatter || this.price !== this.formattedPrice) {
+      this.formatter = formatter
+      this.formattedPrice = this.price
+      this.priceText = formatter.format(this.price as number)
+    }
+    return this.priceText
   }
 }

@@ -49,6 +49,24 @@ describe('SeriesWindow', () => {
     expect(view.bars()).toEqual(whole.slice(20))
   })
 
+  test('the covered candles follow live candles that replaced the last one and added more since they were last read', () => {
+    const candles = series(50)
+    const view = new SeriesWindow()
+    view.reset(candles, false, 20)
+    const before = view.candles(candles)
+    expect(view.candles(candles)).toBe(before)
+    candles[49] = k(49, 90, 95)
+    candles.push(k(50), k(51))
+    candles[51] = k(51, 80, 85)
+    expect(view.candles(candles)).toEqual(candles.slice(30))
+    // another list, or a window that moved, is read afresh
+    const other = [...candles]
+    other[35] = k(35, 1, 2)
+    expect(view.candles(other)).toEqual(other.slice(30))
+    view.extend(5)
+    expect(view.candles(other)).toEqual(other.slice(25))
+  })
+
   test('scrolling back takes older bars from memory until the first; a page loaded in front is taken in only at the first', () => {
     const view = new SeriesWindow()
     let candles = series(100)

@@ -41,6 +41,10 @@ export class SeriesWindow {
   private heikin = false
   private haOpen = new Float64Array(0)
   private haCount = 0
+  // The store's candles the window covers, copied once: the same list only ever changes at its
+  // end (a live candle replaces the last one or adds one), so the copy is brought up to date
+  // from its last element on instead of being made again for every new bar.
+  private kept: { all: readonly Candle[]; first: number; list: Candle[] } | null = null
   /** Index in the candles of the first bar the library holds. */
   first = 0
 
@@ -111,7 +115,17 @@ export class SeriesWindow {
 
   /** The store's candles the window covers (the list itself when it covers them all). */
   candles<T extends Candle>(all: readonly T[]): readonly T[] {
-    return this.first === 0 ? all : all.slice(this.first)
+    if (this.first === 0) return all
+    const kept = this.kept
+    const n = all.length - this.first
+    if (kept && kept.all === all && kept.first === this.first && kept.list.length > 0 && kept.list.length <= n) {
+      const list = kept.list as T[]
+      for (let i = list.length - 1; i < n; i++) list[i] = all[this.first + i]
+      return list
+    }
+    const list = all.slice(this.first)
+    this.kept = { all, first: this.first, list }
+    return list
   }
 
   /** Displayed start and close of the bars from `from` (an index into the history) to `to` (excluded). */
