@@ -191,8 +191,10 @@ const live = await page.evaluate(
     }
     const total = performance.now() - t0
     const longTasks = window.__longTasks.slice(tasksBefore).map((t) => t.duration)
+    const firstUpdate = times[0]
     times.sort((a, b) => a - b)
     return {
+      firstUpdate,
       over: times.filter((ms) => ms > 2).length,
       appendOver: appends.filter((ms) => ms > 2).length,
       median: times[Math.floor(times.length / 2)],
@@ -210,7 +212,7 @@ const live = await page.evaluate(
 )
 if (PROFILE_LIVE) printProfile((await cdp.send('Profiler.stop')).profile)
 console.log(
-  `${UPDATES} live updates: ${UPDATES - live.appends} replacing the last bar: median ${live.median.toFixed(3)} ms, p99 ${live.p99.toFixed(3)} ms, max ${live.max.toFixed(3)} ms, ${live.over} over 2 ms; ` +
+  `${UPDATES} live updates: ${UPDATES - live.appends} replacing the last bar: median ${live.median.toFixed(3)} ms, p99 ${live.p99.toFixed(3)} ms, max ${live.max.toFixed(3)} ms, ${live.over} over 2 ms, the first ${live.firstUpdate.toFixed(1)} ms; ` +
     `${live.appends} starting a new bar: median ${live.appendMedian.toFixed(1)} ms, max ${live.appendMax.toFixed(1)} ms, ${live.appendOver} over 2 ms; ` +
     `longest task ${live.longest.toFixed(0)} ms; ${live.bars} bars at the end`,
 )

@@ -87,6 +87,8 @@ test('live candles: the same start replaces the last bar, a new start appends on
   let now = await seriesState(page)
   assert.equal(now.count, 600)
   assert.equal(now.last.close, 70_000)
+  // the legend follows the live candle with the next frame (the tick has one decimal)
+  await page.waitForFunction(() => document.querySelector('.pchart__legend b')?.textContent === '70000.0')
   await emit(page, 'live://kline', { symbol: 'BTCUSDT', interval: '5', candle: candle(startMs + 300_000, 70_010) })
   now = await seriesState(page)
   assert.equal(now.count, 601)
