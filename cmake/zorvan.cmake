@@ -26,6 +26,17 @@ function(zorvan_line_tables_only)
   endforeach()
 endfunction()
 
+# The test programs' own files are compiled for debugging (-Og, line tables only): they hold
+# the test bodies and their many one-off template uses, which optimising costs the most compile
+# time of the build for no gain. The code they test comes from the libraries and the stand-ins,
+# which keep their full optimisation, as the benchmarks do.
+function(zorvan_test_program)
+  zorvan_line_tables_only(${ARGN})
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  endforeach()
+endfunction()
+
 # One test program per folder: every tests/*_test.cpp of the folder, linked with the folder's
 # library, GoogleMock and the peer stand-ins of tests/support.
 function(zorvan_tests target)
@@ -39,7 +50,7 @@ function(zorvan_tests target)
   endif()
   add_executable(${target}_tests ${srcs})
   target_link_libraries(${target}_tests PRIVATE ${target} zorvan_test_support GTest::gmock GTest::gtest_main ${ARG_DEPS})
-  zorvan_line_tables_only(${target}_tests)
+  zorvan_test_program(${target}_tests)
   target_compile_definitions(${target}_tests PRIVATE ZORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()

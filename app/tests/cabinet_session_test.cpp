@@ -179,7 +179,9 @@ TEST(Session, ConcurrentColdCallersShareOneRefresh) {
     EXPECT_EQ(cabinet.refreshes(), 1);
     ASSERT_NE(h.stored_refresh(), old_refresh);
     for (const auto& r : cabinet.http().requests()) {
-        if (r.path() == "/api/v1/me") EXPECT_EQ(r.header("authorization"), "Bearer " + access_of(*h.stored_refresh()));
+        if (r.path() == "/api/v1/me") {
+            EXPECT_EQ(r.header("authorization"), "Bearer " + access_of(*h.stored_refresh()));
+        }
     }
 }
 
