@@ -363,12 +363,46 @@ export interface CycleFill {
 export const OPENING_KINDS: ReadonlySet<string> = new Set(['entry', 'grid_add'])
 export const CLOSING_KINDS: ReadonlySet<string> = new Set(['tp_close', 'trail_close', 'manual_close', 'liq_close', 'liquidation', 'adl_close'])
 
+/** Closed cycles in flat columns: a long report has tens of thousands of them, which as records
+ * every collection of the young generation would copy while the overlays are worked out. */
+export interface CycleColumns {
+  count: number
+  from: Float64Array
+  to: Float64Array
+  avg: Float64Array
+  exit: Float64Array
+  pnl: Float64Array
+}
+
+function emptyCycles(n: number): CycleColumns {
+  return { count: 0, from: new Float64Array(n), to: new Float64Array(n), avg: new Float64Array(n), exit: new Float64Array(n), pnl: new Float64Array(n) }
+}
+
+export function cycleColumns(cycles: readonly Cycle[]): CycleColumns {
+  const c = emptyCycles(cycles.length)
+  for (const x of cycles) {
+    const i = c.count++
+    c.from[i] = x.from
+    c.to[i] = x.to
+    c.avg[i] = x.avg
+    c.exit[i] = x.exit
+    c.pnl[i] = x.pnl
+  }
+  return c
+}
+
+export function cycleRecords(c: CycleColumns): Cycle[] {
+  const out: Cycle[] = []
+  for (let i = 0; i < c.count; i++) out.push({ from: c.from[i], to: c.to[i], avg: c.avg[i], exit: c.exit[i], pnl: c.pnl[i] })
+  return out
+}
+
 /** Finished cycles as boxes from the first entry to the close, between the average and the exit price. */
 export function cyclesFromFills(fills: readonly CycleFill[], candles: Starts): Cycle[] {
-  return finish(cyclesFromFillsWork(fills, candles))
+  return cycleRecords(finish(cycleColumnsWork(fills, candles)))
 }
-export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Starts): Work<Cycle[]> {
-  if (candles.length === 0) return []
+export function* cycleColumnsWork(fills: readonly CycleFill[], candles: Starts): Work<CycleColumns> {
+  if (candles.length === 0) return emptyCycles(0)
   const first = candles[0].start_ts_ms
   const last = candles[candles.length - 1].start_ts_ms
   // Each cycle's fills are chained in their order through typed arrays rather than gathered
@@ -392,7 +426,7 @@ export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Start
       tail[slot] = i
     }
   }
-  const out: Cycle[] = []
+  const out = emptyCycles(slots.size)
   const order: CycleFill[] = []
   for (let slot = 0; slot < slots.size; slot++) {
     if (++n % CHUNK === 0) yield
@@ -421,14 +455,14 @@ export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Start
     }
     if (!close || !opened || !(qty > 0)) continue
     if (close.ts_ms < first) continue
-    out.push({
-      from: barStartAt(candles, Math.max(opened.ts_ms, first)) / 1000,
-      to: (close.ts_ms >= last ? last : barStartAt(candles, close.ts_ms)) / 1000,
-      avg: cost / qty,
-      exit: close.price,
-      pnl,
-    })
+    const k = out.count++
+    out.from[k] = barStartAt(candles, Math.max(opened.ts_ms, first)) / 1000
+    out.to[k] = (close.ts_ms >= last ? last : barStartAt(candles, close.ts_ms)) / 1000
+    out.avg[k] = cost / qty
+    out.exit[k] = close.price
+    out.pnl[k] = pnl
   }
+  order.length = 0
   return out
 }
 

@@ -14,7 +14,7 @@ import type {
 } from 'lightweight-charts'
 import { themeRgba, themeVar } from '../theme'
 import { BarIndex } from '../chart/barIndex'
-import { placePlans, type LaneBar, type LevelPlan, type PlacedPlan, type Starts } from './chartModel'
+import { placePlans, planColumns, planRecords, type LaneBar, type LevelPlan, type PlacedPlan, type PlanColumns, type Starts } from './chartModel'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 export type LevelKinds = { grid: boolean; avg: boolean; take: boolean }
@@ -34,7 +34,7 @@ export class LevelLines implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
-  private placed: PlacedPlan[] = []
+  private placed: PlanColumns = planColumns([])
   private exit = 1
   private visible: LevelKinds = { grid: true, avg: true, take: true }
   private readonly bars = new BarIndex()
@@ -58,10 +58,10 @@ export class LevelLines implements ISeriesPrimitive<Time> {
     return this.views
   }
   set(plans: readonly LevelPlan[], starts: Starts, limit: number, exit: number): void {
-    this.setPlaced(placePlans(plans, starts, limit), exit)
+    this.setPlaced(planColumns(placePlans(plans, starts, limit)), exit)
   }
   /** Replaces the plans with ones already placed on the loaded candles. */
-  setPlaced(placed: PlacedPlan[], exit: number): void {
+  setPlaced(placed: PlanColumns, exit: number): void {
     this.placed = placed
     this.exit = exit
     this.requestUpdate?.()
@@ -77,14 +77,15 @@ export class LevelLines implements ISeriesPrimitive<Time> {
   }
   /** The placed plans, for the tests' view of what is drawn. */
   plans(): readonly PlacedPlan[] {
-    return this.placed
+    return planRecords(this.placed)
   }
 
   private paint(target: DrawTarget): void {
     const chart = this.chart
     const series = this.series
     const v = this.visible
-    if (!chart || !series || !this.placed.length || (!v.grid && !v.avg && !v.take)) return
+    const P = this.placed
+    if (!chart || !series || !P.count || (!v.grid && !v.avg && !v.take)) return
     const scale = chart.timeScale()
     const range = scale.getVisibleRange()
     if (!range) return
@@ -97,17 +98,20 @@ export class LevelLines implements ISeriesPrimitive<Time> {
       const grid = new Path2D()
       const avg = new Path2D()
       const take = new Path2D()
-      for (const p of this.placed) {
-        if (p.to < from) continue
-        if (p.from > to) break
-        const xf = x(p.from)
-        const xt = x(p.to)
+      for (let i = 0; i < P.count; i++) {
+        const pf = P.from[i]
+        const pt = P.to[i]
+        if (pt < from) continue
+        if (pf > to) break
+        const xf = x(pf)
+        const xt = x(pt)
         if (xf === null || xt === null || xt - xf < 10) continue
         if (v.grid) {
-          for (const r of p.rungs) {
-            const y = series.priceToCoordinate(r.price)
+          for (let k = P.rungAt[i]; k < P.rungAt[i + 1]; k++) {
+            const y = series.priceToCoordinate(P.rungPrice[k])
             if (y === null || y < 0 || y > H) continue
-            const end = r.to === p.to ? xt : x(r.to)
+            const rt = P.rungTo[k]
+            const end = rt === pt ? xt : x(rt)
             if (end === null) continue
             const a = rungStart(xf)
             const b = Math.min(end, W + 12)
@@ -119,9 +123,10 @@ export class LevelLines implements ISeriesPrimitive<Time> {
         }
         const stairs = (path: Path2D, k: number) => {
           let py: number | null = null
-          for (const s of p.steps) {
-            const sx = s.time === p.from ? xf : x(s.time)
-            const sy = series.priceToCoordinate(s.price * k)
+          for (let j = P.stepAt[i]; j < P.stepAt[i + 1]; j++) {
+            const st = P.stepTime[j]
+            const sx = st === pf ? xf : x(st)
+            const sy = series.priceToCoordinate(P.stepPrice[j] * k)
             if (sx === null || sy === null) break
             const yy = Math.round(sy) + 0.5
             if (py === null) path.moveTo(sx, yy)

@@ -14,6 +14,7 @@ import {
   liquidationPoints,
   placePlans,
   placedLevelPlansWork,
+  planRecords,
   takeMultiplier,
   tradeLanes,
   trimCycles,
@@ -68,7 +69,7 @@ describe('the main strategy on the chart', () => {
     const p = mainPayload()
     expect(placePlans(levelPlans(p, cfg), hours(30), Infinity).length).toBeGreaterThan(1)
     for (const [candles, limit] of [[hours(30), Infinity], [hours(30), T0 + 20 * H], [hours(0), Infinity]] as const) {
-      expect(finish(placedLevelPlansWork(p, cfg, candles, limit))).toEqual(placePlans(levelPlans(p, cfg), candles, limit))
+      expect(planRecords(finish(placedLevelPlansWork(p, cfg, candles, limit)))).toEqual(placePlans(levelPlans(p, cfg), candles, limit))
     }
   })
 

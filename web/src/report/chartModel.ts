@@ -347,11 +347,148 @@ export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, lim
   return out
 }
 
-/** The plans placed on the loaded candles in one pass: each trade's plan is placed as soon as
- * it is made, so no list of the unplaced plans of a long report outlives the pass. */
-export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlacedPlan[]> {
-  if (report.kestravel || !starts.length) return []
-  return yield* eachPlanWork(report, cfg, adds, (plan) => placeOne(plan, starts, limit))
+/** Placed plans in flat columns, for a long report's tens of thousands of trades: plan i has
+ * the rungs rungAt[i] .. rungAt[i + 1] − 1 and the steps stepAt[i] .. stepAt[i + 1] − 1 of the
+ * shared columns. Times in seconds, as in `PlacedPlan`. */
+export interface PlanColumns {
+  count: number
+  from: Float64Array
+  to: Float64Array
+  rungAt: Int32Array
+  rungPrice: Float64Array
+  rungTo: Float64Array
+  stepAt: Int32Array
+  stepTime: Float64Array
+  stepPrice: Float64Array
+}
+
+function grown<T extends Float64Array | Int32Array>(a: T, n: number): T {
+  if (n <= a.length) return a
+  const b = new (a.constructor as new (n: number) => T)(Math.max(n, a.length * 2))
+  b.set(a)
+  return b
+}
+
+/** Columns grown as plans, rungs and steps are added, then cut to size. */
+class PlanBuilder {
+  count = 0
+  rungs = 0
+  steps = 0
+  from = new Float64Array(256)
+  to = new Float64Array(256)
+  rungAt = new Int32Array(257)
+  stepAt = new Int32Array(257)
+  rungPrice = new Float64Array(1024)
+  rungTo = new Float64Array(1024)
+  stepTime = new Float64Array(256)
+  stepPrice = new Float64Array(256)
+
+  rung(price: number, to: number): void {
+    this.rungPrice = grown(this.rungPrice, this.rungs + 1)
+    this.rungTo = grown(this.rungTo, this.rungs + 1)
+    this.rungPrice[this.rungs] = price
+    this.rungTo[this.rungs++] = to
+  }
+  /** A step on the candle of the previous one of this plan replaces its price. */
+  step(time: number, price: number): void {
+    if (this.steps > this.stepAt[this.count] && this.stepTime[this.steps - 1] === time) this.stepPrice[this.steps - 1] = price
+    else this.addStep(time, price)
+  }
+  addStep(time: number, price: number): void {
+    this.stepTime = grown(this.stepTime, this.steps + 1)
+    this.stepPrice = grown(this.stepPrice, this.steps + 1)
+    this.stepTime[this.steps] = time
+    this.stepPrice[this.steps++] = price
+  }
+  /** Closes the plan whose rungs and steps were just added. */
+  plan(from: number, to: number): void {
+    this.from = grown(this.from, this.count + 1)
+    this.to = grown(this.to, this.count + 1)
+    this.rungAt = grown(this.rungAt, this.count + 2)
+    this.stepAt = grown(this.stepAt, this.count + 2)
+    this.from[this.count] = from
+    this.to[this.count++] = to
+    this.rungAt[this.count] = this.rungs
+    this.stepAt[this.count] = this.steps
+  }
+  done(): PlanColumns {
+    const n = this.count
+    return {
+      count: n,
+      from: this.from.slice(0, n),
+      to: this.to.slice(0, n),
+      rungAt: this.rungAt.slice(0, n + 1),
+      rungPrice: this.rungPrice.slice(0, this.rungs),
+      rungTo: this.rungTo.slice(0, this.rungs),
+      stepAt: this.stepAt.slice(0, n + 1),
+      stepTime: this.stepTime.slice(0, this.steps),
+      stepPrice: this.stepPrice.slice(0, this.steps),
+    }
+  }
+}
+
+export function planColumns(plans: readonly PlacedPlan[]): PlanColumns {
+  const b = new PlanBuilder()
+  for (const p of plans) {
+    for (const r of p.rungs) b.rung(r.price, r.to)
+    for (const s of p.steps) b.addStep(s.time, s.price)
+    b.plan(p.from, p.to)
+  }
+  return b.done()
+}
+
+/** The columns as plan records, for a test's view of what is drawn. */
+export function planRecords(c: PlanColumns): PlacedPlan[] {
+  const out: PlacedPlan[] = []
+  for (let i = 0; i < c.count; i++) {
+    const rungs: PlacedPlan['rungs'] = []
+    for (let k = c.rungAt[i]; k < c.rungAt[i + 1]; k++) rungs.push({ price: c.rungPrice[k], to: c.rungTo[k] })
+    const steps: PlacedPlan['steps'] = []
+    for (let k = c.stepAt[i]; k < c.stepAt[i + 1]; k++) steps.push({ time: c.stepTime[k], price: c.stepPrice[k] })
+    out.push({ from: c.from[i], to: c.to[i], rungs, steps })
+  }
+  return out
+}
+
+/** The plans placed on the loaded candles in one pass, straight into columns: a long report's
+ * plans would otherwise be hundreds of thousands of small records that every collection of the
+ * young generation copies while the overlays are worked out. Same plans as placing `levelPlans`
+ * with `placePlans`. */
+export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlanColumns> {
+  const b = new PlanBuilder()
+  if (report.kestravel || !starts.length) return b.done()
+  const first = starts[0].start_ts_ms
+  const snap = (ms: number) => barStartAt(starts, ms) / 1000
+  const take = (tr: PlannedTrade, end: number) => {
+    if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return
+    if (end < first || tr.entry_ts_ms > limit) return
+    const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
+    const own = adds.get(tr.idx) ?? NO_ADDS
+    let qty = tr.first_qty
+    let cost = tr.first_price * tr.first_qty
+    // The rungs and the average steps of `planOf`, placed as `placeOne` places them.
+    if (tr.entry_ts_ms <= limit) b.step(snap(tr.entry_ts_ms), tr.first_price)
+    let stepping = tr.entry_ts_ms <= limit
+    for (const a of own) {
+      if (a.ts_ms >= first) b.rung(a.price, snap(a.ts_ms))
+      qty += a.qty
+      cost += a.price * a.qty
+      if (stepping && a.ts_ms > limit) stepping = false
+      if (stepping) b.step(snap(a.ts_ms), cost / qty)
+    }
+    if (own.length < n) {
+      const to = snap(end)
+      for (let k = own.length; k < n; k++) b.rung(tr.first_price * (1 - cfg.levels[k]), to)
+    }
+    b.plan(snap(tr.entry_ts_ms), snap(end))
+  }
+  let n = 0
+  for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield
+    take(tr, tr.exit_ts_ms)
+  }
+  if (report.open_at_end) take(report.open_at_end, report.open_at_end.end_ts_ms)
+  return b.done()
 }
 
 export interface TradeLane {
