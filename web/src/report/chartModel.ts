@@ -411,18 +411,19 @@ class PlanBuilder {
     this.rungAt[this.count] = this.rungs
     this.stepAt[this.count] = this.steps
   }
+  /** The columns as far as they are filled, over the same memory. */
   done(): PlanColumns {
     const n = this.count
     return {
       count: n,
-      from: this.from.slice(0, n),
-      to: this.to.slice(0, n),
-      rungAt: this.rungAt.slice(0, n + 1),
-      rungPrice: this.rungPrice.slice(0, this.rungs),
-      rungTo: this.rungTo.slice(0, this.rungs),
-      stepAt: this.stepAt.slice(0, n + 1),
-      stepTime: this.stepTime.slice(0, this.steps),
-      stepPrice: this.stepPrice.slice(0, this.steps),
+      from: this.from.subarray(0, n),
+      to: this.to.subarray(0, n),
+      rungAt: this.rungAt.subarray(0, n + 1),
+      rungPrice: this.rungPrice.subarray(0, this.rungs),
+      rungTo: this.rungTo.subarray(0, this.rungs),
+      stepAt: this.stepAt.subarray(0, n + 1),
+      stepTime: this.stepTime.subarray(0, this.steps),
+      stepPrice: this.stepPrice.subarray(0, this.steps),
     }
   }
 }
