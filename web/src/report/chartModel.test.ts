@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { cyclesFromFills } from '../chart/overlays'
+import { FillColumns, cyclesFromFills } from '../chart/overlays'
 import { finish } from '../chart/slices'
 import { rungStart } from './chartLayers'
 import {
@@ -107,10 +107,11 @@ describe('the main strategy on the chart', () => {
   })
 
   it('drops every fill of a cycle that began after the limit', () => {
-    const fills = zorvanFills(mainPayload())
+    const fills = FillColumns.of(zorvanFills(mainPayload()))
     const limit = T0 + 50 * H
-    const kept = trimCycles(fills, limit)
+    const kept = trimCycles(fills, limit).records()
     expect(new Set(kept.map((f) => f.cycle_id))).toEqual(new Set([1, 2]))
+    expect(kept).toEqual(fills.records().filter((f) => f.cycle_id !== 3))
     expect(trimCycles(fills, Infinity)).toBe(fills)
   })
 })

@@ -2,7 +2,7 @@
 // fills and signals for the markers and cycle boxes, the grid level plans, the liquidation
 // lines, the second strategy's position spans and the trade lanes under the candles.
 import { themeVar } from '../theme'
-import { barStartAt, type CycleFill } from '../chart/overlays'
+import { FillColumns, barStartAt, type CycleFill } from '../chart/overlays'
 import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
 import { t } from '../i18n'
 import { CHUNK, finish, type Work } from '../chart/slices'
@@ -25,16 +25,16 @@ export function fillKindOfExit(reason: string): string {
 }
 
 export function zorvanFills(report: ReportPayload): CycleFill[] {
-  return finish(zorvanFillsWork(report))
+  return finish(zorvanFillsWork(report)).records()
 }
-export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(report)): Work<CycleFill[]> {
-  const out: CycleFill[] = []
+export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(report)): Work<FillColumns> {
+  const out = new FillColumns()
   let n = 0
   for (const tr of report.trades) {
     if (++n % CHUNK === 0) yield
-    out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', qty: tr.first_qty, price: tr.first_price, fee: 0, pnl: null, cycle_id: tr.idx })
-    for (const a of adds.get(tr.idx) ?? NO_ADDS) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
-    out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), qty: tr.qty, price: tr.exit_price, fee: 0, pnl: tr.net_pnl, cycle_id: tr.idx })
+    out.add(tr.entry_ts_ms, 'entry', tr.first_qty, tr.first_price, 0, null, tr.idx)
+    for (const a of adds.get(tr.idx) ?? NO_ADDS) out.add(a.ts_ms, 'grid_add', a.qty, a.price, 0, null, tr.idx)
+    out.add(tr.exit_ts_ms, fillKindOfExit(tr.exit_reason), tr.qty, tr.exit_price, 0, tr.net_pnl, tr.idx)
   }
   return out
 }
@@ -58,18 +58,21 @@ export function kestravelFills(block: KestravelReport): CycleFill[] {
 }
 
 /** Every fill of a cycle that began after the limit is dropped: it lies beyond the loaded candles. */
-export function trimCycles(fills: readonly CycleFill[], limit: number): CycleFill[] {
-  if (limit === Infinity) return fills as CycleFill[]
+export function trimCycles(fills: FillColumns, limit: number): FillColumns {
+  if (limit === Infinity) return fills
   const first = new Map<number, number>()
   let late = false
-  for (const f of fills) {
-    const seen = first.get(f.cycle_id)
-    if (seen === undefined || f.ts_ms < seen) first.set(f.cycle_id, f.ts_ms)
-    if (f.ts_ms > limit) late = true
+  for (let i = 0; i < fills.count; i++) {
+    const id = fills.cycle[i]
+    const seen = first.get(id)
+    if (seen === undefined || fills.ts[i] < seen) first.set(id, fills.ts[i])
+    if (fills.ts[i] > limit) late = true
   }
   // No fill after the limit: no cycle began after it, and the list is kept as it is.
-  if (!late) return fills as CycleFill[]
-  return fills.filter((f) => (first.get(f.cycle_id) ?? 0) <= limit)
+  if (!late) return fills
+  const out = new FillColumns()
+  for (let i = 0; i < fills.count; i++) if ((first.get(fills.cycle[i]) ?? 0) <= limit) out.copy(fills, i)
+  return out
 }
 
 export interface ChartSignal {
