@@ -12,7 +12,7 @@ import type {
 } from 'lightweight-charts'
 import { themeVar } from '../theme'
 import { cycleColumns, formatCost, sameRecords, type Cycle, type CycleColumns } from './overlays'
-import { BarIndex } from './barIndex'
+import { BarIndex, recent } from './barIndex'
 
 const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
 /** Boxes narrower than this carry no result label. */
@@ -108,23 +108,6 @@ export function mergeNarrow(boxes: readonly CycleBox[]): { wide: CycleBox[]; run
   const runs = new NarrowRuns()
   for (const b of boxes) runs.add(b.left, b.right, b.top, b.bottom, b.pnl)
   return runs.done()
-}
-
-/** The conversion with its last two answers kept: neighbouring cycles often share a candle or a
- * price, and a fitted long report converts tens of thousands of them on every repaint. */
-function recent(convert: (v: number) => number | null): (v: number) => number | null {
-  let k1 = NaN
-  let v1: number | null = null
-  let k2 = NaN
-  let v2: number | null = null
-  return (v) => {
-    if (v === k1) return v1
-    if (v === k2) return v2
-    k2 = k1
-    v2 = v1
-    k1 = v
-    return (v1 = convert(v))
-  }
 }
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]

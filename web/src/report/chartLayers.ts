@@ -13,7 +13,7 @@ import type {
   UTCTimestamp,
 } from 'lightweight-charts'
 import { themeRgba, themeVar } from '../theme'
-import { BarIndex } from '../chart/barIndex'
+import { BarIndex, recent } from '../chart/barIndex'
 import { placePlans, planColumns, planRecords, type LaneBar, type LevelPlan, type PlacedPlan, type PlanColumns, type Starts } from './chartModel'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
@@ -94,7 +94,7 @@ export class LevelLines implements ISeriesPrimitive<Time> {
     target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
       const W = mediaSize.width
       const H = mediaSize.height
-      const x = (s: number) => this.bars.x(scale, s)
+      const x = recent((s: number) => this.bars.x(scale, s))
       const grid = new Path2D()
       const avg = new Path2D()
       const take = new Path2D()
@@ -162,6 +162,7 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   private requestUpdate: (() => void) | null = null
   private bars: LaneBar[] = []
   private span: { from: number; to: number | null } | null = null
+  private readonly candles = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor(private readonly top: number) {
@@ -179,8 +180,14 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   paneViews(): readonly ISeriesPrimitivePaneView[] {
     return this.views
   }
+  /** Replaces the bars, in time order. */
   set(bars: LaneBar[]): void {
     this.bars = bars
+    this.requestUpdate?.()
+  }
+  /** The candles the series shows, times in seconds: the bars stand on them. */
+  setBars(candles: ReadonlyArray<{ time: number }>): void {
+    this.candles.set(candles)
     this.requestUpdate?.()
   }
   highlight(span: { from: number; to: number | null } | null): void {
@@ -196,6 +203,27 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
     const b = scale?.logicalToCoordinate(1 as never)
     const gap = a == null || b == null ? 1 : Math.abs(b - a)
     return Math.min(8, Math.max(2, gap * 0.6))
+  }
+
+  /** The bars that can reach into the pane, as positions in the list: those on the candles in
+   * view and as many beyond each edge as a bar's width spans. A fitted long report has a bar on
+   * every candle, most of them far out of view. */
+  private inView(w: number): [number, number] {
+    const bars = this.bars
+    const candles = this.candles
+    const scale = this.chart?.timeScale()
+    const range = scale?.getVisibleLogicalRange()
+    const a = scale?.logicalToCoordinate(0 as never)
+    const b = scale?.logicalToCoordinate(1 as never)
+    if (!range || a == null || b == null || !(b > a) || !candles.length) return [0, bars.length]
+    const reach = Math.ceil((w + 2) / (b - a)) + 2
+    const lo = Math.max(0, Math.floor(range.from) - reach)
+    const hi = Math.min(candles.length - 1, Math.ceil(range.to) + reach)
+    if (lo > hi) return [0, 0]
+    const from = candles.timeAt(lo)
+    const to = candles.timeAt(hi)
+    // A bar before the first candle in reach or after the last one lies outside the pane.
+    return [firstAtOrAfter(bars, from), firstAtOrAfter(bars, to + 1e-9)]
   }
 
   private paint(target: DrawTarget): void {
@@ -218,8 +246,11 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
         ctx.fillRect(Math.round(x0), r, Math.max(2, Math.round(x1 - x0)), H - r)
       }
       const room = H - r - 4
-      for (const b of this.bars) {
-        const x = scale.timeToCoordinate(b.time as UTCTimestamp)
+      const bars = this.bars
+      const [first, last] = this.inView(w)
+      for (let i = first; i < last; i++) {
+        const b = bars[i]
+        const x = this.candles.x(scale, b.time)
         if (x === null || x < -w || x > W + w) continue
         const h = Math.max(1, b.value * room)
         ctx.fillStyle = b.color
@@ -228,4 +259,16 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
       ctx.restore()
     })
   }
+}
+
+/** The first position in the time-ordered bars whose time is at or after the given one. */
+function firstAtOrAfter(bars: readonly LaneBar[], time: number): number {
+  let lo = 0
+  let hi = bars.length
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (bars[mid].time < time) lo = mid + 1
+    else hi = mid
+  }
+  return lo
 }
