@@ -223,7 +223,7 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
     const from = candles.timeAt(lo)
     const to = candles.timeAt(hi)
     // A bar before the first candle in reach or after the last one lies outside the pane.
-    return [firstAtOrAfter(bars, from), firstAtOrAfter(bars, to + 1e-9)]
+    return [firstAfter(bars, from, false), firstAfter(bars, to, true)]
   }
 
   private paint(target: DrawTarget): void {
@@ -261,13 +261,14 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   }
 }
 
-/** The first position in the time-ordered bars whose time is at or after the given one. */
-function firstAtOrAfter(bars: readonly LaneBar[], time: number): number {
+/** The first position in the time-ordered bars whose time is after the given one, or at it when
+ * not `strictly`. */
+function firstAfter(bars: readonly LaneBar[], time: number, strictly: boolean): number {
   let lo = 0
   let hi = bars.length
   while (lo < hi) {
     const mid = (lo + hi) >> 1
-    if (bars[mid].time < time) lo = mid + 1
+    if (bars[mid].time < time || (strictly && bars[mid].time === time)) lo = mid + 1
     else hi = mid
   }
   return lo
