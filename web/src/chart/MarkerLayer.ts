@@ -14,7 +14,7 @@ import type {
   Time,
 } from 'lightweight-charts'
 import type { ChartMarker } from './overlays'
-import { CHUNK, finish, type Work } from './slices'
+import { CHUNK, finish, grown, type Work } from './slices'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 const DEFAULT_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
@@ -312,7 +312,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
       let drawn = false
       for (let k = 0; k < columnSize && !drawn; k += 3) drawn = column[k] === sy && column[k + 1] === size && column[k + 2] === code
       if (drawn) continue
-      if (columnSize + 3 > column.length) this.column = column = growColumn(column)
+      this.column = column = grown(column, columnSize + 3)
       column[columnSize] = sy
       column[columnSize + 1] = size
       column[columnSize + 2] = code
@@ -325,24 +325,13 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
 
   /** Room for at least `n` queued label positions, kept across frames. */
   private growTexts(n: number): void {
-    if (n <= this.textX.length) return
-    const grown = Math.max(n, this.textX.length * 2)
-    const x = new Float64Array(grown)
-    const y = new Float64Array(grown)
-    x.set(this.textX)
-    y.set(this.textY)
-    this.textX = x
-    this.textY = y
+    this.textX = grown(this.textX, n)
+    this.textY = grown(this.textY, n)
   }
+
 }
 
 const SHAPE_CODE: Readonly<Record<ChartMarker['shape'], number>> = { arrowUp: 0, arrowDown: 1, circle: 2 }
-
-function growColumn(column: Float64Array<ArrayBuffer>): Float64Array<ArrayBuffer> {
-  const grown = new Float64Array(column.length * 2)
-  grown.set(column)
-  return grown
-}
 
 function drawShape(path: Path2D, shape: ChartMarker['shape'], size: number, x: number, y: number, ratio: number): void {
   if (shape === 'circle') {

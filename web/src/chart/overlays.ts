@@ -4,7 +4,7 @@
 import type { TradeView, WireKline } from '../bridge/tradingRecords'
 import { t } from '../i18n'
 import { themeRgba, themeVar } from '../theme'
-import { CHUNK, finish, type Work } from './slices'
+import { CHUNK, finish, grown, type Work } from './slices'
 
 // ---- colours ----
 
@@ -452,20 +452,15 @@ export class FillColumns {
   }
 
   private grow(): void {
-    const n = this.ts.length * 2
-    const more = <T extends Float64Array | Int32Array | Uint8Array>(a: T): T => {
-      const b = new (a.constructor as new (n: number) => T)(n)
-      b.set(a)
-      return b
-    }
-    this.ts = more(this.ts)
-    this.kind = more(this.kind)
-    this.qty = more(this.qty)
-    this.price = more(this.price)
-    this.fee = more(this.fee)
-    this.pnl = more(this.pnl)
-    this.priced = more(this.priced)
-    this.cycle = more(this.cycle)
+    const n = this.count + 1
+    this.ts = grown(this.ts, n)
+    this.kind = grown(this.kind, n)
+    this.qty = grown(this.qty, n)
+    this.price = grown(this.price, n)
+    this.fee = grown(this.fee, n)
+    this.pnl = grown(this.pnl, n)
+    this.priced = grown(this.priced, n)
+    this.cycle = grown(this.cycle, n)
   }
 }
 

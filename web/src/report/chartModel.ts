@@ -5,7 +5,7 @@ import { themeVar } from '../theme'
 import { FillColumns, barStartAt, type CycleFill } from '../chart/overlays'
 import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
 import { t } from '../i18n'
-import { CHUNK, finish, type Work } from '../chart/slices'
+import { CHUNK, finish, grown, type Work } from '../chart/slices'
 import type { GridFill, KestravelReport, ReportPayload, Side } from './payload'
 
 export const LANE_TOP = 0.82
@@ -365,14 +365,7 @@ export interface PlanColumns {
   stepPrice: Float64Array
 }
 
-function grown<T extends Float64Array | Int32Array>(a: T, n: number): T {
-  if (n <= a.length) return a
-  const b = new (a.constructor as new (n: number) => T)(Math.max(n, a.length * 2))
-  b.set(a)
-  return b
-}
-
-/** Columns grown as plans, rungs and steps are added, then cut to size. */
+/** Columns grown as plans, rungs and steps are added. */
 class PlanBuilder {
   count = 0
   rungs = 0
