@@ -328,7 +328,6 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     this.textX = grown(this.textX, n)
     this.textY = grown(this.textY, n)
   }
-
 }
 
 const SHAPE_CODE: Readonly<Record<ChartMarker['shape'], number>> = { arrowUp: 0, arrowDown: 1, circle: 2 }
