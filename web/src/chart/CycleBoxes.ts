@@ -11,8 +11,8 @@ import type {
   Time,
 } from 'lightweight-charts'
 import { themeVar } from '../theme'
-import { formatCost, sameRecords, type Cycle } from './overlays'
-import { BarIndex } from './barIndex'
+import { cycleColumns, formatCost, sameRecords, type Cycle, type CycleColumns } from './overlays'
+import { BarIndex, recent } from './barIndex'
 
 const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
 /** Boxes narrower than this carry no result label. */
@@ -26,18 +26,29 @@ export interface CycleBox {
   pnl: number
 }
 
+type BoxSink = (left: number, right: number, top: number, bottom: number, pnl: number) => void
+
+/** The pixel box of each cycle that reaches into the times from .. to and whose four
+ * coordinates map, handed on without a record of its own; a box is at least 2 px wide. */
+function placeBoxes(c: CycleColumns, from: number, to: number, x: (time: number) => number | null, y: (price: number) => number | null, sink: BoxSink): void {
+  for (let i = 0; i < c.count; i++) {
+    const a = c.from[i]
+    const b = c.to[i]
+    if (Math.max(a, b) < from || Math.min(a, b) > to) continue
+    const x1 = x(a)
+    const x2 = x(b)
+    const y1 = y(c.avg[i])
+    const y2 = y(c.exit[i])
+    if (x1 === null || x2 === null || y1 === null || y2 === null) continue
+    const left = Math.min(x1, x2)
+    sink(left, Math.max(x1, x2, left + 2), Math.min(y1, y2), Math.max(y1, y2), c.pnl[i])
+  }
+}
+
 /** Pixel boxes of the cycles whose four coordinates map; a box is at least 2 px wide. */
 export function cycleBoxes(cycles: readonly Cycle[], x: (time: number) => number | null, y: (price: number) => number | null): CycleBox[] {
   const out: CycleBox[] = []
-  for (const c of cycles) {
-    const x1 = x(c.from)
-    const x2 = x(c.to)
-    const y1 = y(c.avg)
-    const y2 = y(c.exit)
-    if (x1 === null || x2 === null || y1 === null || y2 === null) continue
-    const left = Math.min(x1, x2)
-    out.push({ left, right: Math.max(x1, x2, left + 2), top: Math.min(y1, y2), bottom: Math.max(y1, y2), pnl: c.pnl })
-  }
+  placeBoxes(cycleColumns(cycles), -Infinity, Infinity, x, y, (left, right, top, bottom, pnl) => out.push({ left, right, top, bottom, pnl }))
   return out
 }
 
@@ -50,58 +61,53 @@ export function cycleLabel(pnl: number): string {
  * pattern of its own, and a fitted long report has tens of thousands of them. */
 export const RUN_MAX_WIDTH = 3
 
-/** Merges narrow boxes of one colour that touch or overlap, in their order, into one box each;
- * boxes at least `RUN_MAX_WIDTH` wide, and narrow ones that touch no other, come back in `wide`
- * as they are. */
-export function mergeNarrow(boxes: readonly CycleBox[]): { wide: CycleBox[]; runs: CycleBox[] } {
-  const wide: CycleBox[] = []
-  const runs: CycleBox[] = []
-  const open: Array<CycleBox | null> = [null, null]
-  const merged = [false, false]
-  const close = (k: number) => {
-    const run = open[k]
-    if (run) (merged[k] ? runs : wide).push(run)
-    open[k] = null
-    merged[k] = false
-  }
-  for (const b of boxes) {
-    if (b.right - b.left >= RUN_MAX_WIDTH) {
-      wide.push(b)
-      continue
+/** Narrow boxes of one colour that touch or overlap, in their order, merged into one box each
+ * as they come; boxes at least `RUN_MAX_WIDTH` wide, and narrow ones that touch no other, end
+ * in `wide` as they are. Only the runs and the wide boxes are ever made into records. */
+class NarrowRuns {
+  readonly wide: CycleBox[] = []
+  readonly runs: CycleBox[] = []
+  private readonly open: Array<CycleBox | null> = [null, null]
+  private readonly merged = [false, false]
+
+  readonly add: BoxSink = (left, right, top, bottom, pnl) => {
+    if (right - left >= RUN_MAX_WIDTH) {
+      this.wide.push({ left, right, top, bottom, pnl })
+      return
     }
-    const k = b.pnl >= 0 ? 0 : 1
-    const run = open[k]
-    if (run && b.left <= run.right && b.right >= run.left && b.top <= run.bottom && b.bottom >= run.top) {
-      run.left = Math.min(run.left, b.left)
-      run.right = Math.max(run.right, b.right)
-      run.top = Math.min(run.top, b.top)
-      run.bottom = Math.max(run.bottom, b.bottom)
-      merged[k] = true
-      continue
+    const k = pnl >= 0 ? 0 : 1
+    const run = this.open[k]
+    if (run && left <= run.right && right >= run.left && top <= run.bottom && bottom >= run.top) {
+      run.left = Math.min(run.left, left)
+      run.right = Math.max(run.right, right)
+      run.top = Math.min(run.top, top)
+      run.bottom = Math.max(run.bottom, bottom)
+      this.merged[k] = true
+      return
     }
-    close(k)
-    open[k] = { ...b }
+    this.close(k)
+    this.open[k] = { left, right, top, bottom, pnl }
   }
-  close(0)
-  close(1)
-  return { wide, runs }
+
+  private close(k: number): void {
+    const run = this.open[k]
+    if (run) (this.merged[k] ? this.runs : this.wide).push(run)
+    this.open[k] = null
+    this.merged[k] = false
+  }
+
+  done(): { wide: CycleBox[]; runs: CycleBox[] } {
+    this.close(0)
+    this.close(1)
+    return { wide: this.wide, runs: this.runs }
+  }
 }
 
-/** The conversion with its last two answers kept: neighbouring cycles often share a candle or a
- * price, and a fitted long report converts tens of thousands of them on every repaint. */
-function recent(convert: (v: number) => number | null): (v: number) => number | null {
-  let k1 = NaN
-  let v1: number | null = null
-  let k2 = NaN
-  let v2: number | null = null
-  return (v) => {
-    if (v === k1) return v1
-    if (v === k2) return v2
-    k2 = k1
-    v2 = v1
-    k1 = v
-    return (v1 = convert(v))
-  }
+/** Merges narrow boxes of one colour that touch or overlap (see `NarrowRuns`). */
+export function mergeNarrow(boxes: readonly CycleBox[]): { wide: CycleBox[]; runs: CycleBox[] } {
+  const runs = new NarrowRuns()
+  for (const b of boxes) runs.add(b.left, b.right, b.top, b.bottom, b.pnl)
+  return runs.done()
 }
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
@@ -117,14 +123,16 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
-  private cycles: Cycle[] = []
+  // The records last set, to tell an unchanged list; null once columns were set instead.
+  private cycles: Cycle[] | null = []
+  private columns: CycleColumns = cycleColumns([])
   private readonly bars = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
   private drawn: Drawn | null = null
 
   constructor() {
     const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
-    this.views = [{ zOrder: () => 'bottom', renderer: () => (this.cycles.length ? renderer : null) }]
+    this.views = [{ zOrder: () => 'bottom', renderer: () => (this.columns.count ? renderer : null) }]
   }
 
   attached(param: SeriesAttachedParameter<Time>): void {
@@ -142,8 +150,19 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   }
 
   set(cycles: Cycle[]): void {
-    if (sameRecords(cycles, this.cycles)) return
+    if (this.cycles && sameRecords(cycles, this.cycles)) return
+    this.use(cycleColumns(cycles))
     this.cycles = cycles
+  }
+
+  /** Replaces the cycles with ones already in columns, as a long report's are worked out. */
+  setColumns(columns: CycleColumns): void {
+    this.use(columns)
+    this.cycles = null
+  }
+
+  private use(columns: CycleColumns): void {
+    this.columns = columns
     this.drawn = null
     this.requestUpdate?.()
   }
@@ -156,24 +175,35 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   }
 
   count(): number {
-    return this.cycles.length
+    return this.columns.count
   }
 
-  boxes(): CycleBox[] {
+  /** Hands on the box of each cycle in view; false when there is no chart to place them on. */
+  private place(sink: BoxSink): boolean {
     const chart = this.chart
     const series = this.series
-    if (!chart || !series) return []
+    if (!chart || !series) return false
     const scale = chart.timeScale()
     // Only the cycles that reach into the visible range are placed: a long report has thousands.
     const range = scale.getVisibleRange()
     const from = range ? (range.from as number) : -Infinity
     const to = range ? (range.to as number) : Infinity
     const bars = this.bars
-    return cycleBoxes(
-      this.cycles.filter((c) => Math.max(c.from, c.to) >= from && Math.min(c.from, c.to) <= to),
+    placeBoxes(
+      this.columns,
+      from,
+      to,
       recent((time) => bars.x(scale, time)),
       recent((price) => series.priceToCoordinate(price)),
+      sink,
     )
+    return true
+  }
+
+  boxes(): CycleBox[] {
+    const out: CycleBox[] = []
+    this.place((left, right, top, bottom, pnl) => out.push({ left, right, top, bottom, pnl }))
+    return out
   }
 
   /**
@@ -198,12 +228,13 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   private draw(gain: string, loss: string): Drawn | null {
     const view = this.viewKey(gain, loss)
     if (view !== null && this.drawn?.view === view) return this.drawn
-    const boxes = this.boxes()
-    if (!boxes.length) {
+    const merging = new NarrowRuns()
+    this.place(merging.add)
+    const { wide, runs } = merging.done()
+    if (!wide.length && !runs.length) {
       this.drawn = null
       return null
     }
-    const { wide, runs } = mergeNarrow(boxes)
     // One fill and one dashed stroke per colour, however many boxes there are.
     const paths = ([
       [gain, true],

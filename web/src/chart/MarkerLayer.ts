@@ -14,7 +14,7 @@ import type {
   Time,
 } from 'lightweight-charts'
 import type { ChartMarker } from './overlays'
-import { CHUNK, finish, type Work } from './slices'
+import { CHUNK, finish, grown, type Work } from './slices'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 const DEFAULT_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
@@ -93,6 +93,15 @@ export function visibleSlice(list: readonly PlacedMarker[], left: number, right:
   return { from: from > 0 && from < list.length ? from - 1 : from, to: to > 0 && to < list.length ? to + 1 : to }
 }
 
+/** Markers in view of one colour, in order: the path of their shapes and the span of their
+ * labels in the layer's label buffers. */
+interface MarkerRun {
+  colour: string
+  shapes: Path2D | null
+  from: number
+  to: number
+}
+
 export class MarkerLayer implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
   private series: ISeriesApi<SeriesType> | null = null
@@ -102,8 +111,10 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   private hasBelow = false
   private widths = new Map<string, number>()
   private widthFont = ''
-  // The labels of a run waiting for its shapes, and the shapes of a run at one pixel column:
-  // buffers kept from frame to frame rather than made for each.
+  // The runs of the view last placed and that view; the labels of its runs and the shapes of a
+  // run at one pixel column, in buffers kept from frame to frame rather than made for each.
+  private readonly runs: MarkerRun[] = []
+  private view: string | null = null
   private readonly texts: string[] = []
   private textX = new Float64Array(64)
   private textY = new Float64Array(64)
@@ -135,6 +146,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   /** Replaces the markers with ones already placed on the candles the series shows. */
   setPlaced(placed: PlacedMarker[]): void {
     this.placed = placed
+    this.view = null
     this.hasAbove = this.placed.some((m) => m.above)
     this.hasBelow = this.placed.some((m) => !m.above)
     this.requestUpdate?.()
@@ -159,18 +171,30 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     return { priceRange: null as never, margins: { above: this.hasAbove ? margin : 0, below: this.hasBelow ? margin : 0 } }
   }
 
+  /**
+   * The view the markers were placed for: the visible bars and the plot width for the x, the
+   * places of two prices for the (linear) price scale, the pixel ratios and the font. Other
+   * overlays repaint the chart as they arrive and a still view then draws the same markers:
+   * their shapes and label places are kept and drawn again rather than worked out again. Null
+   * when the view cannot be told (a scale that is not linear, no range yet).
+   */
+  private viewKey(hpr: number, vpr: number, font: string): string | null {
+    const chart = this.chart
+    const series = this.series
+    if (!chart || !series) return null
+    const scale = chart.timeScale()
+    const range = scale.getVisibleLogicalRange()
+    if (!range || series.priceScale().options().mode !== 0) return null
+    const y0 = series.priceToCoordinate(0)
+    const y1 = series.priceToCoordinate(1)
+    if (y0 === null || y1 === null) return null
+    return `${range.from} ${range.to} ${scale.width()} ${y0} ${y1} ${hpr} ${vpr} ${font}`
+  }
+
   private paint(target: DrawTarget): void {
     const chart = this.chart
     const series = this.series
     if (!chart || !series || !this.placed.length) return
-    const scale = chart.timeScale()
-    const range = scale.getVisibleLogicalRange()
-    if (!range) return
-    const { from, to } = visibleSlice(this.placed, range.from, range.to)
-    if (from >= to) return
-    const spacing = this.spacing()
-    const height = shapeHeight(spacing)
-    const margin = shapeMargin(spacing)
     const layout = chart.options().layout
     const fontSize = layout.fontSize
     const font = `${fontSize}px ${layout.fontFamily || DEFAULT_FONT_FAMILY}`
@@ -178,126 +202,135 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
       this.widthFont = font
       this.widths.clear()
     }
-    const placed = this.placed
-    const texts = this.texts
-    const textStep = fontSize * (1 + 2 * TEXT_MARGIN)
     target.useBitmapCoordinateSpace(({ context: ctx, horizontalPixelRatio: hpr, verticalPixelRatio: vpr }) => {
       ctx.textBaseline = 'middle'
       ctx.font = font
-      const tick = Math.max(1, Math.floor(hpr))
-      const correction = (tick % 2) / 2
-      let above = margin
-      let below = margin
-      let bar = NaN
-      let x: number | null = null
-      let px = 0
-      let colour = ''
-      let shapes: Path2D | null = null
-      let queued = 0
-      // The shapes of the run put in its path at the pixel column in hand: the same shape at the
-      // same place again adds nothing to the run's fill, so it is left out of the path.
-      let column = this.column
-      let columnAt = NaN
-      let columnSize = 0
-      // A run's texts wait for its shapes: one change of transform per run rather than a save,
-      // scale and restore around every label. Within a run all share one colour, so the order of
-      // shapes and texts does not change a pixel.
-      const flush = () => {
-        if (shapes) ctx.fill(shapes)
-        shapes = null
-        columnSize = 0
-        if (!queued) return
+      const view = this.viewKey(hpr, vpr, font)
+      if (view === null || view !== this.view) {
+        this.view = null
+        if (!this.record(ctx, hpr, vpr, fontSize)) return
+        this.view = view
+      }
+      const texts = this.texts
+      for (const run of this.runs) {
+        ctx.fillStyle = run.colour
+        if (run.shapes) ctx.fill(run.shapes)
+        if (run.to === run.from) continue
         ctx.setTransform(hpr, 0, 0, vpr, 0, 0)
-        for (let k = 0; k < queued; k++) ctx.fillText(texts[k], this.textX[k], this.textY[k])
+        for (let k = run.from; k < run.to; k++) ctx.fillText(texts[k], this.textX[k], this.textY[k])
         ctx.setTransform(1, 0, 0, 1, 0, 0)
-        queued = 0
       }
-      for (let i = from; i < to; i++) {
-        const m = placed[i]
-        if (m.index !== bar) {
-          above = margin
-          below = margin
-          bar = m.index
-          x = scale.logicalToCoordinate(m.index as never)
-          if (x !== null) px = Math.round(x * hpr) + correction
-        }
-        const edge = series.priceToCoordinate(m.above ? m.high : m.low)
-        if (x === null || edge === null) continue
-        const size = height * m.size
-        const half = size / 2
-        let y: number
-        let textY = 0
-        if (m.above) {
-          y = edge - half - above
-          textY = y - half - fontSize * (0.5 + TEXT_MARGIN)
-          if (m.text) above += textStep
-          above += size + margin
-        } else {
-          y = edge + half + below
-          textY = y + half + margin + fontSize * (0.5 + TEXT_MARGIN)
-          if (m.text) below += textStep
-          below += size + margin
-        }
-        if (m.color !== colour) {
-          // Markers keep their order; only a run of one colour shares a fill.
-          flush()
-          colour = m.color
-          ctx.fillStyle = colour
-        }
-        if (m.text) {
-          let w = this.widths.get(m.text)
-          if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
-          if (queued === texts.length) {
-            texts.push('')
-            this.growTexts(queued + 1)
-          }
-          texts[queued] = m.text
-          this.textX[queued] = x - w / 2
-          this.textY[queued] = textY
-          queued++
-        }
-        if (size === 0) continue
-        const sy = y * vpr
-        if (px !== columnAt) {
-          columnAt = px
-          columnSize = 0
-        }
-        const code = SHAPE_CODE[m.shape]
-        let drawn = false
-        for (let k = 0; k < columnSize && !drawn; k += 3) drawn = column[k] === sy && column[k + 1] === size && column[k + 2] === code
-        if (drawn) continue
-        if (columnSize + 3 > column.length) this.column = column = growColumn(column)
-        column[columnSize] = sy
-        column[columnSize + 1] = size
-        column[columnSize + 2] = code
-        columnSize += 3
-        shapes ??= new Path2D()
-        drawShape(shapes, m.shape, size, px, sy, hpr)
-      }
-      flush()
     })
+  }
+
+  /** Places the markers in view into runs of one colour, each with the path of its shapes and
+   * its labels; false when nothing is in view. */
+  private record(ctx: CanvasRenderingContext2D, hpr: number, vpr: number, fontSize: number): boolean {
+    const chart = this.chart as IChartApi
+    const series = this.series as ISeriesApi<SeriesType>
+    const runs = this.runs
+    runs.length = 0
+    const scale = chart.timeScale()
+    const range = scale.getVisibleLogicalRange()
+    if (!range) return false
+    const { from, to } = visibleSlice(this.placed, range.from, range.to)
+    if (from >= to) return false
+    const spacing = this.spacing()
+    const height = shapeHeight(spacing)
+    const margin = shapeMargin(spacing)
+    const placed = this.placed
+    const texts = this.texts
+    const textStep = fontSize * (1 + 2 * TEXT_MARGIN)
+    const tick = Math.max(1, Math.floor(hpr))
+    const correction = (tick % 2) / 2
+    let above = margin
+    let below = margin
+    let bar = NaN
+    let x: number | null = null
+    let px = 0
+    let run: MarkerRun | null = null
+    let queued = 0
+    // The shapes of the run put in its path at the pixel column in hand: the same shape at the
+    // same place again adds nothing to the run's fill, so it is left out of the path.
+    let column = this.column
+    let columnAt = NaN
+    let columnSize = 0
+    // A run's labels are drawn after its shapes: one change of transform per run rather than a
+    // save, scale and restore around every label. Within a run all share one colour, so the
+    // order of shapes and labels does not change a pixel.
+    for (let i = from; i < to; i++) {
+      const m = placed[i]
+      if (m.index !== bar) {
+        above = margin
+        below = margin
+        bar = m.index
+        x = scale.logicalToCoordinate(m.index as never)
+        if (x !== null) px = Math.round(x * hpr) + correction
+      }
+      const edge = series.priceToCoordinate(m.above ? m.high : m.low)
+      if (x === null || edge === null) continue
+      const size = height * m.size
+      const half = size / 2
+      let y: number
+      let textY = 0
+      if (m.above) {
+        y = edge - half - above
+        textY = y - half - fontSize * (0.5 + TEXT_MARGIN)
+        if (m.text) above += textStep
+        above += size + margin
+      } else {
+        y = edge + half + below
+        textY = y + half + margin + fontSize * (0.5 + TEXT_MARGIN)
+        if (m.text) below += textStep
+        below += size + margin
+      }
+      if (!run || m.color !== run.colour) {
+        // Markers keep their order; only a run of one colour shares a fill.
+        run = { colour: m.color, shapes: null, from: queued, to: queued }
+        runs.push(run)
+        columnSize = 0
+      }
+      if (m.text) {
+        let w = this.widths.get(m.text)
+        if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
+        if (queued === texts.length) {
+          texts.push('')
+          this.growTexts(queued + 1)
+        }
+        texts[queued] = m.text
+        this.textX[queued] = x - w / 2
+        this.textY[queued] = textY
+        run.to = ++queued
+      }
+      if (size === 0) continue
+      const sy = y * vpr
+      if (px !== columnAt) {
+        columnAt = px
+        columnSize = 0
+      }
+      const code = SHAPE_CODE[m.shape]
+      let drawn = false
+      for (let k = 0; k < columnSize && !drawn; k += 3) drawn = column[k] === sy && column[k + 1] === size && column[k + 2] === code
+      if (drawn) continue
+      this.column = column = grown(column, columnSize + 3)
+      column[columnSize] = sy
+      column[columnSize + 1] = size
+      column[columnSize + 2] = code
+      columnSize += 3
+      run.shapes ??= new Path2D()
+      drawShape(run.shapes, m.shape, size, px, sy, hpr)
+    }
+    return runs.length > 0
   }
 
   /** Room for at least `n` queued label positions, kept across frames. */
   private growTexts(n: number): void {
-    if (n <= this.textX.length) return
-    const grown = Math.max(n, this.textX.length * 2)
-    const x = new Float64Array(grown)
-    const y = new Float64Array(grown)
-    x.set(this.textX)
-    y.set(this.textY)
-    this.textX = x
-    this.textY = y
+    this.textX = grown(this.textX, n)
+    this.textY = grown(this.textY, n)
   }
 }
 
 const SHAPE_CODE: Readonly<Record<ChartMarker['shape'], number>> = { arrowUp: 0, arrowDown: 1, circle: 2 }
-
-function growColumn(column: Float64Array<ArrayBuffer>): Float64Array<ArrayBuffer> {
-  const grown = new Float64Array(column.length * 2)
-  grown.set(column)
-  return grown
-}
 
 function drawShape(path: Path2D, shape: ChartMarker['shape'], size: number, x: number, y: number, ratio: number): void {
   if (shape === 'circle') {

@@ -13,6 +13,15 @@ export class BarIndex {
     this.times = times
   }
 
+  get length(): number {
+    return this.times.length
+  }
+
+  /** The open time of the candle at the index. */
+  timeAt(i: number): number {
+    return this.times[i]
+  }
+
   /** The index of the candle opening exactly at the time, or -1. */
   of(time: number): number {
     const times = this.times
@@ -33,5 +42,22 @@ export class BarIndex {
   x(scale: ITimeScaleApi<Time>, time: number): number | null {
     const i = this.of(time)
     return i >= 0 ? scale.logicalToCoordinate(i as Logical) : scale.timeToCoordinate(time as UTCTimestamp)
+  }
+}
+
+/** The conversion with its last two answers kept: neighbouring cycles and plans often share a
+ * candle or a price, and a fitted long report converts tens of thousands of them on every repaint. */
+export function recent(convert: (v: number) => number | null): (v: number) => number | null {
+  let k1 = NaN
+  let v1: number | null = null
+  let k2 = NaN
+  let v2: number | null = null
+  return (v) => {
+    if (v === k1) return v1
+    if (v === k2) return v2
+    k2 = k1
+    v2 = v1
+    k1 = v
+    return (v1 = convert(v))
   }
 }

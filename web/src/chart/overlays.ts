@@ -4,7 +4,7 @@
 import type { TradeView, WireKline } from '../bridge/tradingRecords'
 import { t } from '../i18n'
 import { themeRgba, themeVar } from '../theme'
-import { CHUNK, finish, type Work } from './slices'
+import { CHUNK, finish, grown, type Work } from './slices'
 
 // ---- colours ----
 
@@ -363,17 +363,121 @@ export interface CycleFill {
 export const OPENING_KINDS: ReadonlySet<string> = new Set(['entry', 'grid_add'])
 export const CLOSING_KINDS: ReadonlySet<string> = new Set(['tp_close', 'trail_close', 'manual_close', 'liq_close', 'liquidation', 'adl_close'])
 
+/** Closed cycles in flat columns: a long report has tens of thousands of them, which as records
+ * every collection of the young generation would copy while the overlays are worked out. */
+export interface CycleColumns {
+  count: number
+  from: Float64Array
+  to: Float64Array
+  avg: Float64Array
+  exit: Float64Array
+  pnl: Float64Array
+}
+
+function emptyCycles(n: number): CycleColumns {
+  return { count: 0, from: new Float64Array(n), to: new Float64Array(n), avg: new Float64Array(n), exit: new Float64Array(n), pnl: new Float64Array(n) }
+}
+
+export function cycleColumns(cycles: readonly Cycle[]): CycleColumns {
+  const c = emptyCycles(cycles.length)
+  for (const x of cycles) {
+    const i = c.count++
+    c.from[i] = x.from
+    c.to[i] = x.to
+    c.avg[i] = x.avg
+    c.exit[i] = x.exit
+    c.pnl[i] = x.pnl
+  }
+  return c
+}
+
+export function cycleRecords(c: CycleColumns): Cycle[] {
+  const out: Cycle[] = []
+  for (let i = 0; i < c.count; i++) out.push({ from: c.from[i], to: c.to[i], avg: c.avg[i], exit: c.exit[i], pnl: c.pnl[i] })
+  return out
+}
+
+/** Fills in flat columns: a long report has a hundred thousand, which as records every
+ * collection of the young generation would copy while the cycles are worked out. `kind` holds
+ * the fill's kind as an index into `kinds`; `priced` is 0 where the pnl is null. */
+export class FillColumns {
+  count = 0
+  readonly kinds: string[] = []
+  private readonly codes = new Map<string, number>()
+  ts = new Float64Array(256)
+  kind = new Int32Array(256)
+  qty = new Float64Array(256)
+  price = new Float64Array(256)
+  fee = new Float64Array(256)
+  pnl = new Float64Array(256)
+  priced = new Uint8Array(256)
+  cycle = new Float64Array(256)
+
+  static of(fills: readonly CycleFill[]): FillColumns {
+    const out = new FillColumns()
+    for (const f of fills) out.add(f.ts_ms, f.kind, f.qty, f.price, f.fee, f.pnl, f.cycle_id)
+    return out
+  }
+
+  add(ts: number, kind: string, qty: number, price: number, fee: number, pnl: number | null, cycle: number): void {
+    if (this.count === this.ts.length) this.grow()
+    let code = this.codes.get(kind)
+    if (code === undefined) {
+      code = this.kinds.length
+      this.codes.set(kind, code)
+      this.kinds.push(kind)
+    }
+    const i = this.count++
+    this.ts[i] = ts
+    this.kind[i] = code
+    this.qty[i] = qty
+    this.price[i] = price
+    this.fee[i] = fee
+    this.pnl[i] = pnl ?? 0
+    this.priced[i] = pnl === null ? 0 : 1
+    this.cycle[i] = cycle
+  }
+
+  /** Fill i again, from another list of fills. */
+  copy(from: FillColumns, i: number): void {
+    this.add(from.ts[i], from.kinds[from.kind[i]], from.qty[i], from.price[i], from.fee[i], from.priced[i] ? from.pnl[i] : null, from.cycle[i])
+  }
+
+  records(): CycleFill[] {
+    const out: CycleFill[] = []
+    for (let i = 0; i < this.count; i++) {
+      out.push({ ts_ms: this.ts[i], kind: this.kinds[this.kind[i]], qty: this.qty[i], price: this.price[i], fee: this.fee[i], pnl: this.priced[i] ? this.pnl[i] : null, cycle_id: this.cycle[i] })
+    }
+    return out
+  }
+
+  private grow(): void {
+    const n = this.count + 1
+    this.ts = grown(this.ts, n)
+    this.kind = grown(this.kind, n)
+    this.qty = grown(this.qty, n)
+    this.price = grown(this.price, n)
+    this.fee = grown(this.fee, n)
+    this.pnl = grown(this.pnl, n)
+    this.priced = grown(this.priced, n)
+    this.cycle = grown(this.cycle, n)
+  }
+}
+
 /** Finished cycles as boxes from the first entry to the close, between the average and the exit price. */
 export function cyclesFromFills(fills: readonly CycleFill[], candles: Starts): Cycle[] {
-  return finish(cyclesFromFillsWork(fills, candles))
+  return cycleRecords(finish(cycleColumnsWork(FillColumns.of(fills), candles)))
 }
-export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Starts): Work<Cycle[]> {
-  if (candles.length === 0) return []
+export function* cycleColumnsWork(fills: FillColumns, candles: Starts): Work<CycleColumns> {
+  if (candles.length === 0) return emptyCycles(0)
   const first = candles[0].start_ts_ms
   const last = candles[candles.length - 1].start_ts_ms
+  const opening = fills.kinds.map((k) => OPENING_KINDS.has(k))
+  const closing = fills.kinds.map((k) => CLOSING_KINDS.has(k))
+  const { ts, kind, qty: qtys, price, fee, pnl: pnls, priced } = fills
   // Each cycle's fills are chained in their order through typed arrays rather than gathered
   // into a list of their own: a long report has tens of thousands of cycles.
-  const count = fills.length
+  const count = fills.count
   const slots = new Map<number, number>()
   const head = new Int32Array(count)
   const tail = new Int32Array(count)
@@ -381,7 +485,7 @@ export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Start
   let n = 0
   for (let i = 0; i < count; i++) {
     if (++n % CHUNK === 0) yield
-    const id = fills[i].cycle_id
+    const id = fills.cycle[i]
     const slot = slots.get(id)
     if (slot === undefined) {
       head[slots.size] = i
@@ -392,42 +496,41 @@ export function* cyclesFromFillsWork(fills: readonly CycleFill[], candles: Start
       tail[slot] = i
     }
   }
-  const out: Cycle[] = []
-  const order: CycleFill[] = []
+  const out = emptyCycles(slots.size)
+  const order: number[] = []
+  const byTime = (a: number, b: number) => ts[a] - ts[b]
   for (let slot = 0; slot < slots.size; slot++) {
     if (++n % CHUNK === 0) yield
     // The fills in time order; fills of one time keep theirs (the sort is stable).
     order.length = 0
     let sorted = true
     for (let i = head[slot]; i >= 0; i = next[i]) {
-      const f = fills[i]
-      if (order.length && order[order.length - 1].ts_ms > f.ts_ms) sorted = false
-      order.push(f)
+      if (order.length && ts[order[order.length - 1]] > ts[i]) sorted = false
+      order.push(i)
     }
-    if (!sorted) order.sort((a, b) => a.ts_ms - b.ts_ms)
-    let close: CycleFill | null = null
-    let opened: CycleFill | null = null
+    if (!sorted) order.sort(byTime)
+    let close = -1
+    let opened = -1
     let qty = 0
     let cost = 0
     let pnl = 0
-    for (const f of order) {
-      if (CLOSING_KINDS.has(f.kind)) close = f
-      if (OPENING_KINDS.has(f.kind)) {
-        opened ??= f
-        qty += f.qty
-        cost += f.qty * f.price
+    for (const i of order) {
+      if (closing[kind[i]]) close = i
+      if (opening[kind[i]]) {
+        if (opened < 0) opened = i
+        qty += qtys[i]
+        cost += qtys[i] * price[i]
       }
-      pnl += f.pnl === null ? -f.fee : f.pnl
+      pnl += priced[i] ? pnls[i] : -fee[i]
     }
-    if (!close || !opened || !(qty > 0)) continue
-    if (close.ts_ms < first) continue
-    out.push({
-      from: barStartAt(candles, Math.max(opened.ts_ms, first)) / 1000,
-      to: (close.ts_ms >= last ? last : barStartAt(candles, close.ts_ms)) / 1000,
-      avg: cost / qty,
-      exit: close.price,
-      pnl,
-    })
+    if (close < 0 || opened < 0 || !(qty > 0)) continue
+    if (ts[close] < first) continue
+    const k = out.count++
+    out.from[k] = barStartAt(candles, Math.max(ts[opened], first)) / 1000
+    out.to[k] = (ts[close] >= last ? last : barStartAt(candles, ts[close])) / 1000
+    out.avg[k] = cost / qty
+    out.exit[k] = price[close]
+    out.pnl[k] = pnl
   }
   return out
 }

@@ -40,3 +40,14 @@ export function sliced<T>(work: Work<T>, done: (value: T) => void, { budget = SL
     timer = null
   }
 }
+
+type Column = Float64Array | Int32Array | Uint8Array
+
+/** The column with room for at least `n` values: itself when it has it, else a copy at least
+ * twice as long. A long report's results are built in such columns rather than in records. */
+export function grown<T extends Column>(column: T, n: number): T {
+  if (n <= column.length) return column
+  const more = new (column.constructor as new (n: number) => T)(Math.max(n, column.length * 2))
+  more.set(column)
+  return more
+}

@@ -13,8 +13,8 @@ import type {
   UTCTimestamp,
 } from 'lightweight-charts'
 import { themeRgba, themeVar } from '../theme'
-import { BarIndex } from '../chart/barIndex'
-import { placePlans, type LaneBar, type LevelPlan, type PlacedPlan, type Starts } from './chartModel'
+import { BarIndex, recent } from '../chart/barIndex'
+import { placePlans, planColumns, planRecords, type LaneBar, type LevelPlan, type PlacedPlan, type PlanColumns, type Starts } from './chartModel'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 export type LevelKinds = { grid: boolean; avg: boolean; take: boolean }
@@ -34,7 +34,7 @@ export class LevelLines implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
-  private placed: PlacedPlan[] = []
+  private placed: PlanColumns = planColumns([])
   private exit = 1
   private visible: LevelKinds = { grid: true, avg: true, take: true }
   private readonly bars = new BarIndex()
@@ -58,10 +58,10 @@ export class LevelLines implements ISeriesPrimitive<Time> {
     return this.views
   }
   set(plans: readonly LevelPlan[], starts: Starts, limit: number, exit: number): void {
-    this.setPlaced(placePlans(plans, starts, limit), exit)
+    this.setPlaced(planColumns(placePlans(plans, starts, limit)), exit)
   }
   /** Replaces the plans with ones already placed on the loaded candles. */
-  setPlaced(placed: PlacedPlan[], exit: number): void {
+  setPlaced(placed: PlanColumns, exit: number): void {
     this.placed = placed
     this.exit = exit
     this.requestUpdate?.()
@@ -77,14 +77,15 @@ export class LevelLines implements ISeriesPrimitive<Time> {
   }
   /** The placed plans, for the tests' view of what is drawn. */
   plans(): readonly PlacedPlan[] {
-    return this.placed
+    return planRecords(this.placed)
   }
 
   private paint(target: DrawTarget): void {
     const chart = this.chart
     const series = this.series
     const v = this.visible
-    if (!chart || !series || !this.placed.length || (!v.grid && !v.avg && !v.take)) return
+    const P = this.placed
+    if (!chart || !series || !P.count || (!v.grid && !v.avg && !v.take)) return
     const scale = chart.timeScale()
     const range = scale.getVisibleRange()
     if (!range) return
@@ -93,21 +94,24 @@ export class LevelLines implements ISeriesPrimitive<Time> {
     target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
       const W = mediaSize.width
       const H = mediaSize.height
-      const x = (s: number) => this.bars.x(scale, s)
+      const x = recent((s: number) => this.bars.x(scale, s))
       const grid = new Path2D()
       const avg = new Path2D()
       const take = new Path2D()
-      for (const p of this.placed) {
-        if (p.to < from) continue
-        if (p.from > to) break
-        const xf = x(p.from)
-        const xt = x(p.to)
+      for (let i = 0; i < P.count; i++) {
+        const pf = P.from[i]
+        const pt = P.to[i]
+        if (pt < from) continue
+        if (pf > to) break
+        const xf = x(pf)
+        const xt = x(pt)
         if (xf === null || xt === null || xt - xf < 10) continue
         if (v.grid) {
-          for (const r of p.rungs) {
-            const y = series.priceToCoordinate(r.price)
+          for (let k = P.rungAt[i]; k < P.rungAt[i + 1]; k++) {
+            const y = series.priceToCoordinate(P.rungPrice[k])
             if (y === null || y < 0 || y > H) continue
-            const end = r.to === p.to ? xt : x(r.to)
+            const rt = P.rungTo[k]
+            const end = rt === pt ? xt : x(rt)
             if (end === null) continue
             const a = rungStart(xf)
             const b = Math.min(end, W + 12)
@@ -119,9 +123,10 @@ export class LevelLines implements ISeriesPrimitive<Time> {
         }
         const stairs = (path: Path2D, k: number) => {
           let py: number | null = null
-          for (const s of p.steps) {
-            const sx = s.time === p.from ? xf : x(s.time)
-            const sy = series.priceToCoordinate(s.price * k)
+          for (let j = P.stepAt[i]; j < P.stepAt[i + 1]; j++) {
+            const st = P.stepTime[j]
+            const sx = st === pf ? xf : x(st)
+            const sy = series.priceToCoordinate(P.stepPrice[j] * k)
             if (sx === null || sy === null) break
             const yy = Math.round(sy) + 0.5
             if (py === null) path.moveTo(sx, yy)
@@ -157,6 +162,7 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   private requestUpdate: (() => void) | null = null
   private bars: LaneBar[] = []
   private span: { from: number; to: number | null } | null = null
+  private readonly candles = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor(private readonly top: number) {
@@ -174,8 +180,14 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   paneViews(): readonly ISeriesPrimitivePaneView[] {
     return this.views
   }
+  /** Replaces the bars, in time order. */
   set(bars: LaneBar[]): void {
     this.bars = bars
+    this.requestUpdate?.()
+  }
+  /** The candles the series shows, times in seconds: the bars stand on them. */
+  setBars(candles: ReadonlyArray<{ time: number }>): void {
+    this.candles.set(candles)
     this.requestUpdate?.()
   }
   highlight(span: { from: number; to: number | null } | null): void {
@@ -191,6 +203,27 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
     const b = scale?.logicalToCoordinate(1 as never)
     const gap = a == null || b == null ? 1 : Math.abs(b - a)
     return Math.min(8, Math.max(2, gap * 0.6))
+  }
+
+  /** The bars that can reach into the pane, as positions in the list: those on the candles in
+   * view and as many beyond each edge as a bar's width spans. A fitted long report has a bar on
+   * every candle, most of them far out of view. */
+  private inView(w: number): [number, number] {
+    const bars = this.bars
+    const candles = this.candles
+    const scale = this.chart?.timeScale()
+    const range = scale?.getVisibleLogicalRange()
+    const a = scale?.logicalToCoordinate(0 as never)
+    const b = scale?.logicalToCoordinate(1 as never)
+    if (!range || a == null || b == null || !(b > a) || !candles.length) return [0, bars.length]
+    const reach = Math.ceil((w + 2) / (b - a)) + 2
+    const lo = Math.max(0, Math.floor(range.from) - reach)
+    const hi = Math.min(candles.length - 1, Math.ceil(range.to) + reach)
+    if (lo > hi) return [0, 0]
+    const from = candles.timeAt(lo)
+    const to = candles.timeAt(hi)
+    // A bar before the first candle in reach or after the last one lies outside the pane.
+    return [firstAfter(bars, from, false), firstAfter(bars, to, true)]
   }
 
   private paint(target: DrawTarget): void {
@@ -213,8 +246,11 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
         ctx.fillRect(Math.round(x0), r, Math.max(2, Math.round(x1 - x0)), H - r)
       }
       const room = H - r - 4
-      for (const b of this.bars) {
-        const x = scale.timeToCoordinate(b.time as UTCTimestamp)
+      const bars = this.bars
+      const [first, last] = this.inView(w)
+      for (let i = first; i < last; i++) {
+        const b = bars[i]
+        const x = this.candles.x(scale, b.time)
         if (x === null || x < -w || x > W + w) continue
         const h = Math.max(1, b.value * room)
         ctx.fillStyle = b.color
@@ -223,4 +259,17 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
       ctx.restore()
     })
   }
+}
+
+/** The first position in the time-ordered bars whose time is after the given one, or at it when
+ * not `strictly`. */
+function firstAfter(bars: readonly LaneBar[], time: number, strictly: boolean): number {
+  let lo = 0
+  let hi = bars.length
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1
+    if (bars[mid].time < time || (strictly && bars[mid].time === time)) lo = mid + 1
+    else hi = mid
+  }
+  return lo
 }

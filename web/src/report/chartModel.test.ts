@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { cyclesFromFills } from '../chart/overlays'
+import { FillColumns, cyclesFromFills } from '../chart/overlays'
 import { finish } from '../chart/slices'
-import { rungStart } from './chartLayers'
+import { TradeLanes, rungStart } from './chartLayers'
 import {
   TRANSPARENT,
   entryFeeRate,
@@ -14,6 +14,7 @@ import {
   liquidationPoints,
   placePlans,
   placedLevelPlansWork,
+  planRecords,
   takeMultiplier,
   tradeLanes,
   trimCycles,
@@ -68,7 +69,7 @@ describe('the main strategy on the chart', () => {
     const p = mainPayload()
     expect(placePlans(levelPlans(p, cfg), hours(30), Infinity).length).toBeGreaterThan(1)
     for (const [candles, limit] of [[hours(30), Infinity], [hours(30), T0 + 20 * H], [hours(0), Infinity]] as const) {
-      expect(finish(placedLevelPlansWork(p, cfg, candles, limit))).toEqual(placePlans(levelPlans(p, cfg), candles, limit))
+      expect(planRecords(finish(placedLevelPlansWork(p, cfg, candles, limit)))).toEqual(placePlans(levelPlans(p, cfg), candles, limit))
     }
   })
 
@@ -106,10 +107,11 @@ describe('the main strategy on the chart', () => {
   })
 
   it('drops every fill of a cycle that began after the limit', () => {
-    const fills = zorvanFills(mainPayload())
+    const fills = FillColumns.of(zorvanFills(mainPayload()))
     const limit = T0 + 50 * H
-    const kept = trimCycles(fills, limit)
+    const kept = trimCycles(fills, limit).records()
     expect(new Set(kept.map((f) => f.cycle_id))).toEqual(new Set([1, 2]))
+    expect(kept).toEqual(fills.records().filter((f) => f.cycle_id !== 3))
     expect(trimCycles(fills, Infinity)).toBe(fills)
   })
 })
@@ -170,5 +172,35 @@ describe('grid rungs far left of the pane', () => {
   ])('a rung starting at %d is drawn from %d', (xf, start) => {
     expect(rungStart(xf)).toBe(start)
     expect((start - xf) % 6).toBe(0)
+  })
+})
+
+describe('the lane strip on a pane', () => {
+  // A time scale of 100 candles a minute apart (times in seconds of today's size), 4 px each, on
+  // a pane 200 px wide, its view starting at the given logical position.
+  const t0 = T0 / 1000
+  const spacing = 4
+  const x = (from: number, i: number) => (i - from) * spacing
+  function paintedBars(from: number): number[] {
+    const scale = {
+      getVisibleLogicalRange: () => ({ from, to: from + 200 / spacing }),
+      logicalToCoordinate: (i: number) => x(from, i),
+      timeToCoordinate: (t: number) => x(from, (t - t0) / 60),
+    }
+    const lanes = new TradeLanes(0.8)
+    lanes.attached({ chart: { timeScale: () => scale }, series: {}, requestUpdate: () => {} } as unknown as Parameters<TradeLanes['attached']>[0])
+    const candles = Array.from({ length: 100 }, (_, i) => ({ time: t0 + i * 60 }))
+    lanes.setBars(candles)
+    lanes.set(candles.map((c) => ({ time: c.time, value: 1, color: 'red' })))
+    const xs: number[] = []
+    const ctx = { save() {}, restore() {}, fillRect: (left: number, _y: number, w: number) => w < 200 && xs.push(left), fillStyle: '' }
+    const target = { useMediaCoordinateSpace: (f: (s: unknown) => void) => f({ context: ctx, mediaSize: { width: 200, height: 100 } }) }
+    ;(lanes as unknown as { paint: (t: unknown) => void }).paint(target)
+    return xs
+  }
+  it.each([0, 20, 50, 49.5, 75, -10, -60, 120])('a view from %d draws every bar that reaches into the pane, the edge ones too', (from) => {
+    // a bar is 2.4 px wide here
+    const reaching = Array.from({ length: 100 }, (_, i) => x(from, i)).filter((v) => v >= -2.4 && v <= 202.4)
+    expect(paintedBars(from)).toEqual(reaching.map((v) => Math.round(v - 1.2)))
   })
 })

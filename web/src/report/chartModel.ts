@@ -2,10 +2,10 @@
 // fills and signals for the markers and cycle boxes, the grid level plans, the liquidation
 // lines, the second strategy's position spans and the trade lanes under the candles.
 import { themeVar } from '../theme'
-import { barStartAt, type CycleFill } from '../chart/overlays'
+import { FillColumns, barStartAt, type CycleFill } from '../chart/overlays'
 import { gridAddsByTrade, journalRows, openTradeAtEnd, signedFixed, tradeKey } from './tradeModel'
 import { t } from '../i18n'
-import { CHUNK, finish, type Work } from '../chart/slices'
+import { CHUNK, finish, grown, type Work } from '../chart/slices'
 import type { GridFill, KestravelReport, ReportPayload, Side } from './payload'
 
 export const LANE_TOP = 0.82
@@ -25,16 +25,16 @@ export function fillKindOfExit(reason: string): string {
 }
 
 export function zorvanFills(report: ReportPayload): CycleFill[] {
-  return finish(zorvanFillsWork(report))
+  return finish(zorvanFillsWork(report)).records()
 }
-export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(report)): Work<CycleFill[]> {
-  const out: CycleFill[] = []
+export function* zorvanFillsWork(report: ReportPayload, adds = gridAddsByTrade(report)): Work<FillColumns> {
+  const out = new FillColumns()
   let n = 0
   for (const tr of report.trades) {
     if (++n % CHUNK === 0) yield
-    out.push({ ts_ms: tr.entry_ts_ms, kind: 'entry', qty: tr.first_qty, price: tr.first_price, fee: 0, pnl: null, cycle_id: tr.idx })
-    for (const a of adds.get(tr.idx) ?? NO_ADDS) out.push({ ts_ms: a.ts_ms, kind: 'grid_add', qty: a.qty, price: a.price, fee: 0, pnl: null, cycle_id: tr.idx })
-    out.push({ ts_ms: tr.exit_ts_ms, kind: fillKindOfExit(tr.exit_reason), qty: tr.qty, price: tr.exit_price, fee: 0, pnl: tr.net_pnl, cycle_id: tr.idx })
+    out.add(tr.entry_ts_ms, 'entry', tr.first_qty, tr.first_price, 0, null, tr.idx)
+    for (const a of adds.get(tr.idx) ?? NO_ADDS) out.add(a.ts_ms, 'grid_add', a.qty, a.price, 0, null, tr.idx)
+    out.add(tr.exit_ts_ms, fillKindOfExit(tr.exit_reason), tr.qty, tr.exit_price, 0, tr.net_pnl, tr.idx)
   }
   return out
 }
@@ -58,18 +58,21 @@ export function kestravelFills(block: KestravelReport): CycleFill[] {
 }
 
 /** Every fill of a cycle that began after the limit is dropped: it lies beyond the loaded candles. */
-export function trimCycles(fills: readonly CycleFill[], limit: number): CycleFill[] {
-  if (limit === Infinity) return fills as CycleFill[]
+export function trimCycles(fills: FillColumns, limit: number): FillColumns {
+  if (limit === Infinity) return fills
   const first = new Map<number, number>()
   let late = false
-  for (const f of fills) {
-    const seen = first.get(f.cycle_id)
-    if (seen === undefined || f.ts_ms < seen) first.set(f.cycle_id, f.ts_ms)
-    if (f.ts_ms > limit) late = true
+  for (let i = 0; i < fills.count; i++) {
+    const id = fills.cycle[i]
+    const seen = first.get(id)
+    if (seen === undefined || fills.ts[i] < seen) first.set(id, fills.ts[i])
+    if (fills.ts[i] > limit) late = true
   }
   // No fill after the limit: no cycle began after it, and the list is kept as it is.
-  if (!late) return fills as CycleFill[]
-  return fills.filter((f) => (first.get(f.cycle_id) ?? 0) <= limit)
+  if (!late) return fills
+  const out = new FillColumns()
+  for (let i = 0; i < fills.count; i++) if ((first.get(fills.cycle[i]) ?? 0) <= limit) out.copy(fills, i)
+  return out
 }
 
 export interface ChartSignal {
@@ -347,11 +350,142 @@ export function* placePlansWork(plans: readonly LevelPlan[], starts: Starts, lim
   return out
 }
 
-/** The plans placed on the loaded candles in one pass: each trade's plan is placed as soon as
- * it is made, so no list of the unplaced plans of a long report outlives the pass. */
-export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlacedPlan[]> {
-  if (report.kestravel || !starts.length) return []
-  return yield* eachPlanWork(report, cfg, adds, (plan) => placeOne(plan, starts, limit))
+/** Placed plans in flat columns, for a long report's tens of thousands of trades: plan i has
+ * the rungs rungAt[i] .. rungAt[i + 1] − 1 and the steps stepAt[i] .. stepAt[i + 1] − 1 of the
+ * shared columns. Times in seconds, as in `PlacedPlan`. */
+export interface PlanColumns {
+  count: number
+  from: Float64Array
+  to: Float64Array
+  rungAt: Int32Array
+  rungPrice: Float64Array
+  rungTo: Float64Array
+  stepAt: Int32Array
+  stepTime: Float64Array
+  stepPrice: Float64Array
+}
+
+/** Columns grown as plans, rungs and steps are added. */
+class PlanBuilder {
+  count = 0
+  rungs = 0
+  steps = 0
+  from = new Float64Array(256)
+  to = new Float64Array(256)
+  rungAt = new Int32Array(257)
+  stepAt = new Int32Array(257)
+  rungPrice = new Float64Array(1024)
+  rungTo = new Float64Array(1024)
+  stepTime = new Float64Array(256)
+  stepPrice = new Float64Array(256)
+
+  rung(price: number, to: number): void {
+    this.rungPrice = grown(this.rungPrice, this.rungs + 1)
+    this.rungTo = grown(this.rungTo, this.rungs + 1)
+    this.rungPrice[this.rungs] = price
+    this.rungTo[this.rungs++] = to
+  }
+  /** A step on the candle of the previous one of this plan replaces its price. */
+  step(time: number, price: number): void {
+    if (this.steps > this.stepAt[this.count] && this.stepTime[this.steps - 1] === time) this.stepPrice[this.steps - 1] = price
+    else this.addStep(time, price)
+  }
+  addStep(time: number, price: number): void {
+    this.stepTime = grown(this.stepTime, this.steps + 1)
+    this.stepPrice = grown(this.stepPrice, this.steps + 1)
+    this.stepTime[this.steps] = time
+    this.stepPrice[this.steps++] = price
+  }
+  /** Closes the plan whose rungs and steps were just added. */
+  plan(from: number, to: number): void {
+    this.from = grown(this.from, this.count + 1)
+    this.to = grown(this.to, this.count + 1)
+    this.rungAt = grown(this.rungAt, this.count + 2)
+    this.stepAt = grown(this.stepAt, this.count + 2)
+    this.from[this.count] = from
+    this.to[this.count++] = to
+    this.rungAt[this.count] = this.rungs
+    this.stepAt[this.count] = this.steps
+  }
+  /** The columns as far as they are filled, over the same memory. */
+  done(): PlanColumns {
+    const n = this.count
+    return {
+      count: n,
+      from: this.from.subarray(0, n),
+      to: this.to.subarray(0, n),
+      rungAt: this.rungAt.subarray(0, n + 1),
+      rungPrice: this.rungPrice.subarray(0, this.rungs),
+      rungTo: this.rungTo.subarray(0, this.rungs),
+      stepAt: this.stepAt.subarray(0, n + 1),
+      stepTime: this.stepTime.subarray(0, this.steps),
+      stepPrice: this.stepPrice.subarray(0, this.steps),
+    }
+  }
+}
+
+export function planColumns(plans: readonly PlacedPlan[]): PlanColumns {
+  const b = new PlanBuilder()
+  for (const p of plans) {
+    for (const r of p.rungs) b.rung(r.price, r.to)
+    for (const s of p.steps) b.addStep(s.time, s.price)
+    b.plan(p.from, p.to)
+  }
+  return b.done()
+}
+
+/** The columns as plan records, for a test's view of what is drawn. */
+export function planRecords(c: PlanColumns): PlacedPlan[] {
+  const out: PlacedPlan[] = []
+  for (let i = 0; i < c.count; i++) {
+    const rungs: PlacedPlan['rungs'] = []
+    for (let k = c.rungAt[i]; k < c.rungAt[i + 1]; k++) rungs.push({ price: c.rungPrice[k], to: c.rungTo[k] })
+    const steps: PlacedPlan['steps'] = []
+    for (let k = c.stepAt[i]; k < c.stepAt[i + 1]; k++) steps.push({ time: c.stepTime[k], price: c.stepPrice[k] })
+    out.push({ from: c.from[i], to: c.to[i], rungs, steps })
+  }
+  return out
+}
+
+/** The plans placed on the loaded candles in one pass, straight into columns: a long report's
+ * plans would otherwise be hundreds of thousands of small records that every collection of the
+ * young generation copies while the overlays are worked out. Same plans as placing `levelPlans`
+ * with `placePlans`. */
+export function* placedLevelPlansWork(report: ReportPayload, cfg: LevelConfig, starts: Starts, limit: number, adds = gridAddsByTrade(report)): Work<PlanColumns> {
+  const b = new PlanBuilder()
+  if (report.kestravel || !starts.length) return b.done()
+  const first = starts[0].start_ts_ms
+  const snap = (ms: number) => barStartAt(starts, ms) / 1000
+  const take = (tr: PlannedTrade, end: number) => {
+    if (!(tr.first_price > 0) || !(tr.first_qty > 0)) return
+    if (end < first || tr.entry_ts_ms > limit) return
+    const n = tr.orders_placed ? Math.min(tr.orders_placed - 1, cfg.levels.length) : cfg.levels.length
+    const own = adds.get(tr.idx) ?? NO_ADDS
+    let qty = tr.first_qty
+    let cost = tr.first_price * tr.first_qty
+    // The rungs and the average steps of `planOf`, placed as `placeOne` places them.
+    if (tr.entry_ts_ms <= limit) b.step(snap(tr.entry_ts_ms), tr.first_price)
+    let stepping = tr.entry_ts_ms <= limit
+    for (const a of own) {
+      if (a.ts_ms >= first) b.rung(a.price, snap(a.ts_ms))
+      qty += a.qty
+      cost += a.price * a.qty
+      if (stepping && a.ts_ms > limit) stepping = false
+      if (stepping) b.step(snap(a.ts_ms), cost / qty)
+    }
+    if (own.length < n) {
+      const to = snap(end)
+      for (let k = own.length; k < n; k++) b.rung(tr.first_price * (1 - cfg.levels[k]), to)
+    }
+    b.plan(snap(tr.entry_ts_ms), snap(end))
+  }
+  let n = 0
+  for (const tr of report.trades) {
+    if (++n % CHUNK === 0) yield
+    take(tr, tr.exit_ts_ms)
+  }
+  if (report.open_at_end) take(report.open_at_end, report.open_at_end.end_ts_ms)
+  return b.done()
 }
 
 export interface TradeLane {
