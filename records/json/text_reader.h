@@ -94,8 +94,60 @@ public:
     void expect_ident(const char* rest);
     // On '-' or a digit.
     Number read_number();
+    // On '-' or a digit: takes a literal that is a plain decimal spelled the way the writer
+    // spells the double it reads as, but perhaps for zeros that end its fraction: a minus or
+    // not, an integer part of at most 15 digits, a fraction or not, no exponent, at most 15
+    // significant digits, and not below 1e-5 unless it is zero. Such a literal names exactly one
+    // double of its digits, and the writer's text of that double is the literal cut after its
+    // last nonzero fraction digit, or after its integer part with ".0" added. Sets `kept` to that
+    // part and `point_zero` when ".0" is to follow. Any other literal, valid or not, is left in
+    // place and false returned.
+    bool take_plain_decimal(std::string_view& kept, bool& point_zero) {
+        const char* p = cur_;
+        if (*p == '-') ++p;
+        const char* const int_begin = p;
+        if (p == end_) return false;
+        if (*p == '0') {
+            ++p;
+        } else if (*p >= '1' && *p <= '9') {
+            const char* lim = end_ - p > 16 ? p + 16 : end_;
+            while (p < lim && *p >= '0' && *p <= '9') ++p;
+        } else {
+            return false;
+        }
+        const auto int_digits = static_cast<std::size_t>(p - int_begin);
+        if (int_digits > 15) return false;
+        const char* keep_end = p;
+        point_zero = true;
+        if (p < end_ && *p == '.') {
+            const char* const frac = ++p;
+            while (p < end_ && *p >= '0' && *p <= '9') ++p;
+            if (p == frac) return false;
+            const char* last = p;
+            while (last > frac && last[-1] == '0') --last;
+            if (last > frac) {
+                auto frac_digits = static_cast<std::size_t>(last - frac);
+                if (*int_begin == '0') {
+                    std::size_t zeros = 0;
+                    while (frac[zeros] == '0') ++zeros;
+                    if (zeros > 4 || frac_digits - zeros > 15) return false;
+                } else if (int_digits + frac_digits > 15) {
+                    return false;
+                }
+                keep_end = last;
+                point_zero = false;
+            }
+        }
+        if (p < end_ && (*p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9'))) return false;
+        kept = std::string_view(cur_, static_cast<std::size_t>(keep_end - cur_));
+        cur_ = p;
+        return true;
+    }
     // On '"'. Escapes resolved, UTF-8 checked. The view lives until the next string is read.
     std::string_view read_string();
+    // Whether a view read_string gave stands in the text itself: its string had no escape, so
+    // the view is the text between the quotes.
+    bool in_text(std::string_view s) const { return s.data() >= begin_ && s.data() <= end_; }
     // On '"'. Checks the syntax only (escapes, control bytes), not UTF-8.
     void skip_string();
     // Any value, to any depth, verified and discarded; spends no nesting budget.

@@ -107,6 +107,52 @@ public:
         first_ = false;
     }
 
+    // A place in the compact text to come back to: a caller that writes a piece and then finds
+    // it must not stand there (or must stand elsewhere) cuts the text back to the place.
+    struct Mark {
+        std::size_t length;
+        bool first;
+        int depth;
+    };
+    Mark mark() const { return {length(), first_, depth_}; }
+    void reset(Mark m) {
+        if (room_ != 0) len_ = m.length;
+        else out_.resize(m.length);
+        first_ = m.first;
+        depth_ = m.depth;
+    }
+    // What was written since the place (valid until the next piece is written).
+    std::string_view text_since(Mark m) const {
+        return std::string_view(out_.data() + m.length, length() - m.length);
+    }
+    // A member written earlier ("key":value, compact), put in with its separator; nothing for an
+    // empty text.
+    void member_text(std::string_view text) {
+        if (text.empty()) return;
+        char* p = room(text.size() + 1);
+        if (!first_) *p++ = ',';
+        first_ = false;
+        copy_text(p, text.data(), text.size());
+        len_ = static_cast<std::size_t>(p + text.size() - out_.data());
+    }
+    // A text that needs no escaping, with its quotes.
+    void plain_string(std::string_view s) {
+        char* o = room(s.size() + 2);
+        *o++ = '"';
+        copy_text(o, s.data(), s.size());
+        o[s.size()] = '"';
+        len_ += s.size() + 2;
+    }
+    // A number already spelled as f64() spells it, but for the ".0" of a whole number when
+    // `point_zero` is set.
+    void number_text(std::string_view text, bool point_zero) {
+        char* p = room(text.size() + 2);
+        copy_text(p, text.data(), text.size());
+        p[text.size()] = '.';
+        p[text.size() + 1] = '0';
+        len_ += text.size() + (point_zero ? 2 : 0);
+    }
+
     // The text so far. Anything the caller does with it (reserving, appending) is kept: the
     // writer goes on from the string as it finds it.
     std::string& buffer() {
@@ -121,6 +167,8 @@ public:
     }
 
 private:
+    std::size_t length() const { return room_ != 0 ? len_ : out_.size(); }
+
     static constexpr std::size_t kNumberRoom = 32;
     // From this size a piece is appended to the text as it stands, not copied into zero-filled
     // room.
