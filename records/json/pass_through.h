@@ -13,6 +13,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "records/json/codec.h"
+#include "records/json/enum.h"
 #include "records/json/record.h"
 
 namespace zorvan::records::json {
@@ -79,6 +81,51 @@ struct PassThrough<std::string, Codec<std::string>> {
             return w.string(s);
         }
         detail::read_then_write<std::string, Codec<std::string>>(r, w);
+    }
+};
+
+// Integers spelled with few enough digits to be in range are copied.
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+struct PassThrough<I, Codec<I>> {
+    static constexpr std::size_t digits = std::numeric_limits<I>::digits10;
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        const int c = r.peek();
+        if (c >= '0' && c <= '9') {
+            std::string_view text;
+            if (r.take_plain_integer(digits, text)) return w.number_text(text, false);
+        }
+        detail::read_then_write<I, Codec<I>>(r, w);
+    }
+};
+
+template <>
+struct PassThrough<bool, Codec<bool>> {
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        bool v = false;
+        Codec<bool>::read(r, v);
+        w.boolean(v);
+    }
+};
+
+// A name read as a string is written as the declared name it matches.
+template <NamedEnum E>
+struct PassThrough<E, Codec<E>> {
+    static constexpr bool plain_names = [] {
+        for (std::string_view n : EnumTable<E>::names)
+            for (char c : n)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        return true;
+    }();
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        if (r.peek() == '"') {
+            const std::string_view s = r.read_string();
+            E v{};
+            if (!EnumTable<E>::match(s, v)) r.fail_here(EnumTable<E>::unknown_text(s));
+            if constexpr (plain_names) return w.plain_string(EnumTable<E>::name(v));
+            else return w.string(EnumTable<E>::name(v));
+        }
+        detail::read_then_write<E, Codec<E>>(r, w);
     }
 };
 
@@ -156,7 +203,7 @@ struct PassThrough<T, Codec<T>> {
             const Writer::Mark at = w.mark();
             const std::size_t aside = s.aside.size();
             const bool done = members(r, w, s);
-            s.aside.resize(aside);
+            if (s.aside.size() != aside) s.aside.resize(aside);
             if (done) return;
             r.reset(from);
             w.reset(at);
@@ -165,6 +212,18 @@ struct PassThrough<T, Codec<T>> {
     }
 
 private:
+    // `,"key":`
+    template <std::size_t K>
+    static constexpr std::array<char, K + 4> key_text(std::string_view k) {
+        std::array<char, K + 4> a{};
+        a[0] = ',';
+        a[1] = '"';
+        for (std::size_t i = 0; i < K; ++i) a[i + 2] = k[i];
+        a[K + 2] = '"';
+        a[K + 3] = ':';
+        return a;
+    }
+
     // One member, its key and value, at the reader's value (after the colon); nothing when its
     // field leaves the value out.
     template <std::size_t I>
@@ -174,12 +233,13 @@ private:
         using M = typename F::member_type;
         using C = typename F::codec;
         using S = typename F::skip_type;
+        static constexpr auto key = key_text<f.key.size()>(f.key);
         if constexpr (std::is_same_v<S, detail::NoSkip>) {
-            w.plain_key(f.key);
+            w.key_text(key.data(), key.size());
             PassThrough<M, C>::run(r, w, s);
         } else if constexpr (std::is_same_v<C, Codec<M>> && !detail::skipped_text<S, M>().empty()) {
             const Writer::Mark at = w.mark();
-            w.plain_key(f.key);
+            w.key_text(key.data(), key.size());
             const Writer::Mark value = w.mark();
             PassThrough<M, C>::run(r, w, s);
             if (w.text_since(value) == detail::skipped_text<S, M>()) w.reset(at);
@@ -250,8 +310,11 @@ private:
         // Members before `next` are written (or were left out as silent when absent); `seen`
         // holds every member met, those past `next` written aside at aside_at/aside_len.
         std::bitset<N> seen;
-        std::array<std::uint32_t, N> aside_at{};
-        std::array<std::uint32_t, N> aside_len{};
+        // Set for a member before it is marked as seen past `next`, and read only then.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+        std::array<std::uint32_t, N> aside_at;
+        std::array<std::uint32_t, N> aside_len;
         std::size_t next = 0;
         auto put_aside = [&](std::size_t i) {
             w.member_text(std::string_view(s.aside).substr(aside_at[i], aside_len[i]));
@@ -308,6 +371,7 @@ private:
         w.end_object();
         return true;
     }
+#pragma GCC diagnostic pop
 };
 
 }  // namespace zorvan::records::json

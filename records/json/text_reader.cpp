@@ -657,32 +657,7 @@ bool TextReader::next_key(bool& first, std::string_view& key) {
     fail_peek("key must be a string");
 }
 
-bool TextReader::next_key(bool& first, std::string_view& key, std::string_view expected,
-                          bool& expected_met) {
-    expected_met = false;
-    int c = peek();
-    if (c == '}') return false;
-    if (c == ',' && !first) {
-        ++cur_;
-        c = peek();
-    } else if (c >= 0) {
-        if (!first) fail_peek("expected `,` or `}`");
-        first = false;
-    } else {
-        fail_at(size(), "EOF while parsing an object");
-    }
-    if (c == '"') {
-        const std::size_t n = expected.size();
-        if (static_cast<std::size_t>(end_ - cur_) >= n + 2 && cur_[n + 1] == '"' &&
-            same_bytes(cur_ + 1, expected.data(), n)) {
-            key = expected;
-            cur_ += n + 2;
-            expected_met = true;
-            return true;
-        }
-        key = read_string();
-        return true;
-    }
+void TextReader::fail_key(int c) const {
     if (c == '}') fail_peek("trailing comma");
     if (c < 0) fail_eof_value();
     fail_peek("key must be a string");

@@ -17,7 +17,7 @@ namespace zorvan::records::json {
 
 // Copies n bytes. Keys and most texts are short: up to 16 bytes they are copied as two words
 // that may overlap, inline, instead of by a call.
-inline void copy_text(char* dst, const char* src, std::size_t n) {
+[[gnu::always_inline]] inline void copy_text(char* dst, const char* src, std::size_t n) {
     if (n >= 8 && n <= 16) {
         std::uint64_t a, b;
         std::memcpy(&a, src, 8);
@@ -86,6 +86,14 @@ public:
         *p++ = ':';
         len_ = static_cast<std::size_t>(p - out_.data());
     }
+    // A member's key given with its separator and colon, `,"key":` (compact layout); the
+    // separator is left out for the first member.
+    [[gnu::always_inline]] void key_text(const char* text, std::size_t n) {
+        if (first_) ++text, --n;
+        first_ = false;
+        copy_text(room(n), text, n);
+        len_ += n;
+    }
     void end_object() { close('}'); }
     void begin_array() { open('['); }
     // Starts an element: the separator. The value follows.
@@ -127,7 +135,7 @@ public:
     }
     // A member written earlier ("key":value, compact), put in with its separator; nothing for an
     // empty text.
-    void member_text(std::string_view text) {
+    [[gnu::always_inline]] void member_text(std::string_view text) {
         if (text.empty()) return;
         char* p = room(text.size() + 1);
         if (!first_) *p++ = ',';
@@ -136,7 +144,7 @@ public:
         len_ = static_cast<std::size_t>(p + text.size() - out_.data());
     }
     // A text that needs no escaping, with its quotes.
-    void plain_string(std::string_view s) {
+    [[gnu::always_inline]] void plain_string(std::string_view s) {
         char* o = room(s.size() + 2);
         *o++ = '"';
         copy_text(o, s.data(), s.size());
@@ -145,7 +153,7 @@ public:
     }
     // A number already spelled as f64() spells it, but for the ".0" of a whole number when
     // `point_zero` is set.
-    void number_text(std::string_view text, bool point_zero) {
+    [[gnu::always_inline]] void number_text(std::string_view text, bool point_zero) {
         char* p = room(text.size() + 2);
         copy_text(p, text.data(), text.size());
         p[text.size()] = '.';
@@ -179,7 +187,7 @@ private:
     static std::size_t write_f64(char* p, double v);
 
     // A pointer to at least n writable bytes at the end of the text; the caller advances len_.
-    char* room(std::size_t n) {
+    [[gnu::always_inline]] char* room(std::size_t n) {
         if (room_ - len_ < n) grow(n);
         return out_.data() + len_;
     }

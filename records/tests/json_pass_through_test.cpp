@@ -86,6 +86,7 @@ TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
         {R"("strategy": "zorvan", )", ""},
         // a member after one taken to be absent: `kestravel` after `margin`
         {R"("margin": 250,)", R"("margin": 250, "kestravel": null,)"},
+        {R"("margin": 250,)", R"("margin": 250, "kestravel": {"sma_period": 20, "band_pct": 1, "stop_pct": 2},)"},
         {R"("margin": 250,)", R"("margin_usdt": 250,)"},
         // repeated and unknown keys
         {R"("state": "running",)", R"("state": "running", "state": "stopped",)"},
