@@ -311,8 +311,10 @@ private:
         // holds every member met, those past `next` written aside at aside_at/aside_len.
         std::bitset<N> seen;
         // Set for a member before it is marked as seen past `next`, and read only then.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
         std::array<std::uint32_t, N> aside_at;
         std::array<std::uint32_t, N> aside_len;
         std::size_t next = 0;
@@ -371,7 +373,9 @@ private:
         w.end_object();
         return true;
     }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 };
 
 }  // namespace zorvan::records::json
