@@ -637,24 +637,13 @@ void TextReader::invalid_value(std::string_view found, std::string_view expectin
 }
 
 bool TextReader::next_key(bool& first, std::string_view& key) {
-    int c = peek();
-    if (c == '}') return false;
-    if (c == ',' && !first) {
-        ++cur_;
-        c = peek();
-    } else if (c >= 0) {
-        if (!first) fail_peek("expected `,` or `}`");
-        first = false;
-    } else {
-        fail_at(size(), "EOF while parsing an object");
-    }
+    const int c = member_start(first);
+    if (c == kClosingBrace) return false;
     if (c == '"') {
         key = read_string();
         return true;
     }
-    if (c == '}') fail_peek("trailing comma");
-    if (c < 0) fail_eof_value();
-    fail_peek("key must be a string");
+    fail_key(c);
 }
 
 void TextReader::fail_key(int c) const {

@@ -201,17 +201,8 @@ public:
     // `expected_met` is set. Otherwise `key` is read as next_key reads it.
     bool next_key(bool& first, std::string_view& key, std::string_view expected, bool& expected_met) {
         expected_met = false;
-        int c = peek();
-        if (c == '}') return false;
-        if (c == ',' && !first) {
-            ++cur_;
-            c = peek();
-        } else if (c >= 0) {
-            if (!first) fail_peek("expected `,` or `}`");
-            first = false;
-        } else {
-            fail_at(size(), "EOF while parsing an object");
-        }
+        const int c = member_start(first);
+        if (c == kClosingBrace) return false;
         if (c == '"') {
             const std::size_t n = expected.size();
             if (static_cast<std::size_t>(end_ - cur_) >= n + 2 && cur_[n + 1] == '"' &&
@@ -276,6 +267,23 @@ public:
     }
 
 private:
+    static constexpr int kClosingBrace = -2;
+    // Before a member: the separator if one is due, then the byte that starts the key (or -1 at
+    // the end of the text); kClosingBrace for the object's closing brace, left in place.
+    [[gnu::always_inline]] int member_start(bool& first) {
+        int c = peek();
+        if (c == '}') return kClosingBrace;
+        if (c == ',' && !first) {
+            ++cur_;
+            c = peek();
+        } else if (c >= 0) {
+            if (!first) fail_peek("expected `,` or `}`");
+            first = false;
+        } else {
+            fail_at(size(), "EOF while parsing an object");
+        }
+        return c;
+    }
     // Where a key should stand and `c` stands instead.
     [[noreturn]] void fail_key(int c) const;
     int peek_after_space();
