@@ -2,6 +2,7 @@
 
 #include <deque>
 #include "records/json/codec_define.h"
+#include "records/json/pass_through.h"
 
 ZORVAN_CODEC_DEFINE(zorvan::records::NotResumedCoin)
 ZORVAN_CODEC_DEFINE(zorvan::records::CoinsResponse)
@@ -44,14 +45,13 @@ void CoinListTextCodec::read_after(json::TextReader& r, std::string& text) {
     // the daemon's text of it, mostly shorter.
     w.buffer() = std::move(text);
     w.buffer().reserve(w.buffer().size() + (r.size() - r.offset()));
-    CoinStatusView coin;
+    json::PassScratch scratch;
     r.begin_array();
     w.begin_array();
     bool first = true;
     while (r.next_element(first)) {
-        json::Codec<CoinStatusView>::read(r, coin);
         w.element();
-        json::Codec<CoinStatusView>::write(w, coin);
+        json::PassThrough<CoinStatusView>::run(r, w, scratch);
     }
     r.close_array();
     w.end_array();

@@ -58,10 +58,9 @@ struct CoinListCodec {
 };
 
 // The `coins` list carried through in its reply form, for a caller that hands the list on
-// without looking into it. Each coin is written as soon as it is read and the next one is read
-// into the same record, so that its texts and lists keep their room from coin to coin instead
-// of being made and dropped for every one. The reading fails where reading the list of records
-// fails, with the same failure, and the text is what writing that list gives.
+// without looking into it. Each coin is written as it is read, without being built as a record
+// (see json::PassThrough). The reading fails where reading the list of records fails, with the
+// same failure, and the text is what writing that list gives.
 struct CoinListText {
     std::string json;  // compact JSON array
     bool operator==(const CoinListText&) const = default;

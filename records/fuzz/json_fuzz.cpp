@@ -1,6 +1,6 @@
 // Arbitrary bytes into the text reader: every input must give a record or a reading failure,
 // never a crash, a hang or an out-of-bounds access; whatever reads must write and read back the
-// same.
+// same, and reading and writing in one pass must give the same text or the same failure.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "records/enums.h"
 #include "records/errors/error_body.h"
 #include "records/json/json.h"
+#include "records/json/pass_through.h"
 #include "records/timeframe.h"
 
 namespace {
@@ -90,9 +91,25 @@ struct Everything {
     }
 };
 
+// Reading and writing in one pass gives the text of the record read, or the same failure.
+template <class T>
+void same_in_one_pass(std::string_view text, const Result<T, ReadError>& read) {
+    try {
+        TextReader r(text);
+        Writer w;
+        PassScratch s;
+        PassThrough<T>::run(r, w, s);
+        r.finish();
+        if (!read || w.take() != write_compact(*read)) std::abort();
+    } catch (ReadFailure& f) {
+        if (read || f.error().text() != read.error().text()) std::abort();
+    }
+}
+
 template <class T>
 void round_trip(std::string_view text) {
     auto first = read_text<T>(text);
+    same_in_one_pass<T>(text, first);
     if (!first) {
         // The failure always names a position inside the text or at its end.
         if (first.error().has_position && first.error().line == 0) std::abort();

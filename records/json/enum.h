@@ -36,8 +36,7 @@ struct EnumTable {
     // Exact, case-sensitive match of the decoded name.
     static bool match(std::string_view s, E& out) {
         for (std::size_t i = 0; i < N; ++i) {
-            if (names[i].size() == s.size() &&
-                std::char_traits<char>::compare(names[i].data(), s.data(), s.size()) == 0) {
+            if (names[i].size() == s.size() && same_bytes(names[i].data(), s.data(), s.size())) {
                 out = static_cast<E>(i);
                 return true;
             }

@@ -637,52 +637,16 @@ void TextReader::invalid_value(std::string_view found, std::string_view expectin
 }
 
 bool TextReader::next_key(bool& first, std::string_view& key) {
-    int c = peek();
-    if (c == '}') return false;
-    if (c == ',' && !first) {
-        ++cur_;
-        c = peek();
-    } else if (c >= 0) {
-        if (!first) fail_peek("expected `,` or `}`");
-        first = false;
-    } else {
-        fail_at(size(), "EOF while parsing an object");
-    }
+    const int c = member_start(first);
+    if (c == kClosingBrace) return false;
     if (c == '"') {
         key = read_string();
         return true;
     }
-    if (c == '}') fail_peek("trailing comma");
-    if (c < 0) fail_eof_value();
-    fail_peek("key must be a string");
+    fail_key(c);
 }
 
-bool TextReader::next_key(bool& first, std::string_view& key, std::string_view expected,
-                          bool& expected_met) {
-    expected_met = false;
-    int c = peek();
-    if (c == '}') return false;
-    if (c == ',' && !first) {
-        ++cur_;
-        c = peek();
-    } else if (c >= 0) {
-        if (!first) fail_peek("expected `,` or `}`");
-        first = false;
-    } else {
-        fail_at(size(), "EOF while parsing an object");
-    }
-    if (c == '"') {
-        const std::size_t n = expected.size();
-        if (static_cast<std::size_t>(end_ - cur_) >= n + 2 && cur_[n + 1] == '"' &&
-            same_bytes(cur_ + 1, expected.data(), n)) {
-            key = expected;
-            cur_ += n + 2;
-            expected_met = true;
-            return true;
-        }
-        key = read_string();
-        return true;
-    }
+void TextReader::fail_key(int c) const {
     if (c == '}') fail_peek("trailing comma");
     if (c < 0) fail_eof_value();
     fail_peek("key must be a string");

@@ -2,6 +2,7 @@
 // Pull reader over UTF-8 JSON text. One pass, one byte of look-ahead, no tree: the typed readers
 // of codec.h call it token by token. It counts bytes; line and column are worked out only when a
 // reading fails. Nesting is bounded by a budget of 128, so 127 arrays and objects may be open.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,29 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     return true;
 }
 
+// How many decimal digits stand at p (before end): eight bytes looked at in one go.
+inline std::size_t count_digits(const char* p, const char* end) {
+    const char* q = p;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL, three = 0x3030303030303030ULL;
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+        while (end - q >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, q, 8);
+            // Zero in each byte that is a digit: its high half is 3, and stays 3 with 6 added. A
+            // carry out of a byte that is no digit only spoils the bytes after it.
+            const std::uint64_t y = ((x & high) ^ three) | (((x + 0x0606060606060606ULL) & high) ^ three);
+            if (y != 0) {
+                const std::uint64_t other = (((y & low7) + low7) | y) & ~low7;
+                return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+            }
+            q += 8;
+        }
+    }
+    while (q < end && *q >= '0' && *q <= '9') ++q;
+    return static_cast<std::size_t>(q - p);
+}
+
 class TextReader {
 public:
     explicit TextReader(std::string_view text)
@@ -69,7 +93,7 @@ public:
 
     // ---- white space and look-ahead
     // Skips white space and returns the next byte (not consumed), or -1 at the end of the text.
-    int peek() {
+    [[gnu::always_inline]] int peek() {
         // Compact text has no white space between tokens: that case costs one compare.
         if (cur_ < end_) {
             const auto c = static_cast<unsigned char>(*cur_);
@@ -94,8 +118,65 @@ public:
     void expect_ident(const char* rest);
     // On '-' or a digit.
     Number read_number();
+    // On '-' or a digit: takes a literal that is a plain decimal spelled the way the writer
+    // spells the double it reads as, but perhaps for zeros that end its fraction: a minus or
+    // not, an integer part of at most 15 digits, a fraction or not, no exponent, at most 15
+    // significant digits, and not below 1e-5 unless it is zero. Such a literal names exactly one
+    // double of its digits, and the writer's text of that double is the literal cut after its
+    // last nonzero fraction digit, or after its integer part with ".0" added. Sets `kept` to that
+    // part and `point_zero` when ".0" is to follow. Any other literal, valid or not, is left in
+    // place and false returned.
+    bool take_plain_decimal(std::string_view& kept, bool& point_zero) {
+        const char* p = cur_;
+        if (*p == '-') ++p;
+        const char* const int_begin = p;
+        const std::size_t int_digits = count_digits(p, end_);
+        if (int_digits == 0 || int_digits > 15 || (*p == '0' && int_digits > 1)) return false;
+        p += int_digits;
+        const char* keep_end = p;
+        point_zero = true;
+        if (p < end_ && *p == '.') {
+            const char* const frac = ++p;
+            const std::size_t frac_all = count_digits(p, end_);
+            if (frac_all == 0) return false;
+            p += frac_all;
+            const char* last = p;
+            while (last > frac && last[-1] == '0') --last;
+            if (last > frac) {
+                const auto frac_digits = static_cast<std::size_t>(last - frac);
+                if (*int_begin == '0') {
+                    std::size_t zeros = 0;
+                    while (frac[zeros] == '0') ++zeros;
+                    if (zeros > 4 || frac_digits - zeros > 15) return false;
+                } else if (int_digits + frac_digits > 15) {
+                    return false;
+                }
+                keep_end = last;
+                point_zero = false;
+            }
+        }
+        if (p < end_ && (*p == 'e' || *p == 'E')) return false;
+        kept = std::string_view(cur_, static_cast<std::size_t>(keep_end - cur_));
+        cur_ = p;
+        return true;
+    }
+    // On '-' or a digit: takes a literal of at most `max_digits` digits, no minus, no fraction
+    // and no exponent (so that it is an integer spelled as the writer spells it); any other
+    // literal, valid or not, is left in place and false returned.
+    bool take_plain_integer(std::size_t max_digits, std::string_view& digits) {
+        const std::size_t n = count_digits(cur_, end_);
+        if (n == 0 || n > max_digits || (*cur_ == '0' && n > 1)) return false;
+        const char* p = cur_ + n;
+        if (p < end_ && (*p == '.' || *p == 'e' || *p == 'E')) return false;
+        digits = std::string_view(cur_, n);
+        cur_ = p;
+        return true;
+    }
     // On '"'. Escapes resolved, UTF-8 checked. The view lives until the next string is read.
     std::string_view read_string();
+    // Whether a view read_string gave stands in the text itself: its string had no escape, so
+    // the view is the text between the quotes.
+    bool in_text(std::string_view s) const { return s.data() >= begin_ && s.data() <= end_; }
     // On '"'. Checks the syntax only (escapes, control bytes), not UTF-8.
     void skip_string();
     // Any value, to any depth, verified and discarded; spends no nesting budget.
@@ -118,8 +199,25 @@ public:
     // The same, where the caller expects a certain key (a record's next declared one, which needs
     // no escaping): when the text holds exactly that key it is taken without a string scan and
     // `expected_met` is set. Otherwise `key` is read as next_key reads it.
-    bool next_key(bool& first, std::string_view& key, std::string_view expected, bool& expected_met);
-    void colon() {
+    bool next_key(bool& first, std::string_view& key, std::string_view expected, bool& expected_met) {
+        expected_met = false;
+        const int c = member_start(first);
+        if (c == kClosingBrace) return false;
+        if (c == '"') {
+            const std::size_t n = expected.size();
+            if (static_cast<std::size_t>(end_ - cur_) >= n + 2 && cur_[n + 1] == '"' &&
+                same_bytes(cur_ + 1, expected.data(), n)) {
+                key = expected;
+                cur_ += n + 2;
+                expected_met = true;
+                return true;
+            }
+            key = read_string();
+            return true;
+        }
+        fail_key(c);
+    }
+    [[gnu::always_inline]] void colon() {
         int c = peek();
         if (c != ':') {
             if (c < 0) fail_at(size(), "EOF while parsing an object");
@@ -169,6 +267,25 @@ public:
     }
 
 private:
+    static constexpr int kClosingBrace = -2;
+    // Before a member: the separator if one is due, then the byte that starts the key (or -1 at
+    // the end of the text); kClosingBrace for the object's closing brace, left in place.
+    [[gnu::always_inline]] int member_start(bool& first) {
+        int c = peek();
+        if (c == '}') return kClosingBrace;
+        if (c == ',' && !first) {
+            ++cur_;
+            c = peek();
+        } else if (c >= 0) {
+            if (!first) fail_peek("expected `,` or `}`");
+            first = false;
+        } else {
+            fail_at(size(), "EOF while parsing an object");
+        }
+        return c;
+    }
+    // Where a key should stand and `c` stands instead.
+    [[noreturn]] void fail_key(int c) const;
     int peek_after_space();
     void parse_escape();
     unsigned decode_hex4(bool& ok);

@@ -69,14 +69,7 @@ void Writer::string(std::string_view s) {
         if (c == '"' || c == '\\' || c < 0x20) break;
         ++p;
     }
-    if (p == end) {
-        char* o = room(s.size() + 2);
-        *o++ = '"';
-        copy_text(o, s.data(), s.size());
-        o[s.size()] = '"';
-        len_ += s.size() + 2;
-        return;
-    }
+    if (p == end) return plain_string(s);
     put1('"');
     const char* run = s.data();
     while (p < end) {

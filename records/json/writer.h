@@ -17,7 +17,7 @@ namespace zorvan::records::json {
 
 // Copies n bytes. Keys and most texts are short: up to 16 bytes they are copied as two words
 // that may overlap, inline, instead of by a call.
-inline void copy_text(char* dst, const char* src, std::size_t n) {
+[[gnu::always_inline]] inline void copy_text(char* dst, const char* src, std::size_t n) {
     if (n >= 8 && n <= 16) {
         std::uint64_t a, b;
         std::memcpy(&a, src, 8);
@@ -86,6 +86,14 @@ public:
         *p++ = ':';
         len_ = static_cast<std::size_t>(p - out_.data());
     }
+    // A member's key given with its separator and colon, `,"key":` (compact layout); the
+    // separator is left out for the first member.
+    [[gnu::always_inline]] void key_text(const char* text, std::size_t n) {
+        if (first_) ++text, --n;
+        first_ = false;
+        copy_text(room(n), text, n);
+        len_ += n;
+    }
     void end_object() { close('}'); }
     void begin_array() { open('['); }
     // Starts an element: the separator. The value follows.
@@ -107,6 +115,52 @@ public:
         first_ = false;
     }
 
+    // A place in the compact text to come back to: a caller that writes a piece and then finds
+    // it must not stand there (or must stand elsewhere) cuts the text back to the place.
+    struct Mark {
+        std::size_t length;
+        bool first;
+        int depth;
+    };
+    Mark mark() const { return {length(), first_, depth_}; }
+    void reset(Mark m) {
+        if (room_ != 0) len_ = m.length;
+        else out_.resize(m.length);
+        first_ = m.first;
+        depth_ = m.depth;
+    }
+    // What was written since the place (valid until the next piece is written).
+    std::string_view text_since(Mark m) const {
+        return std::string_view(out_.data() + m.length, length() - m.length);
+    }
+    // A member written earlier ("key":value, compact), put in with its separator; nothing for an
+    // empty text.
+    [[gnu::always_inline]] void member_text(std::string_view text) {
+        if (text.empty()) return;
+        char* p = room(text.size() + 1);
+        if (!first_) *p++ = ',';
+        first_ = false;
+        copy_text(p, text.data(), text.size());
+        len_ = static_cast<std::size_t>(p + text.size() - out_.data());
+    }
+    // A text that needs no escaping, with its quotes.
+    [[gnu::always_inline]] void plain_string(std::string_view s) {
+        char* o = room(s.size() + 2);
+        *o++ = '"';
+        copy_text(o, s.data(), s.size());
+        o[s.size()] = '"';
+        len_ += s.size() + 2;
+    }
+    // A number already spelled as f64() spells it, but for the ".0" of a whole number when
+    // `point_zero` is set.
+    [[gnu::always_inline]] void number_text(std::string_view text, bool point_zero) {
+        char* p = room(text.size() + 2);
+        copy_text(p, text.data(), text.size());
+        p[text.size()] = '.';
+        p[text.size() + 1] = '0';
+        len_ += text.size() + (point_zero ? 2 : 0);
+    }
+
     // The text so far. Anything the caller does with it (reserving, appending) is kept: the
     // writer goes on from the string as it finds it.
     std::string& buffer() {
@@ -121,6 +175,8 @@ public:
     }
 
 private:
+    std::size_t length() const { return room_ != 0 ? len_ : out_.size(); }
+
     static constexpr std::size_t kNumberRoom = 32;
     // From this size a piece is appended to the text as it stands, not copied into zero-filled
     // room.
@@ -131,7 +187,7 @@ private:
     static std::size_t write_f64(char* p, double v);
 
     // A pointer to at least n writable bytes at the end of the text; the caller advances len_.
-    char* room(std::size_t n) {
+    [[gnu::always_inline]] char* room(std::size_t n) {
         if (room_ - len_ < n) grow(n);
         return out_.data() + len_;
     }

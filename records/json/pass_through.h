@@ -1,0 +1,381 @@
+#pragma once
+// Reading a value from text and writing it in one pass, for a caller that hands a value on
+// without looking into it: PassThrough<T>::run reads what Codec<T>::read reads, fails where and as
+// it fails, and writes what Codec<T>::write writes of the value read, without building the value.
+//
+// Records are written member by member as their members are read, in declared order: a member
+// that comes before its turn is written aside and put in when its turn comes; the members that
+// never came are written as reading and writing the record would write them. A record whose text
+// is anything but one object with each member once, in an order this can follow (a repeated key,
+// a member after one it was taken to be absent before, a required member missing, the array
+// form), is read again from its start the general way, into a record that is then written.
+// Texts without escapes and plain decimals are copied; anything else is read and written.
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "records/json/codec.h"
+#include "records/json/enum.h"
+#include "records/json/record.h"
+
+namespace zorvan::records::json {
+
+// What the nested levels of one pass share: the members written aside, each level's after the
+// ones of the levels around it.
+struct PassScratch {
+    std::string aside;
+};
+
+namespace detail {
+
+// A value read into a record of its type and written back. Values with room of their own are read
+// into one kept for the thread (reading sets every part of a value), so that their texts and
+// lists keep their room from one value to the next.
+template <class T, class C>
+void read_then_write(TextReader& r, Writer& w) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        T v{};
+        C::read(r, v);
+        C::write(w, v);
+    } else {
+        thread_local T v{};
+        C::read(r, v);
+        C::write(w, v);
+    }
+}
+
+}  // namespace detail
+
+template <class T, class C = Codec<T>>
+struct PassThrough {
+    static void run(TextReader& r, Writer& w, PassScratch&) { detail::read_then_write<T, C>(r, w); }
+};
+
+template <>
+struct PassThrough<double, Codec<double>> {
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        const int c = r.peek();
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::string_view kept;
+            bool point_zero;
+            if (r.take_plain_decimal(kept, point_zero)) return w.number_text(kept, point_zero);
+        }
+        detail::read_then_write<double, Codec<double>>(r, w);
+    }
+};
+
+template <>
+struct PassThrough<std::string, Codec<std::string>> {
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        if (r.peek() == '"') {
+            const std::string_view s = r.read_string();
+            // Without escapes the text holds no quote, backslash or control byte: the writer
+            // would copy it as it stands.
+            if (r.in_text(s)) return w.plain_string(s);
+            return w.string(s);
+        }
+        detail::read_then_write<std::string, Codec<std::string>>(r, w);
+    }
+};
+
+// Integers spelled with few enough digits to be in range are copied.
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+struct PassThrough<I, Codec<I>> {
+    static constexpr std::size_t digits = std::numeric_limits<I>::digits10;
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        const int c = r.peek();
+        if (c >= '0' && c <= '9') {
+            std::string_view text;
+            if (r.take_plain_integer(digits, text)) return w.number_text(text, false);
+        }
+        detail::read_then_write<I, Codec<I>>(r, w);
+    }
+};
+
+template <>
+struct PassThrough<bool, Codec<bool>> {
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        bool v = false;
+        Codec<bool>::read(r, v);
+        w.boolean(v);
+    }
+};
+
+// A name read as a string is written as the declared name it matches.
+template <NamedEnum E>
+struct PassThrough<E, Codec<E>> {
+    static constexpr bool plain_names = [] {
+        for (std::string_view n : EnumTable<E>::names)
+            for (char c : n)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        return true;
+    }();
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        if (r.peek() == '"') {
+            const std::string_view s = r.read_string();
+            E v{};
+            if (!EnumTable<E>::match(s, v)) r.fail_here(EnumTable<E>::unknown_text(s));
+            if constexpr (plain_names) return w.plain_string(EnumTable<E>::name(v));
+            else return w.string(EnumTable<E>::name(v));
+        }
+        detail::read_then_write<E, Codec<E>>(r, w);
+    }
+};
+
+template <class T>
+struct PassThrough<std::optional<T>, Codec<std::optional<T>>> {
+    static void run(TextReader& r, Writer& w, PassScratch& s) {
+        if (r.peek() == 'n') {
+            r.bump();
+            r.expect_ident("ull");
+            return w.null();
+        }
+        PassThrough<T>::run(r, w, s);
+    }
+};
+
+template <class T, class A>
+struct PassThrough<std::vector<T, A>, Codec<std::vector<T, A>>> {
+    static void run(TextReader& r, Writer& w, PassScratch& s) {
+        const int c = r.peek();
+        if (c == '[') {
+            r.begin_array();
+            w.begin_array();
+            bool first = true;
+            while (r.next_element(first)) {
+                w.element();
+                PassThrough<T>::run(r, w, s);
+            }
+            r.close_array();
+            w.end_array();
+            return;
+        }
+        if (c < 0) r.fail_eof_value();
+        r.invalid_type("a sequence");
+    }
+};
+
+namespace detail {
+
+// The text a value is written as when a field of that skip rule leaves it out, where that text
+// is the value's alone (empty when the rule is left to the value read).
+template <class S, class M>
+constexpr std::string_view skipped_text() {
+    if constexpr (std::is_same_v<S, SkipIfNone> && is_optional_v<M>) {
+        using V = typename M::value_type;
+        // None is written as null, and no value of these is.
+        if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
+                      requires { V::json_fields(); } || std::is_enum_v<V>) {
+            return "null";
+        } else {
+            return {};
+        }
+    } else if constexpr (std::is_same_v<S, SkipIfEmpty> && requires { typename M::value_type; } &&
+                         std::is_same_v<M, std::vector<typename M::value_type>>) {
+        return "[]";
+    } else if constexpr (std::is_same_v<S, SkipIfEmpty> && std::is_same_v<M, std::string>) {
+        return "\"\"";
+    } else if constexpr (std::is_same_v<S, SkipIfFalse> && std::is_same_v<M, bool>) {
+        return "false";
+    } else {
+        return {};
+    }
+}
+
+}  // namespace detail
+
+template <Record T>
+    requires(!RecordTable<T>::has_flatten)
+struct PassThrough<T, Codec<T>> {
+    using Table = RecordTable<T>;
+    static constexpr std::size_t N = Table::N;
+
+    static void run(TextReader& r, Writer& w, PassScratch& s) {
+        if (r.peek() == '{') {
+            const TextReader::Mark from = r.mark();
+            const Writer::Mark at = w.mark();
+            const std::size_t aside = s.aside.size();
+            const bool done = members(r, w, s);
+            if (s.aside.size() != aside) s.aside.resize(aside);
+            if (done) return;
+            r.reset(from);
+            w.reset(at);
+        }
+        detail::read_then_write<T, Codec<T>>(r, w);
+    }
+
+private:
+    // `,"key":`
+    template <std::size_t K>
+    static constexpr std::array<char, K + 4> key_text(std::string_view k) {
+        std::array<char, K + 4> a{};
+        a[0] = ',';
+        a[1] = '"';
+        for (std::size_t i = 0; i < K; ++i) a[i + 2] = k[i];
+        a[K + 2] = '"';
+        a[K + 3] = ':';
+        return a;
+    }
+
+    // One member, its key and value, at the reader's value (after the colon); nothing when its
+    // field leaves the value out.
+    template <std::size_t I>
+    static void member(TextReader& r, Writer& w, PassScratch& s) {
+        constexpr const auto& f = std::get<I>(Table::table);
+        using F = std::remove_cvref_t<decltype(f)>;
+        using M = typename F::member_type;
+        using C = typename F::codec;
+        using S = typename F::skip_type;
+        static constexpr auto key = key_text<f.key.size()>(f.key);
+        if constexpr (std::is_same_v<S, detail::NoSkip>) {
+            w.key_text(key.data(), key.size());
+            PassThrough<M, C>::run(r, w, s);
+        } else if constexpr (std::is_same_v<C, Codec<M>> && !detail::skipped_text<S, M>().empty()) {
+            const Writer::Mark at = w.mark();
+            w.key_text(key.data(), key.size());
+            const Writer::Mark value = w.mark();
+            PassThrough<M, C>::run(r, w, s);
+            if (w.text_since(value) == detail::skipped_text<S, M>()) w.reset(at);
+        } else {
+            thread_local M v{};
+            C::read(r, v);
+            if (detail::skip_member(f, v)) return;
+            w.plain_key(f.key);
+            C::write(w, v);
+        }
+    }
+
+    // A member that never came, as writing the record read without it writes it; false for a
+    // required one (reading fails).
+    template <std::size_t I>
+    static bool absent(Writer& w) {
+        constexpr const auto& f = std::get<I>(Table::table);
+        using F = std::remove_cvref_t<decltype(f)>;
+        using C = typename F::codec;
+        if constexpr (f.presence == Presence::Required) {
+            return false;
+        } else {
+            typename F::member_type v{};
+            if constexpr (f.presence != Presence::Optional) detail::set_default(f, v);
+            if (detail::skip_member(f, v)) return true;
+            w.plain_key(f.key);
+            C::write(w, v);
+            return true;
+        }
+    }
+
+    template <std::size_t I>
+    static bool silent_when_absent() {
+        constexpr const auto& f = std::get<I>(Table::table);
+        if constexpr (f.presence == Presence::Required) {
+            return false;
+        } else {
+            using F = std::remove_cvref_t<decltype(f)>;
+            typename F::member_type v{};
+            if constexpr (f.presence != Presence::Optional) detail::set_default(f, v);
+            return detail::skip_member(f, v);
+        }
+    }
+
+    using MemberFn = void (*)(TextReader&, Writer&, PassScratch&);
+    using AbsentFn = bool (*)(Writer&);
+    template <std::size_t... I>
+    static constexpr std::array<MemberFn, N> member_fns(std::index_sequence<I...>) {
+        return {&member<I>...};
+    }
+    template <std::size_t... I>
+    static constexpr std::array<AbsentFn, N> absent_fns(std::index_sequence<I...>) {
+        return {&absent<I>...};
+    }
+    template <std::size_t... I>
+    static std::bitset<N> silent_set(std::index_sequence<I...>) {
+        std::bitset<N> b;
+        ((b[I] = silent_when_absent<I>()), ...);
+        return b;
+    }
+
+    // The object's members, up to and including its closing brace; false where the record is to
+    // be read the general way.
+    static bool members(TextReader& r, Writer& w, PassScratch& s) {
+        static constexpr auto write_member = member_fns(std::make_index_sequence<N>{});
+        static constexpr auto write_absent = absent_fns(std::make_index_sequence<N>{});
+        static const std::bitset<N> silent = silent_set(std::make_index_sequence<N>{});
+        // Members before `next` are written (or were left out as silent when absent); `seen`
+        // holds every member met, those past `next` written aside at aside_at/aside_len.
+        std::bitset<N> seen;
+        // Set for a member before it is marked as seen past `next`, and read only then.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+        std::array<std::uint32_t, N> aside_at;
+        std::array<std::uint32_t, N> aside_len;
+        std::size_t next = 0;
+        auto put_aside = [&](std::size_t i) {
+            w.member_text(std::string_view(s.aside).substr(aside_at[i], aside_len[i]));
+        };
+        r.begin_object();
+        w.begin_object();
+        bool first = true;
+        std::string_view key;
+        std::size_t hint = 0;
+        for (;;) {
+            bool met = false;
+            if (!(hint < Table::key_count ? r.next_key(first, key, Table::keys[hint].key, met)
+                                          : r.next_key(first, key))) {
+                break;
+            }
+            const int idx = met ? Table::keys[hint++].field : Table::match(key, hint);
+            if (idx < 0) {
+                r.colon();
+                r.skip_value();
+                continue;
+            }
+            const auto i = static_cast<std::size_t>(idx);
+            if (seen[i] || i < next) return false;
+            seen.set(i);
+            r.colon();
+            bool in_turn = true;
+            for (std::size_t k = next; k < i; ++k) {
+                if (!seen[k] && !silent[k]) {
+                    in_turn = false;
+                    break;
+                }
+            }
+            if (!in_turn) {
+                const Writer::Mark at = w.mark();
+                write_member[i](r, w, s);
+                std::string_view text = w.text_since(at);
+                if (!at.first && !text.empty()) text.remove_prefix(1);
+                aside_at[i] = static_cast<std::uint32_t>(s.aside.size());
+                aside_len[i] = static_cast<std::uint32_t>(text.size());
+                s.aside.append(text);
+                w.reset(at);
+                continue;
+            }
+            for (; next < i; ++next)
+                if (seen[next]) put_aside(next);
+            write_member[i](r, w, s);
+            for (next = i + 1; next < N && seen[next]; ++next) put_aside(next);
+        }
+        r.close_object();
+        for (; next < N; ++next) {
+            if (seen[next]) put_aside(next);
+            else if (!write_absent[next](w)) return false;
+        }
+        w.end_object();
+        return true;
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+};
+
+}  // namespace zorvan::records::json

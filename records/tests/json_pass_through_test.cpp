@@ -1,0 +1,171 @@
+// Reading and writing in one pass against reading into the record and writing it: the same text
+// for everything that reads, the same failure (text, line and column) for everything that does not.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/coins_fixture.h"
+#include "records/daemon/coins_response.h"
+#include "records/json/json.h"
+#include "records/json/pass_through.h"
+#include "records/tests/status_a_support.h"
+
+namespace zorvan::records::json {
+namespace {
+
+// "ok:<text>" or "err:<failure with its position>".
+template <class T>
+std::string general(std::string_view text) {
+    auto r = read_text<T>(text);
+    if (!r) return "err:" + r.error().text();
+    return "ok:" + write_compact(*r);
+}
+
+template <class T>
+std::string passed(std::string_view text) {
+    try {
+        TextReader r(text);
+        Writer w;
+        PassScratch s;
+        PassThrough<T>::run(r, w, s);
+        r.finish();
+        return "ok:" + w.take();
+    } catch (ReadFailure& f) {
+        return "err:" + f.error().text();
+    }
+}
+
+template <class T>
+void expect_same(std::string_view text) {
+    EXPECT_EQ(passed<T>(text), general<T>(text)) << "text: " << text;
+}
+
+TEST(JsonPassThrough, CoinListsGiveTheTextsOfTheirRecords) {
+    for (const std::string& body : {bench::body(), status_a_test::fixture("coins_reply.json")}) {
+        const auto records = read_text<CoinsResponse>(body);
+        ASSERT_TRUE(records.ok()) << records.error().text();
+        const std::string expected = write_compact(records->coins);
+        TextReader r(body);
+        r.begin_object();
+        bool first = true;
+        std::string_view key;
+        ASSERT_TRUE(r.next_key(first, key));
+        ASSERT_EQ(key, "coins");
+        r.colon();
+        CoinListText text;
+        CoinListTextCodec::read(r, text);
+        EXPECT_EQ(text.json, expected);
+    }
+}
+
+// One coin of full status, pretty-printed, and the same coin with its members reordered, left
+// out, repeated, added to and given other values.
+TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
+    const std::string coin = bench::coin(7);
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string s = coin;
+        auto p = s.find(from);
+        EXPECT_NE(p, std::string::npos) << from;
+        if (p != std::string::npos) s.replace(p, from.size(), to);
+        return s;
+    };
+    const std::vector<std::pair<std::string_view, std::string_view>> changes = {
+        {"", ""},
+        // order: a member early, one at the very end, the configuration first
+        {R"("realized_pnl": 42.75,)", ""},
+        {R"("liq_price": 71210.4)", R"("liq_price": 71210.4, "realized_pnl": 1)"},
+        {R"("connection": 1,)", R"("config": {"symbol": "X", "interval": "15", "margin": 1, "leverage": 2, "rsi_period": 3, "rsi_entry": 4, "tp_pct": 5, "adx_period": 0, "adx_threshold": 0, "orders": 2, "coverage_pct": 1, "multiplier_pct": 1, "log_coef": 1}, "connection": 1,)"},
+        // left out: members with defaults, plain optionals, a required one
+        {R"("tp_refusal": {"code": "exchange_below_min_order", "params": {"symbol": "COIN", "min_qty": 0.001}, "message": "объём ниже минимального"},)", ""},
+        {R"("tp_error": "take-profit order rejected",)", ""},
+        {R"("symbol": "COIN7USDT",)", ""},
+        {R"("grid_unplaced": 1,)", ""},
+        {R"("strategy": "zorvan", )", ""},
+        // a member after one taken to be absent: `kestravel` after `margin`
+        {R"("margin": 250,)", R"("margin": 250, "kestravel": null,)"},
+        {R"("margin": 250,)", R"("margin": 250, "kestravel": {"sma_period": 20, "band_pct": 1, "stop_pct": 2},)"},
+        {R"("margin": 250,)", R"("margin_usdt": 250,)"},
+        // repeated and unknown keys
+        {R"("state": "running",)", R"("state": "running", "state": "stopped",)"},
+        {R"("side": "long",)", R"("side": "long", "side": "short",)"},
+        {R"("state": "running",)", R"("state": "running", "extra": {"a": [1, {"b": null}]},)"},
+        // values: nulls for members left out when none, empty lists, escapes, other forms
+        {R"("side": "long")", R"("side": null)"},
+        {R"("targets": [{"price": 97500.5, "qty": 0.006}, {"price": 98200, "qty": 0.006}])", R"("targets": [])"},
+        {R"("targets": [{"price": 97500.5, "qty": 0.006},)", R"("targets": [[97500.5, 0.006],)"},
+        {R"("state": "running")", R"("state": "run\"ning\u00e9\/")"},
+        {R"("side": "long")", R"("side": {"long": null})"},
+        {R"("pending_config": {)", R"("pending_config": null, "x": {)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 4.275e1)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": -0)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 0.0000001)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 1234567890123456)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 42.7500000000000000001)"},
+        {R"("grid_filled": 2)", R"("grid_filled": 2.0)"},
+        {R"("grid_filled": 2)", R"("grid_filled": -2)"},
+        // failures inside members
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": "42.75")"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 42.)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 042.75)"},
+        {R"("realized_pnl": 42.75)", R"("realized_pnl": 1e999)"},
+        {R"("grid_prices": [)", R"("grid_prices": [,)"},
+        {R"("state": "running")", R"("state": "run)" "\x01" R"(ning")"},
+        {R"("symbol": "COIN", "interval": "15")", R"("symbol": "COIN", "interval": "7")"},
+        {R"("in_position": true)", R"("in_position": 1)"},
+        {R"("entry_error": null,)", R"("entry_error": null,,)"},
+    };
+    for (const auto& [from, to] : changes) expect_same<CoinStatusView>(with(from, to));
+    // Cut anywhere, or with one byte changed anywhere: the same failures.
+    for (std::size_t n = 0; n < coin.size(); ++n) {
+        expect_same<CoinStatusView>(std::string_view(coin).substr(0, n));
+        for (char c : {'"', '}', ']', ',', '0', 'n', '\\'}) {
+            std::string s = coin;
+            s[n] = c;
+            expect_same<CoinStatusView>(s);
+        }
+    }
+}
+
+TEST(JsonPassThrough, NumbersAreWrittenAsTheirDoubles) {
+    for (std::string_view text :
+         {"0", "-0", "0.0", "-0.000", "7", "-7", "42.75", "42.7500", "96250.50", "0.00001", "0.000010",
+          "0.000001", "0.00009999", "-0.00001", "999999999999999", "1000000000000000", "99999999999999.9",
+          "999999999999999.0", "123456789012345", "1234567890123456", "0.123456789012345",
+          "0.1234567890123456", "1.23456789012345", "12345678901234.5", "9007199254740993",
+          "0.30000000000000004", "1e5", "1E-5", "2.5e+3", "1.", "01", "-", "-a", "1.e5", "0.5x",
+          "18446744073709551616", "1e400", "1e-400", "5e-324", "00", "1.0e", "0.0000100000"}) {
+        expect_same<double>(text);
+        expect_same<std::vector<double>>("[" + std::string(text) + "]");
+    }
+    // Decimals of every shape around the limits of the copied form.
+    std::mt19937_64 rng(20261216);
+    auto digits = [&](int n, bool lead) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            int d = static_cast<int>(rng() % 10);
+            if (i == 0 && lead && d == 0) d = 1 + static_cast<int>(rng() % 9);
+            s += static_cast<char>('0' + d);
+        }
+        return s;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string s = rng() % 4 == 0 ? "-" : "";
+        const int whole = static_cast<int>(rng() % 18);
+        s += whole == 0 ? "0" : digits(whole, true);
+        if (rng() % 5 != 0) {
+            s += '.';
+            s += std::string(rng() % 3 == 0 ? rng() % 7 : 0, '0');
+            s += digits(1 + static_cast<int>(rng() % 17), false);
+            s += std::string(rng() % 3 == 0 ? rng() % 4 : 0, '0');
+        }
+        if (rng() % 10 == 0) s += "e" + std::to_string(static_cast<int>(rng() % 40) - 20);
+        expect_same<double>(s);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
+}  // namespace zorvan::records::json
