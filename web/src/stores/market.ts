@@ -105,6 +105,18 @@ export const useMarketStore = defineStore('market', () => {
 
   // ---- live events ----
 
+  // A long history is one array filled to its exact length when it arrives, and a new live bar
+  // is pushed onto it: that first push would copy the whole history inside a live update. The
+  // room for the bars to come is made when a series is put in place, in the task that builds it
+  // anyway (the array keeps the room it grew when the extra element is taken off again).
+  function withRoom(list: WireKline[]): WireKline[] {
+    if (list.length > 0) {
+      list.push(list[list.length - 1])
+      list.pop()
+    }
+    return list
+  }
+
   function applyCandle(candle: WireKline): void {
     const list = candles.value
     const last = list[list.length - 1]
@@ -298,7 +310,7 @@ export const useMarketStore = defineStore('market', () => {
       else merged.push(c)
     }
     prepended.value = merged.length - before
-    candles.value = merged
+    candles.value = withRoom(merged)
   }
 
   function dropPendingOlder(): void {
@@ -323,7 +335,7 @@ export const useMarketStore = defineStore('market', () => {
         for (let i = 1; i < older.length && ordered; i++) ordered = older[i].start_ts_ms > older[i - 1].start_ts_ms
         if (ordered) {
           prepended.value = older.length
-          candles.value = older.concat(candles.value)
+          candles.value = withRoom(older.concat(candles.value))
         } else {
           prependBars(older)
         }
@@ -383,7 +395,7 @@ export const useMarketStore = defineStore('market', () => {
         return
       }
       dropPendingOlder()
-      candles.value = page
+      candles.value = withRoom(page)
       historyExhausted.value = false
       epoch.value++
       awaitOlder(page, refresh)
