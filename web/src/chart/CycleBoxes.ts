@@ -129,6 +129,8 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   private readonly bars = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
   private drawn: Drawn | null = null
+  // What `prepare` worked out for the columns about to be set.
+  private ready: { columns: CycleColumns; drawn: Drawn | null } | null = null
 
   constructor() {
     const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
@@ -161,9 +163,23 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     this.cycles = null
   }
 
-  private use(columns: CycleColumns): void {
+  /** Works out the boxes in view of columns about to be set, in a task of the caller's, so that
+   * the frame that shows them only paints; a changed view works them out again. */
+  prepare(columns: CycleColumns): void {
+    if (!this.chart || !this.series) return
+    const shown = { columns: this.columns, drawn: this.drawn }
     this.columns = columns
     this.drawn = null
+    const drawn = this.draw(themeVar('success-rgb'), themeVar('danger-rgb'))
+    this.ready = { columns, drawn: drawn && drawn === this.drawn ? drawn : null }
+    this.columns = shown.columns
+    this.drawn = shown.drawn
+  }
+
+  private use(columns: CycleColumns): void {
+    this.columns = columns
+    this.drawn = this.ready?.columns === columns ? this.ready.drawn : null
+    this.ready = null
     this.requestUpdate?.()
   }
 
@@ -171,6 +187,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
   setBars(bars: ReadonlyArray<{ time: number }>): void {
     this.bars.set(bars)
     this.drawn = null
+    this.ready = null
     this.requestUpdate?.()
   }
 

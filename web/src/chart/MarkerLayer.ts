@@ -107,6 +107,10 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
   private placed: PlacedMarker[] = []
+  // Placed but not drawn yet: the price scale already keeps their room, so that their places can
+  // be worked out for the view they will be shown in before the frame that shows them.
+  private hidden = false
+  private measurer: CanvasRenderingContext2D | null = null
   private hasAbove = false
   private hasBelow = false
   private widths = new Map<string, number>()
@@ -123,7 +127,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
 
   constructor() {
     const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
-    this.views = [{ zOrder: () => 'normal', renderer: () => (this.placed.length ? renderer : null) }]
+    this.views = [{ zOrder: () => 'normal', renderer: () => (this.placed.length && !this.hidden ? renderer : null) }]
   }
   attached(p: SeriesAttachedParameter<Time>): void {
     this.chart = p.chart
@@ -143,9 +147,11 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   set(markers: readonly ChartMarker[], bars: ReadonlyArray<{ time: number; high: number; low: number }>): void {
     this.setPlaced(placeMarkers(markers, bars))
   }
-  /** Replaces the markers with ones already placed on the candles the series shows. */
-  setPlaced(placed: PlacedMarker[]): void {
+  /** Replaces the markers with ones already placed on the candles the series shows; `hidden`
+   * keeps them out of the picture, their room on the price scale made, until `show`. */
+  setPlaced(placed: PlacedMarker[], hidden = false): void {
     this.placed = placed
+    this.hidden = hidden
     this.view = null
     this.hasAbove = this.placed.some((m) => m.above)
     this.hasBelow = this.placed.some((m) => !m.above)
@@ -153,6 +159,30 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   }
   count(): number {
     return this.placed.length
+  }
+
+  /** Works out the places of the markers in view now, in a task of the caller's, so that the
+   * frame that shows them only draws: a fitted long report puts thousands in view. */
+  prepare(): void {
+    if (!this.chart || !this.series || !this.placed.length || typeof document === 'undefined') return
+    this.measurer ??= document.createElement('canvas').getContext('2d')
+    const ctx = this.measurer
+    if (!ctx) return
+    const { font, fontSize } = this.font()
+    // The chart's canvases are drawn at the device's pixel ratio; were the paint's another, it
+    // works the places out again for its own.
+    const ratio = window.devicePixelRatio || 1
+    ctx.font = font
+    const view = this.viewKey(ratio, ratio, font)
+    this.view = null
+    if (view !== null && this.record(ctx, ratio, ratio, fontSize)) this.view = view
+  }
+
+  /** Draws the markers kept hidden by `setPlaced`. */
+  show(): void {
+    if (!this.hidden) return
+    this.hidden = false
+    this.requestUpdate?.()
   }
 
   private spacing(): number {
@@ -191,17 +221,23 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     return `${range.from} ${range.to} ${scale.width()} ${y0} ${y1} ${hpr} ${vpr} ${font}`
   }
 
-  private paint(target: DrawTarget): void {
-    const chart = this.chart
-    const series = this.series
-    if (!chart || !series || !this.placed.length) return
-    const layout = chart.options().layout
+  /** The labels' font, as the chart's layout sets it; the kept label widths are for it. */
+  private font(): { font: string; fontSize: number } {
+    const layout = (this.chart as IChartApi).options().layout
     const fontSize = layout.fontSize
     const font = `${fontSize}px ${layout.fontFamily || DEFAULT_FONT_FAMILY}`
     if (font !== this.widthFont) {
       this.widthFont = font
       this.widths.clear()
     }
+    return { font, fontSize }
+  }
+
+  private paint(target: DrawTarget): void {
+    const chart = this.chart
+    const series = this.series
+    if (!chart || !series || !this.placed.length) return
+    const { font, fontSize } = this.font()
     target.useBitmapCoordinateSpace(({ context: ctx, horizontalPixelRatio: hpr, verticalPixelRatio: vpr }) => {
       ctx.textBaseline = 'middle'
       ctx.font = font
