@@ -13,6 +13,7 @@ import type {
 import { themeVar } from '../theme'
 import { cycleColumns, formatCost, sameRecords, type Cycle, type CycleColumns } from './overlays'
 import { BarIndex, recent } from './barIndex'
+import { viewKey } from './viewKey'
 
 const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
 /** Boxes narrower than this carry no result label. */
@@ -223,27 +224,8 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     return out
   }
 
-  /**
-   * The view the boxes are placed in: the visible bars and the plot width for the times, the
-   * places of two prices for the (linear) price scale, and the colours. Other overlays repaint
-   * the chart as they arrive, and a still view then draws the same boxes: they are not worked out
-   * again. Null when the view cannot be told (a scale that is not linear, no range yet).
-   */
-  private viewKey(gain: string, loss: string): string | null {
-    const chart = this.chart
-    const series = this.series
-    if (!chart || !series) return null
-    const scale = chart.timeScale()
-    const range = scale.getVisibleLogicalRange()
-    if (!range || series.priceScale().options().mode !== 0) return null
-    const y0 = series.priceToCoordinate(0)
-    const y1 = series.priceToCoordinate(1)
-    if (y0 === null || y1 === null) return null
-    return `${range.from} ${range.to} ${scale.width()} ${y0} ${y1} ${gain} ${loss}`
-  }
-
   private draw(gain: string, loss: string): Drawn | null {
-    const view = this.viewKey(gain, loss)
+    const view = viewKey(this.chart, this.series, `${gain} ${loss}`)
     if (view !== null && this.drawn?.view === view) return this.drawn
     const merging = new NarrowRuns()
     this.place(merging.add)

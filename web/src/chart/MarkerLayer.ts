@@ -15,6 +15,7 @@ import type {
 } from 'lightweight-charts'
 import type { ChartMarker } from './overlays'
 import { CHUNK, finish, grown, type Work } from './slices'
+import { viewKey } from './viewKey'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
 const DEFAULT_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
@@ -173,7 +174,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     // works the places out again for its own.
     const ratio = window.devicePixelRatio || 1
     ctx.font = font
-    const view = this.viewKey(ratio, ratio, font)
+    const view = viewKey(this.chart, this.series, `${ratio} ${ratio} ${font}`)
     this.view = null
     if (view !== null && this.record(ctx, ratio, ratio, fontSize)) this.view = view
   }
@@ -201,26 +202,6 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     return { priceRange: null as never, margins: { above: this.hasAbove ? margin : 0, below: this.hasBelow ? margin : 0 } }
   }
 
-  /**
-   * The view the markers were placed for: the visible bars and the plot width for the x, the
-   * places of two prices for the (linear) price scale, the pixel ratios and the font. Other
-   * overlays repaint the chart as they arrive and a still view then draws the same markers:
-   * their shapes and label places are kept and drawn again rather than worked out again. Null
-   * when the view cannot be told (a scale that is not linear, no range yet).
-   */
-  private viewKey(hpr: number, vpr: number, font: string): string | null {
-    const chart = this.chart
-    const series = this.series
-    if (!chart || !series) return null
-    const scale = chart.timeScale()
-    const range = scale.getVisibleLogicalRange()
-    if (!range || series.priceScale().options().mode !== 0) return null
-    const y0 = series.priceToCoordinate(0)
-    const y1 = series.priceToCoordinate(1)
-    if (y0 === null || y1 === null) return null
-    return `${range.from} ${range.to} ${scale.width()} ${y0} ${y1} ${hpr} ${vpr} ${font}`
-  }
-
   /** The labels' font, as the chart's layout sets it; the kept label widths are for it. */
   private font(): { font: string; fontSize: number } {
     const layout = (this.chart as IChartApi).options().layout
@@ -241,7 +222,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     target.useBitmapCoordinateSpace(({ context: ctx, horizontalPixelRatio: hpr, verticalPixelRatio: vpr }) => {
       ctx.textBaseline = 'middle'
       ctx.font = font
-      const view = this.viewKey(hpr, vpr, font)
+      const view = viewKey(this.chart, this.series, `${hpr} ${vpr} ${font}`)
       if (view === null || view !== this.view) {
         this.view = null
         if (!this.record(ctx, hpr, vpr, fontSize)) return
