@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/coins_fixture.h"
+#include "tests/support/coins_fixture.h"
 #include "records/daemon/coins_response.h"
 
 namespace {
 
 using namespace zorvan::records;
 
-using zorvan::bench::body;
+using zorvan::test::body;
 
 void BM_CoinsTypedReadWrite(benchmark::State& state) {
     const std::string& b = body();

@@ -13,7 +13,7 @@
 #include "app/commands/daemon.h"
 #include "app/commands/trading_replies.h"
 #include "app/tests/app_test_util.h"
-#include "bench/coins_fixture.h"
+#include "tests/support/coins_fixture.h"
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
 #include "tests/support/daemon_stand_in.h"
@@ -27,7 +27,7 @@ using namespace zorvan;
 test::DaemonStandIn& stand_in(std::int64_t full) {
     static test::DaemonStandIn big, small;
     static bool scripted = [] {
-        big.on_json("GET", "/v1/coins", bench::body());
+        big.on_json("GET", "/v1/coins", test::body());
         small.on_json("GET", "/v1/coins", R"({"coins":[],"not_resumed":[]})");
         return true;
     }();
@@ -118,7 +118,7 @@ BENCHMARK(BM_DaemonCoinsTransferOnTheRuntime)->Arg(1)->Arg(0)->Unit(benchmark::k
 // The command's own work on the reply: reading it into its record and writing it back.
 void BM_DaemonCoinsReadWriteAlone(benchmark::State& state) {
     for (auto _ : state) {
-        auto reply = client::decode<app::commands::CoinsReply>(bench::body());
+        auto reply = client::decode<app::commands::CoinsReply>(test::body());
         if (!reply) {
             state.SkipWithError("unreadable");
             return;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/coins_fixture.h"
+#include "tests/support/coins_fixture.h"
 #include "records/daemon/coins_response.h"
 #include "records/json/json.h"
 #include "records/json/pass_through.h"
@@ -44,7 +44,7 @@ void expect_same(std::string_view text) {
 }
 
 TEST(JsonPassThrough, CoinListsGiveTheTextsOfTheirRecords) {
-    for (const std::string& body : {bench::body(), status_a_test::fixture("coins_reply.json")}) {
+    for (const std::string& body : {test::body(), status_a_test::fixture("coins_reply.json")}) {
         const auto records = read_text<CoinsResponse>(body);
         ASSERT_TRUE(records.ok()) << records.error().text();
         const std::string expected = write_compact(records->coins);
@@ -64,7 +64,7 @@ TEST(JsonPassThrough, CoinListsGiveTheTextsOfTheirRecords) {
 // One coin of full status, pretty-printed, and the same coin with its members reordered, left
 // out, repeated, added to and given other values.
 TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
-    const std::string coin = bench::coin(7);
+    const std::string coin = test::coin(7);
     auto with = [&](std::string_view from, std::string_view to) {
         std::string s = coin;
         auto p = s.find(from);

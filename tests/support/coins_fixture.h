@@ -1,11 +1,11 @@
 #pragma once
 // The coin list reply of 500 coins with full status, as the daemon writes it: shared by the
-// benchmarks of the records and of the coin list command.
+// benchmarks of the records and of the coin list command, and by the one-pass reader's tests.
 
 #include <cstdio>
 #include <string>
 
-namespace zorvan::bench {
+namespace zorvan::test {
 
 // One coin with every one of its 39 keys present, in the daemon's pretty-printed layout.
 inline std::string coin(int i) {
@@ -76,4 +76,4 @@ inline const std::string& body() {
     return b;
 }
 
-}  // namespace zorvan::bench
+}  // namespace zorvan::test
