@@ -2,7 +2,9 @@
 // and drawn, then 1,000 live updates of the last bar through the live event road. Prints the
 // time from the reply to the first frame drawn with the latest candles, the longest task of that
 // stretch, when the whole history is in memory and the longest task until then, and the time
-// each live update takes to reach the chart. Run after `npm run build`:
+// each live update takes to reach the chart: by the page's clock, and from a trace by the wall
+// and the main thread's CPU clocks, with what the engine did inside the slow ones, beside the
+// same road with candles the store drops. Run after `npm run build`:
 //   node bench/chart-load.mjs [candles] [updates]
 // BENCH_DIST=<folder> measures another build of the page instead of ../dist (an older one, to
 // compare the two back to back).
@@ -72,7 +74,7 @@ await page.addInitScript(
   },
   [CANDLES, BAR],
 )
-const cdp = PROFILE || PROFILE_LIVE ? await browser.context.newCDPSession(page) : null
+const cdp = await browser.context.newCDPSession(page)
 await page.goto(server.url + '/')
 await page.waitForSelector('.pchart__host canvas')
 await page.waitForFunction(() => window.__held.length > 0)
@@ -159,63 +161,52 @@ console.log(
 for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
 await emit(page, 'live://status', { connected: true, reason: null })
 
+// The live updates are traced with the page's marks and the engine's collections and optimising
+// compiles only: each mark carries the wall clock and the main thread's CPU clock, so what an
+// update costs in CPU time is told apart from the time its thread was not running (another
+// thread or process had its core), and the engine's own work that fell inside an update is
+// named.
+const marks = []
+const engine = []
+cdp.on('Tracing.dataCollected', (e) => {
+  for (const ev of e.value) {
+    if (ev.cat === 'blink.user_timing') marks.push(ev)
+    else if (ev.ph === 'X' && ev.name.startsWith('V8.GC_') && !ev.name.includes('BACKGROUND')) engine.push({ ...ev, kind: 'gc' })
+    else if (/^V8\.(Maglev|Optimize|FinalizeMaglev)Concurrent/.test(ev.name)) engine.push({ ...ev, kind: 'compile' })
+  }
+})
+const traced = new Promise((done) => cdp.once('Tracing.tracingComplete', done))
+await cdp.send('Tracing.start', {
+  traceConfig: { includedCategories: ['blink.user_timing', 'disabled-by-default-v8.gc', 'disabled-by-default-v8.compile'], excludedCategories: ['*'] },
+  transferMode: 'ReportEvents',
+})
 if (PROFILE_LIVE) {
   await cdp.send('Profiler.enable')
   await cdp.send('Profiler.setSamplingInterval', { interval: 100 })
   await cdp.send('Profiler.start')
 }
-const live = await page.evaluate(
-  async ([updates, bar]) => {
-    const hook = document.querySelector('.pchart__host').__chart
-    const reg = window.__ipcCalls.find((c) => c.cmd === 'plugin:event|listen' && c.args.event === 'live://kline')
-    const data = hook.series.data()
-    const last = data[data.length - 1]
-    const interval = window.__ipcCalls.filter((c) => c.cmd === 'daemon_klines').at(-1).args.interval
-    const times = []
-    const appends = []
-    const tasksBefore = window.__longTasks.length
-    const t0 = performance.now()
-    for (let i = 0; i < updates; i++) {
-      // alternate between replacing the last bar and starting a new one now and then
-      const start = last.time * 1000 + Math.floor(i / 100) * bar
-      const close = last.close + Math.sin(i) * 10
-      const candle = { start_ts_ms: start, open: last.open, high: Math.max(last.open, close) + 1, low: Math.min(last.open, close) - 1, close, volume: 1, turnover: 1 }
-      const fresh = i % 100 === 0 && i > 0
-      const t = performance.now()
-      window.__ZORVAN_IPC__.dispatch(reg.args.handler, { event: 'live://kline', id: null, payload: { symbol: 'BTCUSDT', interval, candle } })
-      // the store's watchers run in the microtask queued by this change, ahead of this one
-      await Promise.resolve()
-      ;(fresh ? appends : times).push(performance.now() - t)
-      // each update in a task of its own, and a frame drawn every ten
-      await new Promise((r) => (i % 10 === 9 ? requestAnimationFrame(() => r()) : setTimeout(r, 0)))
-    }
-    const total = performance.now() - t0
-    const longTasks = window.__longTasks.slice(tasksBefore).map((t) => t.duration)
-    const firstUpdate = times[0]
-    times.sort((a, b) => a - b)
-    return {
-      firstUpdate,
-      over: times.filter((ms) => ms > 2).length,
-      appendOver: appends.filter((ms) => ms > 2).length,
-      median: times[Math.floor(times.length / 2)],
-      p99: times[Math.floor(times.length * 0.99)],
-      max: times[times.length - 1],
-      total,
-      longest: longTasks.length ? Math.max(...longTasks) : 0,
-      bars: hook.series.data().length,
-      appendMax: appends.length ? Math.max(...appends) : 0,
-      appendMedian: appends.sort((a, b) => a - b)[Math.floor(appends.length / 2)] ?? 0,
-      appends: appends.length,
-    }
-  },
-  [UPDATES, BAR],
-)
+const live = await liveUpdates('BTCUSDT', 'live')
 if (PROFILE_LIVE) printProfile((await cdp.send('Profiler.stop')).profile)
+// The same road with candles of a symbol the chart does not show, which the store drops: what
+// the measuring, the event channel and the machine take on their own, in the same minutes.
+await liveUpdates('NONEUSDT', 'idle')
+await cdp.send('Tracing.end')
+await traced
 console.log(
   `${UPDATES} live updates: ${UPDATES - live.appends} replacing the last bar: median ${live.median.toFixed(3)} ms, p99 ${live.p99.toFixed(3)} ms, max ${live.max.toFixed(3)} ms, ${live.over} over 2 ms, the first ${live.firstUpdate.toFixed(1)} ms; ` +
     `${live.appends} starting a new bar: median ${live.appendMedian.toFixed(1)} ms, max ${live.appendMax.toFixed(1)} ms, ${live.appendOver} over 2 ms; ` +
     `longest task ${live.longest.toFixed(0)} ms; ${live.bars} bars at the end`,
 )
+const traceLine = (t) =>
+  `wall median ${t.wall.median.toFixed(3)} ms, p99 ${t.wall.p99.toFixed(3)} ms, max ${t.wall.max.toFixed(3)} ms, ${t.wall.over} over 2 ms; ` +
+  `main thread CPU median ${t.cpu.median.toFixed(3)} ms, p99 ${t.cpu.p99.toFixed(3)} ms, max ${t.cpu.max.toFixed(3)} ms, ${t.cpu.over} over 2 ms; ` +
+  `the first ${t.first.wall.toFixed(3)} ms (CPU ${t.first.cpu.toFixed(3)}); the slowest ${t.slowest.wall.toFixed(3)} ms (CPU ${t.slowest.cpu.toFixed(3)}); ` +
+  `${t.compiling} held a step of the engine's optimising compiler; of those over 2 ms, ${t.slow.gc} held a garbage collection, ` +
+  `${t.slow.compile} a compiler step, ${t.slow.away} spent 1 ms or more off the CPU, ${t.slow.none} none of these`
+const updatesTraced = threadTimes(marks, engine, 'live', UPDATES)
+const idleTraced = threadTimes(marks, engine, 'idle', UPDATES)
+console.log(`the same ${updatesTraced.count} updates, from the trace (microsecond clocks): ${traceLine(updatesTraced)}`)
+console.log(`the same road with candles the store drops (the floor): ${traceLine(idleTraced)}`)
 
 // Scrolling back to the start of what the chart holds takes the next older stretch from memory.
 const back = await page.evaluate(
@@ -257,6 +248,109 @@ const alone = await page.evaluate(
 console.log(`library alone, ${CANDLES} bars: setData ${alone.setData.toFixed(0)} ms, then first drawn frame ${alone.frame.toFixed(0)} ms later`)
 await browser.close()
 await server.close()
+
+// 1,000 live candles through the live event road, each in a task of its own; candles of
+// `symbol`, marked in the trace under `prefix`.
+function liveUpdates(symbol, prefix) {
+  return page.evaluate(
+    async ([updates, bar, symbol, prefix]) => {
+      const hook = document.querySelector('.pchart__host').__chart
+      const reg = window.__ipcCalls.find((c) => c.cmd === 'plugin:event|listen' && c.args.event === 'live://kline')
+      const data = hook.series.data()
+      const last = data[data.length - 1]
+      const interval = window.__ipcCalls.filter((c) => c.cmd === 'daemon_klines').at(-1).args.interval
+      const times = []
+      const appends = []
+      const tasksBefore = window.__longTasks.length
+      const t0 = performance.now()
+      for (let i = 0; i < updates; i++) {
+        // alternate between replacing the last bar and starting a new one now and then
+        const start = last.time * 1000 + Math.floor(i / 100) * bar
+        const close = last.close + Math.sin(i) * 10
+        const candle = { start_ts_ms: start, open: last.open, high: Math.max(last.open, close) + 1, low: Math.min(last.open, close) - 1, close, volume: 1, turnover: 1 }
+        const fresh = i % 100 === 0 && i > 0
+        // the marks carry the thread's clock into the trace
+        performance.mark(`${prefix}:${i}:a`)
+        const t = performance.now()
+        window.__ZORVAN_IPC__.dispatch(reg.args.handler, { event: 'live://kline', id: null, payload: { symbol, interval, candle } })
+        // the store's watchers run in the microtask queued by this change, ahead of this one
+        await Promise.resolve()
+        ;(fresh ? appends : times).push(performance.now() - t)
+        performance.mark(`${prefix}:${i}:b`)
+        // each update in a task of its own, and a frame drawn every ten
+        await new Promise((r) => (i % 10 === 9 ? requestAnimationFrame(() => r()) : setTimeout(r, 0)))
+      }
+      const total = performance.now() - t0
+      performance.clearMarks()
+      const longTasks = window.__longTasks.slice(tasksBefore).map((t) => t.duration)
+      const firstUpdate = times[0]
+      times.sort((a, b) => a - b)
+      return {
+        firstUpdate,
+        over: times.filter((ms) => ms > 2).length,
+        appendOver: appends.filter((ms) => ms > 2).length,
+        median: times[Math.floor(times.length / 2)],
+        p99: times[Math.floor(times.length * 0.99)],
+        max: times[times.length - 1],
+        total,
+        longest: longTasks.length ? Math.max(...longTasks) : 0,
+        bars: hook.series.data().length,
+        appendMax: appends.length ? Math.max(...appends) : 0,
+        appendMedian: appends.sort((a, b) => a - b)[Math.floor(appends.length / 2)] ?? 0,
+        appends: appends.length,
+      }
+    },
+    [UPDATES, BAR, symbol, prefix],
+  )
+}
+
+// Wall and CPU time of each update that replaced the last bar, from its two marks in the trace,
+// and what the engine did inside them.
+function threadTimes(events, engine, prefix, updates) {
+  const at = new Map(events.map((e) => [e.name, e]))
+  const slow = { gc: 0, compile: 0, away: 0, none: 0 }
+  let compiling = 0
+  const wall = []
+  const cpu = []
+  let first = { wall: 0, cpu: 0 }
+  let slowest = { wall: 0, cpu: 0 }
+  for (let i = 0; i < updates; i++) {
+    if (i % 100 === 0 && i > 0) continue
+    const a = at.get(`${prefix}:${i}:a`)
+    const b = at.get(`${prefix}:${i}:b`)
+    if (!a || !b || a.tts === undefined || b.tts === undefined) continue
+    // a mark's `ts` is the page's coarsened clock; the time of the call is kept to the microsecond
+    const w = (b.args.data.callTime - a.args.data.callTime) / 1000
+    const c = (b.tts - a.tts) / 1000
+    wall.push(w)
+    cpu.push(c)
+    if (i === 0) first = { wall: w, cpu: c }
+    const from = a.args.data.callTime
+    const to = b.args.data.callTime
+    const inside = (kind) => engine.some((g) => g.kind === kind && g.tid === a.tid && g.ts <= to && g.ts + (g.dur ?? 0) >= from)
+    const compile = inside('compile')
+    if (compile) compiling++
+    if (w > 2) {
+      const gc = inside('gc')
+      const away = w - c >= 1
+      if (gc) slow.gc++
+      if (compile) slow.compile++
+      if (away) slow.away++
+      if (!gc && !compile && !away) slow.none++
+    }
+    if (w > slowest.wall) slowest = { wall: w, cpu: c }
+  }
+  const figures = (list) => {
+    list.sort((x, y) => x - y)
+    return {
+      median: list[Math.floor(list.length / 2)] ?? 0,
+      p99: list[Math.floor(list.length * 0.99)] ?? 0,
+      max: list.at(-1) ?? 0,
+      over: list.filter((ms) => ms > 2).length,
+    }
+  }
+  return { count: wall.length, first, slowest, slow, compiling, wall: figures(wall), cpu: figures(cpu) }
+}
 
 // Self time by function, and time including callees for the functions that take the most.
 function printProfile(profile) {
