@@ -262,6 +262,9 @@ function liveUpdates(symbol, prefix) {
       const times = []
       const appends = []
       const tasksBefore = window.__longTasks.length
+      // the first marks of a trace are made before the first update rather than inside it
+      performance.mark(`${prefix}:ready`)
+      performance.mark(`${prefix}:ready`)
       const t0 = performance.now()
       for (let i = 0; i < updates; i++) {
         // alternate between replacing the last bar and starting a new one now and then
