@@ -1,7 +1,8 @@
 // Opening a finished report of 50,000 trades and 500,000 equity points in headless chromium:
-// time from the payload's arrival to the summary, the price chart, its overlays (markers, boxes,
-// levels and lanes), the equity chart and the journal shown, the longest task meanwhile and how
-// many tasks took over 100 ms; then what one repaint of the chart's first view costs once all is
+// time from the payload's arrival to the summary, the price chart, its candles (and how long the
+// task of the frame that first paints them took), its overlays (markers, boxes, levels and
+// lanes), the equity chart and the journal shown, the longest task meanwhile and how many tasks
+// took over 100 ms; then what one repaint of the chart's first view costs once all is
 // drawn (a scroll or a hover pays it on every frame).
 //   node bench/report-open.mjs [runs]
 // REPORT_BENCH_DIST=<folder> times a report page built beforehand (for instance from an older
@@ -33,9 +34,11 @@ for (let i = 0; i < runs; i++) {
     window.__longest = 0
     window.__over100 = 0
     window.__seen = {}
+    window.__tasks = []
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) {
         if (!window.__payloadAt || e.startTime + e.duration < window.__payloadAt) continue
+        window.__tasks.push([e.startTime, e.duration])
         window.__longest = Math.max(window.__longest, e.duration)
         if (e.duration > 100) window.__over100++
       }
@@ -44,10 +47,13 @@ for (let i = 0; i < runs; i++) {
     const marks = { summary: '[data-row="recovery"]', equity: '.eq svg path.line', journal: '.trades__table tbody tr', price: '.pc__host canvas' }
     // the lane strip is the last overlay the chart takes
     const overlays = () => document.querySelector('.pc__host')?.__chart?.lanes.count() > 0
+    const candles = () => document.querySelector('.pc__host')?.__chart?.series.data().length > 0
     const watch = () => {
       for (const [k, sel] of Object.entries(marks)) if (!window.__seen[k] && document.querySelector(sel)) requestAnimationFrame(() => (window.__seen[k] ??= performance.now()))
       if (!window.__seen.overlays && overlays()) requestAnimationFrame(() => (window.__seen.overlays ??= performance.now()))
-      if (Object.keys(window.__seen).length < Object.keys(marks).length + 1) requestAnimationFrame(watch)
+      // the library paints candles it was handed in the next frame: this one's task
+      if (!window.__seen.candles && candles()) window.__seen.candles = performance.now()
+      if (Object.keys(window.__seen).length < Object.keys(marks).length + 2) requestAnimationFrame(watch)
     }
     requestAnimationFrame(watch)
   })
@@ -60,10 +66,14 @@ for (let i = 0; i < runs; i++) {
     await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler'] } })
   }
   await page.evaluate(() => (window.__finish = true))
-  await page.waitForFunction(() => window.__payloadAt && Object.keys(window.__seen).length === 5, null, { timeout: 120_000 })
+  await page.waitForFunction(() => window.__payloadAt && Object.keys(window.__seen).length === 6, null, { timeout: 120_000 })
   const at = await page.evaluate(() => ({ ...window.__seen, payload: window.__payloadAt }))
   await page.waitForTimeout(500)
-  const { longest, over100 } = await page.evaluate(() => ({ longest: window.__longest, over100: window.__over100 }))
+  const { longest, over100, candleTask } = await page.evaluate(() => {
+    const at = window.__seen.candles
+    const task = window.__tasks.find(([s, d]) => s <= at && at <= s + d)
+    return { longest: window.__longest, over100: window.__over100, candleTask: task ? task[1] : 0 }
+  })
   const repaint = await page.evaluate(async () => {
     const c = document.querySelector('.pc__host').__chart
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
@@ -83,10 +93,10 @@ for (let i = 0; i < runs; i++) {
     await done
     printTasks(events)
   }
-  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, overlays: at.overlays - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest, over100, repaint })
+  rows.push({ summary: at.summary - at.payload, price: at.price - at.payload, candles: at.candles - at.payload, candleTask, overlays: at.overlays - at.payload, equity: at.equity - at.payload, journal: at.journal - at.payload, longest, over100, repaint })
   await page.close()
 }
-for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, its overlays ${r.overlays.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms, tasks over 100 ms ${r.over100}, repaint ${r.repaint.toFixed(0)} ms`)
+for (const r of rows) console.log(`summary ${r.summary.toFixed(0)} ms, price chart ${r.price.toFixed(0)} ms, its candles ${r.candles.toFixed(0)} ms (that frame's task ${r.candleTask.toFixed(0)} ms), its overlays ${r.overlays.toFixed(0)} ms, equity chart ${r.equity.toFixed(0)} ms, journal ${r.journal.toFixed(0)} ms, longest task ${r.longest.toFixed(0)} ms, tasks over 100 ms ${r.over100}, repaint ${r.repaint.toFixed(0)} ms`)
 await browser.close()
 await server.close()
 if (!given) rmSync(out, { recursive: true, force: true })

@@ -3,6 +3,7 @@
 import { currentLocaleTag, t } from '../i18n'
 import type { ClosedTrade, DetailedTrade, GridFill, KestravelReport, ReportPayload } from './payload'
 import { CHUNK, finish, type Work } from '../chart/slices'
+import { tickMarkLabel } from '../chart/chartMath'
 
 const MINUS = '\u2212'
 const DASH = '\u2014'
@@ -59,11 +60,13 @@ function utcFormat(kind: 'dayTime' | 'date'): Intl.DateTimeFormat {
   return f
 }
 
-/** Makes the date formats ahead of need: the first one made costs a noticeable while, which
- * would otherwise fall in the task that shows a finished report. */
+/** Makes the date formats ahead of need, the price chart's axis labels' among them: the first
+ * one made costs a noticeable while, which would otherwise fall in the task that shows a finished
+ * report or its first picture of the candles. */
 export function warmDateFormats(): void {
   utcFormat('dayTime').format(0)
   utcFormat('date').format(0)
+  for (let type = 0; type < 4; type++) tickMarkLabel(0, type, currentLocaleTag())
 }
 
 export function utcDayTime(ms: number): string {

@@ -61,6 +61,8 @@ test('a finished report: header facts, summary, journal and lab state, in both t
     assert.equal(await page.locator('.trades__table tbody tr').count(), 4, 'three trades under the open position')
     assert.match(await page.textContent('[data-action="save"]'), /В Лабораторию/)
     await overlaysDrawn(page)
+    // the hidden chart painted ahead of the report's leaves nothing behind
+    await page.waitForFunction(() => !document.querySelector('[data-role="chart-warm"]'))
     await screenshot(page, `report-1280-${theme}-ru`)
     assert.deepEqual(errors, [])
     await page.close()
