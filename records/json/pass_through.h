@@ -129,6 +129,81 @@ struct PassThrough<E, Codec<E>> {
     }
 };
 
+// A map whose keys come in ascending byte order, each once and without escapes, and whose values
+// are texts, integers of up to 18 digits, plain decimals (as for a double), true, false or null,
+// is written as it is read: the map would hold its entries in that order and write each value as
+// it stands. Any other map is read again from its start into a map that is then written.
+template <>
+struct PassThrough<Params, Codec<Params>> {
+    static void run(TextReader& r, Writer& w, PassScratch&) {
+        if (r.peek() == '{') {
+            const TextReader::Mark from = r.mark();
+            const Writer::Mark at = w.mark();
+            if (entries(r, w)) return;
+            r.reset(from);
+            w.reset(at);
+        }
+        detail::read_then_write<Params, Codec<Params>>(r, w);
+    }
+
+private:
+    // Fails only where reading the map fails, and as it fails: every byte is read as the map's
+    // reading reads it, up to the first thing this does not follow (false then).
+    static bool entries(TextReader& r, Writer& w) {
+        r.begin_object();
+        w.begin_object();
+        bool first = true;
+        std::string_view key, last;
+        while (r.next_key(first, key)) {
+            if (!r.in_text(key) || (last.data() != nullptr && !(last < key))) return false;
+            last = key;
+            r.colon();
+            w.plain_key(key);
+            if (!value(r, w)) return false;
+        }
+        r.close_object();
+        w.end_object();
+        return true;
+    }
+
+    static bool value(TextReader& r, Writer& w) {
+        const int c = r.peek();
+        switch (c) {
+            case '"': {
+                const std::string_view s = r.read_string();
+                if (r.in_text(s)) w.plain_string(s);
+                else w.string(s);
+                return true;
+            }
+            case 't': r.bump(); r.expect_ident("rue"); w.boolean(true); return true;
+            case 'f': r.bump(); r.expect_ident("alse"); w.boolean(false); return true;
+            case 'n': r.bump(); r.expect_ident("ull"); w.null(); return true;
+            default: break;
+        }
+        if (c >= '0' && c <= '9') {
+            std::string_view digits;
+            if (r.take_plain_integer(18, digits)) {
+                w.number_text(digits, false);
+                return true;
+            }
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            // Only a literal with a fraction is a double; a whole one is an integer.
+            const char* const from = r.mark().cur;
+            std::string_view kept;
+            bool point_zero;
+            if (!r.take_plain_decimal(kept, point_zero)) return false;
+            if (std::string_view(from, static_cast<std::size_t>(r.mark().cur - from)).find('.') ==
+                std::string_view::npos) {
+                return false;
+            }
+            w.number_text(kept, point_zero);
+            return true;
+        }
+        return false;
+    }
+};
+
 template <class T>
 struct PassThrough<std::optional<T>, Codec<std::optional<T>>> {
     static void run(TextReader& r, Writer& w, PassScratch& s) {
@@ -182,6 +257,8 @@ constexpr std::string_view skipped_text() {
         return "[]";
     } else if constexpr (std::is_same_v<S, SkipIfEmpty> && std::is_same_v<M, std::string>) {
         return "\"\"";
+    } else if constexpr (std::is_same_v<S, SkipIfEmpty> && std::is_same_v<M, Params>) {
+        return "{}";
     } else if constexpr (std::is_same_v<S, SkipIfFalse> && std::is_same_v<M, bool>) {
         return "false";
     } else {
@@ -328,7 +405,7 @@ private:
         std::size_t hint = 0;
         for (;;) {
             bool met = false;
-            if (!(hint < Table::key_count ? r.next_key(first, key, Table::keys[hint].key, met)
+            if (!(hint < Table::key_count ? r.next_key_colon(first, key, Table::keys[hint].key, met)
                                           : r.next_key(first, key))) {
                 break;
             }
@@ -341,7 +418,7 @@ private:
             const auto i = static_cast<std::size_t>(idx);
             if (seen[i] || i < next) return false;
             seen.set(i);
-            r.colon();
+            if (!met) r.colon();
             bool in_turn = true;
             for (std::size_t k = next; k < i; ++k) {
                 if (!seen[k] && !silent[k]) {

@@ -29,7 +29,7 @@ std::string describe_number(const Number& n);
 std::string debug_quote(std::string_view s);
 
 // Whether a and b hold the same n bytes: short keys compared a word at a time, without a call.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     auto word8 = [](const char* p) {
         std::uint64_t x;
         std::memcpy(&x, p, 8);
@@ -209,6 +209,28 @@ public:
                 same_bytes(cur_ + 1, expected.data(), n)) {
                 key = expected;
                 cur_ += n + 2;
+                expected_met = true;
+                return true;
+            }
+            key = read_string();
+            return true;
+        }
+        fail_key(c);
+    }
+    // The same, the colon after the key taken too where the key is the expected one: when the
+    // text holds exactly `"expected":` it is taken whole and `expected_met` is set. Otherwise
+    // `key` is read as next_key reads it, and the caller takes the colon.
+    [[gnu::always_inline]] bool next_key_colon(bool& first, std::string_view& key, std::string_view expected,
+                                               bool& expected_met) {
+        expected_met = false;
+        const int c = member_start(first);
+        if (c == kClosingBrace) return false;
+        if (c == '"') {
+            const std::size_t n = expected.size();
+            if (static_cast<std::size_t>(end_ - cur_) >= n + 3 && cur_[n + 1] == '"' && cur_[n + 2] == ':' &&
+                same_bytes(cur_ + 1, expected.data(), n)) {
+                key = expected;
+                cur_ += n + 3;
                 expected_met = true;
                 return true;
             }

@@ -9,6 +9,7 @@
 
 #include "tests/support/coins_fixture.h"
 #include "records/daemon/coins_response.h"
+#include "records/errors/error_body.h"
 #include "records/json/json.h"
 #include "records/json/pass_through.h"
 #include "records/tests/status_a_support.h"
@@ -126,6 +127,26 @@ TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
             s[n] = c;
             expect_same<CoinStatusView>(s);
         }
+    }
+}
+
+// A refusal's parameters are a map: copied when the text holds them in the map's own order,
+// read into the map otherwise.
+TEST(JsonPassThrough, ParametersReadAndFailAlike) {
+    for (std::string_view params :
+         {R"({})", R"({"symbol": "COIN", "min_qty": 0.001})", R"({"min_qty": 0.001, "symbol": "COIN"})",
+          R"({"a": 1, "a": 2})", R"({"a": 1, "b": 2, "a": 3})", R"({"b": 1, "a": 2})", R"({"": 1, "a": 2})",
+          R"({"e": 1, "é": 2})", R"({"é": 1, "e": 2})", R"({"\u0061": 1})", R"({"a": "x\"y"})",
+          R"({"a": "объём"})", "{\"a\": \"\xff\"}", "{\"a\": \"\xd0\"}", R"({"a": true, "b": false, "c": null})",
+          R"({"a": 0, "b": 7, "c": 123456789012345678, "d": 1234567890123456789, "e": 18446744073709551615})",
+          R"({"a": 18446744073709551616})", R"({"a": -5})", R"({"a": -0})", R"({"a": -0.0})", R"({"a": 0.0})",
+          R"({"a": 1.50})", R"({"a": 2.0})", R"({"a": 1e5})", R"({"a": 1.5E-3})", R"({"a": 0012})",
+          R"({"a": 0.0000001})", R"({"a": 12345678901234567.5})", R"({"a": [1, "x"]})",
+          R"({"a": {"z": 1, "b": 2}})", R"({"a": tru})", R"({"a": nul})", R"({"a": 1,})", R"({"a" 1})",
+          R"({"a": 1)", R"({"a": 1.})", R"({"a": -})", R"({"a": x})", R"({"a": "x)", R"({"a)", R"({)",
+          R"({"a": 1} )", R"([])", R"(null)", R"("a")", R"(1)"}) {
+        expect_same<ErrorBody>(R"({"code": "c", "params": )" + std::string(params) + R"(, "message": "m"})");
+        expect_same<Params>(params);
     }
 }
 
