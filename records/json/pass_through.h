@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "records/json/codec.h"
@@ -129,17 +130,21 @@ struct PassThrough<E, Codec<E>> {
     }
 };
 
-// A map whose keys come in ascending byte order, each once and without escapes, and whose values
-// are texts, integers of up to 18 digits, plain decimals (as for a double), true, false or null,
-// is written as it is read: the map would hold its entries in that order and write each value as
-// it stands. Any other map is read again from its start into a map that is then written.
+// A map of up to 16 entries whose keys come each once and without escapes, and whose values are
+// texts, integers of up to 18 digits, plain decimals (as for a double), true, false or null, is
+// written as it is read, its entries then put in the map's order (ascending bytes of the keys):
+// the map writes each such value as it stands. Any other map is read again from its start into a
+// map that is then written.
 template <>
 struct PassThrough<Params, Codec<Params>> {
-    static void run(TextReader& r, Writer& w, PassScratch&) {
+    static void run(TextReader& r, Writer& w, PassScratch& s) {
         if (r.peek() == '{') {
             const TextReader::Mark from = r.mark();
             const Writer::Mark at = w.mark();
-            if (entries(r, w)) return;
+            const std::size_t aside = s.aside.size();
+            const bool done = entries(r, w, s);
+            if (s.aside.size() != aside) s.aside.resize(aside);
+            if (done) return;
             r.reset(from);
             w.reset(at);
         }
@@ -147,21 +152,47 @@ struct PassThrough<Params, Codec<Params>> {
     }
 
 private:
+    static constexpr std::size_t kMaxEntries = 16;
+    struct Entry {
+        std::string_view key;
+        // The entry's `"key":value` in the text written since the opening brace.
+        std::size_t at, len;
+    };
+
     // Fails only where reading the map fails, and as it fails: every byte is read as the map's
     // reading reads it, up to the first thing this does not follow (false then).
-    static bool entries(TextReader& r, Writer& w) {
+    static bool entries(TextReader& r, Writer& w, PassScratch& s) {
         r.begin_object();
         w.begin_object();
+        const Writer::Mark body = w.mark();
+        std::array<Entry, kMaxEntries> e;
+        std::size_t n = 0;
+        bool ordered = true;
         bool first = true;
-        std::string_view key, last;
+        std::string_view key;
         while (r.next_key(first, key)) {
-            if (!r.in_text(key) || (last.data() != nullptr && !(last < key))) return false;
-            last = key;
+            if (!r.in_text(key) || n == kMaxEntries) return false;
+            if (n != 0 && !(e[n - 1].key < key)) ordered = false;
             r.colon();
+            const Writer::Mark before = w.mark();
             w.plain_key(key);
             if (!value(r, w)) return false;
+            const std::size_t sep = before.first ? 0 : 1;
+            e[n++] = {key, before.length + sep - body.length, w.text_since(before).size() - sep};
         }
         r.close_object();
+        if (!ordered) {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t j = i; j > 0 && e[j].key < e[j - 1].key; --j) std::swap(e[j], e[j - 1]);
+            // A repeated key keeps its last value: left to the map.
+            for (std::size_t i = 1; i < n; ++i)
+                if (e[i].key == e[i - 1].key) return false;
+            const std::size_t from = s.aside.size();
+            s.aside.append(w.text_since(body));
+            w.reset(body);
+            for (std::size_t i = 0; i < n; ++i)
+                w.member_text(std::string_view(s.aside).substr(from + e[i].at, e[i].len));
+        }
         w.end_object();
         return true;
     }
