@@ -163,6 +163,7 @@ TEST(JsonPassThrough, NumbersAreWrittenAsTheirDoubles) {
           "18446744073709551616", "1e400", "1e-400", "5e-324", "00", "1.0e", "0.0000100000"}) {
         expect_same<double>(text);
         expect_same<std::vector<double>>("[" + std::string(text) + "]");
+        expect_same<std::vector<double>>("[" + std::string(text) + ",                 0]");
     }
     // Decimals of every shape around the limits of the copied form.
     std::mt19937_64 rng(20261216);
@@ -187,6 +188,9 @@ TEST(JsonPassThrough, NumbersAreWrittenAsTheirDoubles) {
         }
         if (rng() % 10 == 0) s += "e" + std::to_string(static_cast<int>(rng() % 40) - 20);
         expect_same<double>(s);
+        // With the text going on past it: the literal is looked at sixteen bytes at a time, and
+        // ends anywhere in those bytes or past them.
+        expect_same<std::vector<double>>("[" + s + std::string(rng() % 3, ' ') + ",                 0]");
         if (HasFailure()) break;
     }
 }
