@@ -175,7 +175,7 @@ public:
 #if defined(__SSE2__)
     // take_plain_decimal on the sixteen bytes at the cursor: 1 taken, 0 left in place, -1 when
     // the literal may run past them.
-    int plain_decimal_in_block(std::string_view& kept, bool& point_zero) {
+    [[gnu::always_inline]] int plain_decimal_in_block(std::string_view& kept, bool& point_zero) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur_));
         // d <= 9, unsigned, for the digits.
         const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
