@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "records/json/codec.h"
@@ -129,6 +130,111 @@ struct PassThrough<E, Codec<E>> {
     }
 };
 
+// A map of up to 16 entries whose keys come each once and without escapes, and whose values are
+// texts, integers of up to 18 digits, plain decimals (as for a double), true, false or null, is
+// written as it is read, its entries then put in the map's order (ascending bytes of the keys):
+// the map writes each such value as it stands. Any other map is read again from its start into a
+// map that is then written.
+template <>
+struct PassThrough<Params, Codec<Params>> {
+    static void run(TextReader& r, Writer& w, PassScratch& s) {
+        if (r.peek() == '{') {
+            const TextReader::Mark from = r.mark();
+            const Writer::Mark at = w.mark();
+            const std::size_t aside = s.aside.size();
+            const bool done = entries(r, w, s);
+            if (s.aside.size() != aside) s.aside.resize(aside);
+            if (done) return;
+            r.reset(from);
+            w.reset(at);
+        }
+        detail::read_then_write<Params, Codec<Params>>(r, w);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 16;
+    struct Entry {
+        std::string_view key;
+        // The entry's `"key":value` in the text written since the opening brace.
+        std::size_t at, len;
+    };
+
+    // Fails only where reading the map fails, and as it fails: every byte is read as the map's
+    // reading reads it, up to the first thing this does not follow (false then).
+    static bool entries(TextReader& r, Writer& w, PassScratch& s) {
+        r.begin_object();
+        w.begin_object();
+        const Writer::Mark body = w.mark();
+        std::array<Entry, kMaxEntries> e;
+        std::size_t n = 0;
+        bool ordered = true;
+        bool first = true;
+        std::string_view key;
+        while (r.next_key(first, key)) {
+            if (!r.in_text(key) || n == kMaxEntries) return false;
+            if (n != 0 && !(e[n - 1].key < key)) ordered = false;
+            r.colon();
+            const Writer::Mark before = w.mark();
+            w.plain_key(key);
+            if (!value(r, w)) return false;
+            const std::size_t sep = before.first ? 0 : 1;
+            e[n++] = {key, before.length + sep - body.length, w.text_since(before).size() - sep};
+        }
+        r.close_object();
+        if (!ordered) {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t j = i; j > 0 && e[j].key < e[j - 1].key; --j) std::swap(e[j], e[j - 1]);
+            // A repeated key keeps its last value: left to the map.
+            for (std::size_t i = 1; i < n; ++i)
+                if (e[i].key == e[i - 1].key) return false;
+            const std::size_t from = s.aside.size();
+            s.aside.append(w.text_since(body));
+            w.reset(body);
+            for (std::size_t i = 0; i < n; ++i)
+                w.member_text(std::string_view(s.aside).substr(from + e[i].at, e[i].len));
+        }
+        w.end_object();
+        return true;
+    }
+
+    static bool value(TextReader& r, Writer& w) {
+        const int c = r.peek();
+        switch (c) {
+            case '"': {
+                const std::string_view s = r.read_string();
+                if (r.in_text(s)) w.plain_string(s);
+                else w.string(s);
+                return true;
+            }
+            case 't': r.bump(); r.expect_ident("rue"); w.boolean(true); return true;
+            case 'f': r.bump(); r.expect_ident("alse"); w.boolean(false); return true;
+            case 'n': r.bump(); r.expect_ident("ull"); w.null(); return true;
+            default: break;
+        }
+        if (c >= '0' && c <= '9') {
+            std::string_view digits;
+            if (r.take_plain_integer(18, digits)) {
+                w.number_text(digits, false);
+                return true;
+            }
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            // Only a literal with a fraction is a double; a whole one is an integer.
+            const char* const from = r.mark().cur;
+            std::string_view kept;
+            bool point_zero;
+            if (!r.take_plain_decimal(kept, point_zero)) return false;
+            if (std::string_view(from, static_cast<std::size_t>(r.mark().cur - from)).find('.') ==
+                std::string_view::npos) {
+                return false;
+            }
+            w.number_text(kept, point_zero);
+            return true;
+        }
+        return false;
+    }
+};
+
 template <class T>
 struct PassThrough<std::optional<T>, Codec<std::optional<T>>> {
     static void run(TextReader& r, Writer& w, PassScratch& s) {
@@ -182,6 +288,8 @@ constexpr std::string_view skipped_text() {
         return "[]";
     } else if constexpr (std::is_same_v<S, SkipIfEmpty> && std::is_same_v<M, std::string>) {
         return "\"\"";
+    } else if constexpr (std::is_same_v<S, SkipIfEmpty> && std::is_same_v<M, Params>) {
+        return "{}";
     } else if constexpr (std::is_same_v<S, SkipIfFalse> && std::is_same_v<M, bool>) {
         return "false";
     } else {
@@ -328,7 +436,7 @@ private:
         std::size_t hint = 0;
         for (;;) {
             bool met = false;
-            if (!(hint < Table::key_count ? r.next_key(first, key, Table::keys[hint].key, met)
+            if (!(hint < Table::key_count ? r.next_key_colon(first, key, Table::keys[hint].key, met)
                                           : r.next_key(first, key))) {
                 break;
             }
@@ -341,7 +449,7 @@ private:
             const auto i = static_cast<std::size_t>(idx);
             if (seen[i] || i < next) return false;
             seen.set(i);
-            r.colon();
+            if (!met) r.colon();
             bool in_turn = true;
             for (std::size_t k = next; k < i; ++k) {
                 if (!seen[k] && !silent[k]) {

@@ -353,16 +353,79 @@ inline int hex_value(char c) {
     return -1;
 }
 
-// Bytes that end the plain run of a string: '"', '\\', control bytes and non-ASCII bytes.
-inline bool plain8(const char* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    std::uint64_t quote = x ^ (ones * '"');
-    std::uint64_t bslash = x ^ (ones * '\\');
-    std::uint64_t t = ((quote - ones) & ~quote) | ((bslash - ones) & ~bslash) | (x - ones * 0x20) |
-                      x;
-    return (t & highs) == 0;
+// The first byte at or after p that ends a string's plain run ('"', '\\' or a control byte), or
+// end; `high` is set when a byte of 0x80 or above comes before it. Sixteen bytes are looked at in
+// one go while that many remain.
+inline const char* plain_run_end(const char* p, const char* end, bool& high) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'), ctl = _mm_set1_epi8(0x1f);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // x <= 0x1f, unsigned: the larger of x and 0x1f is 0x1f.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, bslash)),
+                                          _mm_cmpeq_epi8(_mm_max_epu8(x, ctl), ctl));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        const auto highs = static_cast<unsigned>(_mm_movemask_epi8(x));
+        if (stops != 0) {
+            const unsigned before = (stops & (0u - stops)) - 1u;
+            if ((highs & before) != 0) high = true;
+            return p + std::countr_zero(stops);
+        }
+        if (highs != 0) high = true;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c >= 0x80) high = true;
+    }
+    return p;
+}
+
+// Whether [p, end) is well-formed UTF-8. The run holds no quote, backslash or control byte, none
+// of which can stand inside a multi-byte sequence, so a sequence cut by the run's end is cut by
+// such a byte in the text as well.
+bool valid_utf8(const char* p, const char* end) {
+    while (p < end) {
+#if defined(__SSE2__)
+        // Sixteen bytes of ASCII and two-byte sequences (most non-Latin alphabets) in one go: they
+        // are well-formed when every continuation byte follows a lead byte of C2..DF and every such
+        // lead byte is followed by one. A lead byte last in the block is left for the next one.
+        const __m128i below_c0 = _mm_set1_epi8(static_cast<char>(0xc0));
+        const __m128i above_c1 = _mm_set1_epi8(static_cast<char>(0xc1));
+        const __m128i below_e0 = _mm_set1_epi8(static_cast<char>(0xe0));
+        while (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
+            if (high == 0) {
+                p += 16;
+                continue;
+            }
+            // Signed compares: the bytes of 0x80 and above are the negative ones.
+            const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, below_c0)));
+            const auto lead = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, above_c1), _mm_cmplt_epi8(x, below_e0))));
+            if ((high & ~(cont | lead)) != 0 || cont != ((lead << 1) & 0xffffu)) break;
+            p += (lead & 0x8000u) != 0 ? 15 : 16;
+        }
+        if (p == end) break;
+        // Anything else: a character at a time, for as far as one block would have reached.
+        const char* const stop = end - p > 16 ? p + 16 : end;
+        while (p < stop) {
+#else
+        {
+#endif
+            if (static_cast<unsigned char>(*p) < 0x80) {
+                ++p;
+                continue;
+            }
+            const std::size_t len = base::utf8_char_length(p, end);
+            if (len == 0) return false;
+            p += len;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -435,24 +498,12 @@ std::string_view TextReader::read_string() {
     bool escaped = false;
     bool bad_utf8 = false;
     for (;;) {
-        while (end_ - cur_ >= 8 && plain8(cur_)) cur_ += 8;
-        while (cur_ < end_) {
-            unsigned char c = static_cast<unsigned char>(*cur_);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            if (c >= 0x80) {
-                int len = static_cast<int>(base::utf8_char_length(cur_, end_));
-                if (len == 0) {
-                    bad_utf8 = true;
-                    len = 1;
-                }
-                cur_ += len;
-                continue;
-            }
-            ++cur_;
-        }
+        bool high = false;
+        cur_ = plain_run_end(cur_, end_, high);
         if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
-        char c = *cur_;
+        const char c = *cur_;
         if (c == '"') {
+            if (high && !valid_utf8(seg, cur_)) bad_utf8 = true;
             std::string_view out;
             if (escaped) {
                 scratch_.append(seg, cur_);
@@ -465,6 +516,7 @@ std::string_view TextReader::read_string() {
             return out;
         }
         if (c == '\\') {
+            if (high && !valid_utf8(seg, cur_)) bad_utf8 = true;
             if (!escaped) {
                 scratch_.clear();
                 escaped = true;
@@ -483,12 +535,8 @@ std::string_view TextReader::read_string() {
 void TextReader::skip_string() {
     ++cur_;
     for (;;) {
-        while (end_ - cur_ >= 8 && plain8(cur_)) cur_ += 8;
-        while (cur_ < end_) {
-            unsigned char c = static_cast<unsigned char>(*cur_);
-            if (c == '"' || c == '\\' || c < 0x20) break;
-            ++cur_;
-        }
+        bool high = false;
+        cur_ = plain_run_end(cur_, end_, high);
         if (cur_ == end_) fail_at(size(), "EOF while parsing a string");
         char c = *cur_++;
         if (c == '"') return;

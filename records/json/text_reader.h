@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "records/json/read_error.h"
 
 namespace zorvan::records::json {
@@ -29,7 +33,7 @@ std::string describe_number(const Number& n);
 std::string debug_quote(std::string_view s);
 
 // Whether a and b hold the same n bytes: short keys compared a word at a time, without a call.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     auto word8 = [](const char* p) {
         std::uint64_t x;
         std::memcpy(&x, p, 8);
@@ -127,6 +131,14 @@ public:
     // part and `point_zero` when ".0" is to follow. Any other literal, valid or not, is left in
     // place and false returned.
     bool take_plain_decimal(std::string_view& kept, bool& point_zero) {
+#if defined(__SSE2__)
+        // Most literals end within the sixteen bytes at the cursor: their digits, point and end
+        // are found from masks of those bytes. One that runs on is taken the long way below.
+        if (end_ - cur_ >= 16) {
+            const int shape = plain_decimal_in_block(kept, point_zero);
+            if (shape >= 0) return shape != 0;
+        }
+#endif
         const char* p = cur_;
         if (*p == '-') ++p;
         const char* const int_begin = p;
@@ -160,6 +172,51 @@ public:
         cur_ = p;
         return true;
     }
+#if defined(__SSE2__)
+    // take_plain_decimal on the sixteen bytes at the cursor: 1 taken, 0 left in place, -1 when
+    // the literal may run past them.
+    [[gnu::always_inline]] int plain_decimal_in_block(std::string_view& kept, bool& point_zero) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur_));
+        // d <= 9, unsigned, for the digits.
+        const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        const __m128i nine = _mm_set1_epi8(9);
+        const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, nine), nine)));
+        const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())));
+        // The first byte from i on that is no digit (16 when all of them to the block's end are).
+        auto run_end = [&](unsigned i) { return i + static_cast<unsigned>(std::countr_zero(~(digit >> i) & 0xffffu)); };
+        const unsigned int_begin = *cur_ == '-' ? 1 : 0;
+        const unsigned int_end = run_end(int_begin);
+        if (int_end >= 16) return -1;
+        const unsigned int_digits = int_end - int_begin;
+        if (int_digits == 0 || int_digits > 15 || (cur_[int_begin] == '0' && int_digits > 1)) return 0;
+        unsigned end = int_end, keep_end = int_end;
+        point_zero = true;
+        if (cur_[int_end] == '.') {
+            const unsigned frac = int_end + 1;
+            if (frac >= 16) return -1;
+            end = run_end(frac);
+            if (end >= 16) return -1;
+            if (end == frac) return 0;
+            const unsigned nonzero = digit & ~zero & ((1u << end) - 1u) & ~((1u << frac) - 1u);
+            if (nonzero != 0) {
+                const unsigned last = 32u - static_cast<unsigned>(std::countl_zero(nonzero));
+                const unsigned frac_digits = last - frac;
+                if (cur_[int_begin] == '0') {
+                    const unsigned zeros = static_cast<unsigned>(std::countr_zero(nonzero)) - frac;
+                    if (zeros > 4 || frac_digits - zeros > 15) return 0;
+                } else if (int_digits + frac_digits > 15) {
+                    return 0;
+                }
+                keep_end = last;
+                point_zero = false;
+            }
+        }
+        if (cur_[end] == 'e' || cur_[end] == 'E') return 0;
+        kept = std::string_view(cur_, keep_end);
+        cur_ += end;
+        return 1;
+    }
+#endif
     // On '-' or a digit: takes a literal of at most `max_digits` digits, no minus, no fraction
     // and no exponent (so that it is an integer spelled as the writer spells it); any other
     // literal, valid or not, is left in place and false returned.
@@ -209,6 +266,28 @@ public:
                 same_bytes(cur_ + 1, expected.data(), n)) {
                 key = expected;
                 cur_ += n + 2;
+                expected_met = true;
+                return true;
+            }
+            key = read_string();
+            return true;
+        }
+        fail_key(c);
+    }
+    // The same, the colon after the key taken too where the key is the expected one: when the
+    // text holds exactly `"expected":` it is taken whole and `expected_met` is set. Otherwise
+    // `key` is read as next_key reads it, and the caller takes the colon.
+    [[gnu::always_inline]] bool next_key_colon(bool& first, std::string_view& key, std::string_view expected,
+                                               bool& expected_met) {
+        expected_met = false;
+        const int c = member_start(first);
+        if (c == kClosingBrace) return false;
+        if (c == '"') {
+            const std::size_t n = expected.size();
+            if (static_cast<std::size_t>(end_ - cur_) >= n + 3 && cur_[n + 1] == '"' && cur_[n + 2] == ':' &&
+                same_bytes(cur_ + 1, expected.data(), n)) {
+                key = expected;
+                cur_ += n + 3;
                 expected_met = true;
                 return true;
             }

@@ -9,6 +9,7 @@
 
 #include "tests/support/coins_fixture.h"
 #include "records/daemon/coins_response.h"
+#include "records/errors/error_body.h"
 #include "records/json/json.h"
 #include "records/json/pass_through.h"
 #include "records/tests/status_a_support.h"
@@ -129,6 +130,29 @@ TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
     }
 }
 
+// A refusal's parameters are a map: copied when the text holds them in the map's own order,
+// read into the map otherwise.
+TEST(JsonPassThrough, ParametersReadAndFailAlike) {
+    for (std::string_view params :
+         {R"({})", R"({"symbol": "COIN", "min_qty": 0.001})", R"({"min_qty": 0.001, "symbol": "COIN"})",
+          R"({"a": 1, "a": 2})", R"({"a": 1, "b": 2, "a": 3})", R"({"c": 1, "a": "x", "b": 2.5, "a": 3})",
+          R"({"p": 1, "o": 2, "n": 3, "m": 4, "l": 5, "k": 6, "j": 7, "i": 8, "h": 9, "g": 10, "f": 11, "e": 12, "d": 13, "c": 14, "b": 15, "a": 16})",
+          R"({"p": 1, "o": 2, "n": 3, "m": 4, "l": 5, "k": 6, "j": 7, "i": 8, "h": 9, "g": 10, "f": 11, "e": 12, "d": 13, "c": 14, "b": 15, "a": 16, "q": 17})",
+          R"({"level": 3, "b": "\n", "a": true})", R"({"b": 1, "a": 2})", R"({"": 1, "a": 2})",
+          R"({"e": 1, "é": 2})", R"({"é": 1, "e": 2})", R"({"\u0061": 1})", R"({"a": "x\"y"})",
+          R"({"a": "объём"})", "{\"a\": \"\xff\"}", "{\"a\": \"\xd0\"}", R"({"a": true, "b": false, "c": null})",
+          R"({"a": 0, "b": 7, "c": 123456789012345678, "d": 1234567890123456789, "e": 18446744073709551615})",
+          R"({"a": 18446744073709551616})", R"({"a": -5})", R"({"a": -0})", R"({"a": -0.0})", R"({"a": 0.0})",
+          R"({"a": 1.50})", R"({"a": 2.0})", R"({"a": 1e5})", R"({"a": 1.5E-3})", R"({"a": 0012})",
+          R"({"a": 0.0000001})", R"({"a": 12345678901234567.5})", R"({"a": [1, "x"]})",
+          R"({"a": {"z": 1, "b": 2}})", R"({"a": tru})", R"({"a": nul})", R"({"a": 1,})", R"({"a" 1})",
+          R"({"a": 1)", R"({"a": 1.})", R"({"a": -})", R"({"a": x})", R"({"a": "x)", R"({"a)", R"({)",
+          R"({"a": 1} )", R"([])", R"(null)", R"("a")", R"(1)"}) {
+        expect_same<ErrorBody>(R"({"code": "c", "params": )" + std::string(params) + R"(, "message": "m"})");
+        expect_same<Params>(params);
+    }
+}
+
 TEST(JsonPassThrough, NumbersAreWrittenAsTheirDoubles) {
     for (std::string_view text :
          {"0", "-0", "0.0", "-0.000", "7", "-7", "42.75", "42.7500", "96250.50", "0.00001", "0.000010",
@@ -139,6 +163,7 @@ TEST(JsonPassThrough, NumbersAreWrittenAsTheirDoubles) {
           "18446744073709551616", "1e400", "1e-400", "5e-324", "00", "1.0e", "0.0000100000"}) {
         expect_same<double>(text);
         expect_same<std::vector<double>>("[" + std::string(text) + "]");
+        expect_same<std::vector<double>>("[" + std::string(text) + ",                 0]");
     }
     // Decimals of every shape around the limits of the copied form.
     std::mt19937_64 rng(20261216);
@@ -163,6 +188,9 @@ TEST(JsonPassThrough, NumbersAreWrittenAsTheirDoubles) {
         }
         if (rng() % 10 == 0) s += "e" + std::to_string(static_cast<int>(rng() % 40) - 20);
         expect_same<double>(s);
+        // With the text going on past it: the literal is looked at sixteen bytes at a time, and
+        // ends anywhere in those bytes or past them.
+        expect_same<std::vector<double>>("[" + s + std::string(rng() % 3, ' ') + ",                 0]");
         if (HasFailure()) break;
     }
 }

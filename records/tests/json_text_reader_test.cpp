@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "records/enums.h"
 #include "records/errors/error_body.h"
 #include "records/json/json.h"
@@ -213,6 +214,115 @@ TEST(JsonTextReader, Strings) {
         outcome<R>);
     // Columns count bytes: a Cyrillic letter counts two.
     EXPECT_EQ(outcome<R>("{\"b\":\"жж\",\"a\":x}"), "expected value at line 1 column 17");
+}
+
+// What reading a string gives, worked out a byte at a time: the text up to the first quote,
+// backslash or control byte (the only escape used here is \n), checked as UTF-8 one character
+// at a time; or the failure with its byte offset.
+std::string string_by_bytes(std::string_view text) {
+    std::string out;
+    bool bad = false;
+    std::size_t i = 1;
+    const char* const b = text.data();
+    for (;;) {
+        while (i < text.size()) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            std::size_t len = 1;
+            if (c >= 0x80) {
+                len = base::utf8_char_length(b + i, b + text.size());
+                if (len == 0) bad = true, len = 1;
+            }
+            out.append(text.substr(i, len));
+            i += len;
+        }
+        if (i == text.size()) return "EOF while parsing a string at " + std::to_string(i);
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            i += 2;
+            continue;
+        }
+        if (text[i] != '"') {
+            return "control character (\\u0000-\\u001F) found while parsing a string at " + std::to_string(i + 1);
+        }
+        if (bad) return "invalid unicode code point at " + std::to_string(i + 1);
+        return "ok " + out;
+    }
+}
+
+std::string string_read(std::string_view text) {
+    TextReader r(text);
+    try {
+        std::string s(r.read_string());
+        return "ok " + s;
+    } catch (ReadFailure& f) {
+        EXPECT_EQ(f.error().line, 1u);
+        return f.error().message + " at " + std::to_string(f.error().column);
+    }
+}
+
+// Skipping a string checks its syntax, not its UTF-8: it fails as reading fails but for that.
+std::string string_skipped(std::string_view text) {
+    TextReader r(text);
+    try {
+        r.skip_value();
+        return "skipped to " + std::to_string(r.offset());
+    } catch (ReadFailure& f) {
+        return f.error().message + " at " + std::to_string(f.error().column);
+    }
+}
+
+std::string skipped_by_bytes(std::string_view text) {
+    const std::string read = string_by_bytes(text);
+    if (read.starts_with("ok ") || read.starts_with("invalid unicode")) {
+        std::size_t i = 1;
+        while (text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        return "skipped to " + std::to_string(i + 1);
+    }
+    return read;
+}
+
+// Strings are scanned many bytes at a time: a byte that ends the plain run, a non-ASCII
+// character, valid or not, and the end of the text at every place of the first 32 bytes and of
+// runs of every length, each checked against the reading a byte at a time.
+TEST(JsonTextReader, StringsAtEveryPlaceOfAScannedBlock) {
+    const std::vector<std::string> pieces = {
+        "\"", "\\n", "\x01", "\x1f", std::string(1, '\0'), "\x7f", "\xc3\xa9", "\xd0\xb6\xd0\xb6", "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80", "\xdf\xbf", "\xc2\x80", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf",
+        // not UTF-8: lone continuation and lead bytes, overlong forms, surrogates, beyond U+10FFFF
+        "\x80", "\xbf", "\xc3", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xed\xa0\x80",
+        "\xf0\x80\x80\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\xe2\x82", "\xf0\x9f\x98",
+        "\xd0\xb6\xd0", "\xc3\"", "\xe2\x82\"", "\xd0\\n\xb6"};
+    const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string cyrillic = "\xd0\xbe\xd0\xb1\xd1\x8a\xd1\x91\xd0\xbc \xd0\xbd\xd0\xb8\xd0\xb6\xd0\xb5 ";
+    for (const std::string* filler : {&ascii, &cyrillic}) {
+        auto run_of = [&](std::size_t n) {
+            std::string s;
+            while (s.size() < n) s += *filler;
+            return s.substr(0, n);
+        };
+        for (std::size_t len = 0; len <= 40; ++len) {
+            const std::string run = run_of(len);
+            for (bool closed : {true, false}) {
+                // The run alone, closed or running to the end of the text.
+                const std::string text = "\"" + run + (closed ? "\"" : "");
+                EXPECT_EQ(string_read(text), string_by_bytes(text)) << "run of " << len;
+                EXPECT_EQ(string_skipped(text), skipped_by_bytes(text)) << "run of " << len;
+            }
+            for (std::size_t at = 0; at <= std::min<std::size_t>(len, 32); ++at) {
+                for (const std::string& piece : pieces) {
+                    for (bool closed : {true, false}) {
+                        const std::string text = "\"" + run.substr(0, at) + piece + run.substr(at) + (closed ? "\"" : "");
+                        EXPECT_EQ(string_read(text), string_by_bytes(text))
+                            << "piece " << ::testing::PrintToString(piece) << " at " << at << " of " << len;
+                        EXPECT_EQ(string_skipped(text), skipped_by_bytes(text))
+                            << "piece " << ::testing::PrintToString(piece) << " at " << at << " of " << len;
+                    }
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
 }
 
 TEST(JsonTextReader, Lists) {
