@@ -4,7 +4,53 @@ import { currentLocaleTag } from '../i18n'
 import { chartThemeOptions, candleColors } from '../chart/chartTheme'
 import { tickMarkLabel } from '../chart/chartMath'
 
-export function createCandleChart(el: HTMLElement, width: number, height: number, priceFormat?: { type: 'price'; precision: number; minMove: number }): { chart: IChartApi; series: ISeriesApi<'Candlestick'> } {
+// The library's own font for its labels when the layout names none.
+const LIBRARY_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
+let measurer: CanvasRenderingContext2D | null | undefined
+
+/**
+ * The width the library gives its price axis once candles from `low` to `high` are shown whole,
+ * worked out as it does: the widest of the prices it would show at the top and bottom edges of
+ * the pane, each a whole number plus a fraction in the series' format, digits counted as zeros,
+ * plus the axis' tick, border and paddings, made even. The labels of its ticks lie between those
+ * two. 0 when it cannot be told here.
+ */
+export function priceAxisWidth(chart: IChartApi, series: ISeriesApi<'Candlestick'>, low: number, high: number): number {
+  if (!(low <= high)) return 0
+  const paneHeight = chart.paneSize().height
+  if (!(paneHeight > 3)) return 0
+  if (measurer === undefined) measurer = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d')
+  if (!measurer) return 0
+  const options = chart.options()
+  const margins = series.priceScale().options().scaleMargins
+  const format = series.priceFormatter()
+  if (low === high) {
+    const minMove = series.options().priceFormat.minMove ?? 0.01
+    low -= 5 * minMove
+    high += 5 * minMove
+  }
+  const below = margins.bottom * paneHeight
+  const inner = paneHeight - margins.top * paneHeight - below
+  const priceAt = (y: number) => low + (high - low) * ((paneHeight - 1 - y - below) / (inner - 1))
+  const top = priceAt(1)
+  const bottom = priceAt(paneHeight - 2)
+  const labels = [format.format(Math.floor(Math.min(top, bottom)) + 0.11111111111111), format.format(Math.ceil(Math.max(top, bottom)) - 0.11111111111111)]
+  const { fontSize, fontFamily } = options.layout
+  measurer.font = `${fontSize}px ${fontFamily || LIBRARY_FONT_FAMILY}`
+  let widest = 0
+  for (const label of labels) widest = Math.max(widest, measurer.measureText(label.replace(/[2-9]/g, '0')).width)
+  const padding = (fontSize / 12) * 5
+  const width = Math.ceil(1 + 5 + 2 * padding + 5 + (widest || 34))
+  return width + (width % 2)
+}
+
+/**
+ * The report's candle chart, made with the series' price format. Given the first page's lowest
+ * and highest prices, its price axis starts as wide as those candles will want: otherwise the
+ * frame that first paints them widens it and resizes every canvas of the chart on top of the
+ * drawing. `releaseAxis` hands the width back to the library once they are up.
+ */
+export function createCandleChart(el: HTMLElement, width: number, height: number, priceFormat?: { type: 'price'; precision: number; minMove: number }, scaleMargins?: { top: number; bottom: number }, first?: { low: number; high: number }): { chart: IChartApi; series: ISeriesApi<'Candlestick'> } {
   const chart = createChart(el, {
     width,
     height,
@@ -18,7 +64,16 @@ export function createCandleChart(el: HTMLElement, width: number, height: number
   })
   chart.applyOptions(chartThemeOptions())
   const series = chart.addCandlestickSeries({ ...candleColors(), borderVisible: false, lastValueVisible: false, ...(priceFormat ? { priceFormat } : {}) })
+  if (scaleMargins) series.priceScale().applyOptions({ scaleMargins })
+  if (first) {
+    const minimumWidth = priceAxisWidth(chart, series, first.low, first.high)
+    if (minimumWidth) chart.applyOptions({ rightPriceScale: { minimumWidth } })
+  }
   return { chart, series }
+}
+
+export function releaseAxis(chart: IChartApi): void {
+  if (chart.options().rightPriceScale.minimumWidth) chart.applyOptions({ rightPriceScale: { minimumWidth: 0 } })
 }
 
 const WARM_BARS = 3000

@@ -262,3 +262,31 @@ test('at phone width the report stacks its sidebar over the charts and keeps the
     await page.close()
   }
 })
+
+test('the price axis has its final width from the chart first shown, and the library keeps it after', async () => {
+  for (const kase of ['main', 'kestravel', 'spot']) {
+    const page = await browser.context.newPage()
+    await page.setViewportSize({ width: 1280, height: 900 })
+    // Every width the axis had in a frame, from the frame the chart first appears in.
+    await page.addInitScript(() => {
+      window.__axis = []
+      const tick = () => {
+        const c = document.querySelector('.pc__host')?.__chart
+        const w = c?.chart.priceScale('right').width()
+        if (w && window.__axis.at(-1) !== w) window.__axis.push(w)
+        requestAnimationFrame(tick)
+      }
+      requestAnimationFrame(tick)
+    })
+    await page.goto(`${server.url}/?case=${kase}`)
+    await overlaysDrawn(page)
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    const { widths, held } = await page.evaluate(() => {
+      const c = document.querySelector('.pc__host').__chart
+      return { widths: window.__axis, held: c.chart.options().rightPriceScale.minimumWidth }
+    })
+    assert.equal(widths.length, 1, `${kase}: axis widths ${widths}`)
+    assert.equal(held, 0, `${kase}: the width is handed back to the library`)
+    await page.close()
+  }
+})
