@@ -1,7 +1,23 @@
+# The files of a library or test program are compiled three to a batch (one translation unit
+# that includes them): neighbouring files use the same records, codecs and library templates,
+# which a batch parses and instantiates once where single files each did it again. Files that
+# take long on their own (ALONE) stay single, so that no batch holds up a parallel build.
+option(ZORVAN_UNITY "Compile the files of each library and test program in batches" ON)
+function(zorvan_batched target)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  if(NOT ZORVAN_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 3)
+  if(ARG_ALONE)
+    set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # One library per folder. Sources are picked up by globbing so that adding a file needs no
 # edit here: every *.cpp below the folder, except those under a tests/ folder and main.cpp.
 function(zorvan_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
   list(FILTER srcs EXCLUDE REGEX "/fuzz/")
@@ -10,6 +26,7 @@ function(zorvan_library target)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    zorvan_batched(${target} ALONE ${ARG_ALONE})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -40,7 +57,7 @@ endfunction()
 # One test program per folder: every tests/*_test.cpp of the folder, linked with the folder's
 # library, GoogleMock and the peer stand-ins of tests/support.
 function(zorvan_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   if(NOT ZORVAN_BUILD_TESTS)
     return()
   endif()
@@ -51,6 +68,7 @@ function(zorvan_tests target)
   add_executable(${target}_tests ${srcs})
   target_link_libraries(${target}_tests PRIVATE ${target} zorvan_test_support GTest::gmock GTest::gtest_main ${ARG_DEPS})
   zorvan_test_program(${target}_tests)
+  zorvan_batched(${target}_tests ALONE ${ARG_ALONE})
   target_compile_definitions(${target}_tests PRIVATE ZORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()

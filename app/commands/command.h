@@ -80,6 +80,15 @@ struct Command;
 using SyncRun = Answer (*)(const Command&, Managed&, const nlohmann::json& args, bool raw_bytes);
 using AsyncRun = boost::asio::awaitable<Answer> (*)(const Command&, Managed, nlohmann::json args, bool raw_bytes);
 
+// A task's body made ready to run from its arguments: the body's own task, or, when there is
+// none to run (the arguments failed, the body is not in this build), the answer.
+struct TaskStart {
+    std::optional<boost::asio::awaitable<Answer>> task;
+    Answer answer;
+};
+// Reads the arguments and calls the body without running it; the body keeps what it needs.
+using AsyncStart = TaskStart (*)(const Command&, Managed&& managed, const nlohmann::json& args, bool raw_bytes);
+
 // Whether a command needs the application state (it answers an error until start-up built it).
 enum class Needs : bool { nothing, state };
 
@@ -92,6 +101,8 @@ struct Command {
     // The task of an asynchronous command; for a synchronous one, the task that answers when its
     // body answered later.
     AsyncRun async_run = nullptr;
+    // What that task runs: every entry's task is the same one, which starts the entry's body.
+    AsyncStart async_start = nullptr;
 };
 
 // Every command of the program (95), area by area.

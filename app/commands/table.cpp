@@ -76,6 +76,13 @@ const nlohmann::json* member(const nlohmann::json& object, std::string_view key)
     return it == object.end() ? nullptr : &*it;
 }
 
+boost::asio::awaitable<Answer> run_task(const Command& command, Managed managed, nlohmann::json object,
+                                        bool raw_bytes) {
+    TaskStart started = command.async_start(command, std::move(managed), object, raw_bytes);
+    if (!started.task) co_return std::move(started.answer);
+    co_return co_await std::move(*started.task);
+}
+
 Answer not_in_this_build(std::string_view name) {
     std::string message = "команда «" + std::string(name) + "» ещё не доступна в этой сборке";
     return Answer::reject(error_body_json("internal", message));

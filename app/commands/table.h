@@ -158,22 +158,26 @@ struct Entry {
         if (!args) return Answer::reject(std::move(args).error());
         return Body(managed, *args);
     }
-    static boost::asio::awaitable<Answer> run_async(const Command& command, Managed managed, nlohmann::json object,
-                                                    bool raw_bytes) {
+    // A plain function, not a task of its own: the body's task takes the arguments with it.
+    static TaskStart start(const Command& command, Managed&& managed, const nlohmann::json& object, bool raw_bytes) {
         auto args = read_command_args<A>(command.name, object, raw_bytes);
-        if (!args) co_return Answer::reject(std::move(args).error());
-        co_return co_await Body(std::move(managed), std::move(*args));
+        if (!args) return TaskStart{std::nullopt, Answer::reject(std::move(args).error())};
+        return TaskStart{Body(std::move(managed), std::move(*args)), Answer{}};
     }
 };
+
+// The one task every asynchronous entry runs: the entry's start, then its body to the end.
+boost::asio::awaitable<Answer> run_task(const Command& command, Managed managed, nlohmann::json object,
+                                        bool raw_bytes);
 
 // The answer of a command whose body is not part of this build yet.
 Answer not_in_this_build(std::string_view name);
 
 template <class A>
-boost::asio::awaitable<Answer> run_pending(const Command& command, Managed, nlohmann::json object, bool raw_bytes) {
+TaskStart start_pending(const Command& command, Managed&&, const nlohmann::json& object, bool raw_bytes) {
     auto args = read_command_args<A>(command.name, object, raw_bytes);
-    if (!args) co_return Answer::reject(std::move(args).error());
-    co_return not_in_this_build(command.name);
+    if (!args) return TaskStart{std::nullopt, Answer::reject(std::move(args).error())};
+    return TaskStart{std::nullopt, not_in_this_build(command.name)};
 }
 
 }  // namespace detail
@@ -186,15 +190,17 @@ template <auto Body, auto Later = nullptr>
 constexpr Command command(std::string_view name, Needs needs = Needs::state) {
     using E = detail::Entry<Body>;
     using A = typename E::A;
-    Command c{name, E::Traits::sync, needs == Needs::state, detail::ArgTable<A>::specs, nullptr, nullptr};
+    Command c{name, E::Traits::sync, needs == Needs::state, detail::ArgTable<A>::specs, nullptr, nullptr, nullptr};
     if constexpr (E::Traits::sync) {
         c.sync_run = &E::run_sync;
         if constexpr (!std::is_null_pointer_v<decltype(Later)>) {
             static_assert(std::is_same_v<typename detail::Entry<Later>::A, A> && !detail::Entry<Later>::Traits::sync);
-            c.async_run = &detail::Entry<Later>::run_async;
+            c.async_run = &detail::run_task;
+            c.async_start = &detail::Entry<Later>::start;
         }
     } else {
-        c.async_run = &E::run_async;
+        c.async_run = &detail::run_task;
+        c.async_start = &E::start;
     }
     return c;
 }
@@ -203,7 +209,8 @@ constexpr Command command(std::string_view name, Needs needs = Needs::state) {
 // answers that the command is not available in this build.
 template <class A>
 constexpr Command pending(std::string_view name, Needs needs = Needs::state) {
-    return Command{name, false, needs == Needs::state, detail::ArgTable<A>::specs, nullptr, &detail::run_pending<A>};
+    return Command{name, false, needs == Needs::state, detail::ArgTable<A>::specs, nullptr, &detail::run_task,
+                   &detail::start_pending<A>};
 }
 
 }  // namespace zorvan::app::commands
