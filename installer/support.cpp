@@ -3,7 +3,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -29,47 +28,12 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// One part of a dotted version; whatever is not an unsigned decimal number counts as 0.
-std::uint64_t version_part(std::string_view part) {
-    part = trim(part);
-    if (!part.empty() && part.front() == '+') part.remove_prefix(1);
-    if (part.empty()) return 0;
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
-    if (ec != std::errc() || end != part.data() + part.size()) return 0;
-    return n;
-}
-
-std::vector<std::uint64_t> version_parts(std::string_view v) {
-    std::vector<std::uint64_t> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t dot = v.find('.', start);
-        parts.push_back(version_part(v.substr(start, dot == std::string_view::npos ? dot : dot - start)));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
-}
-
-bool version_is_newer(std::string_view a, std::string_view b) {
-    auto pa = version_parts(a);
-    auto pb = version_parts(b);
-    std::size_t n = std::max(pa.size(), pb.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t x = i < pa.size() ? pa[i] : 0;
-        std::uint64_t y = i < pb.size() ? pb[i] : 0;
-        if (x != y) return x > y;
-    }
-    return false;
 }
 
 base::Result<void, records::Refusal> check_no_downgrade(const std::optional<std::string>& installed,

@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "installer/script_output.h"
+#include "installer/version_compare.h"
 #include "records/errors/error_body.h"
 #include "records/errors/error_chain.h"
 
@@ -26,10 +27,6 @@ struct ServerProgram {
     std::vector<std::uint8_t> bytes;
     std::string version;
 };
-
-// True when a is a newer dotted version than b. Each part is read as an unsigned decimal number
-// (an optional "+" allowed, white space trimmed); anything else counts as 0, missing parts too.
-bool version_is_newer(std::string_view a, std::string_view b);
 
 // Refuses (daemon_downgrade) when the installed daemon is newer than the one in this build.
 base::Result<void, records::Refusal> check_no_downgrade(const std::optional<std::string>& installed,
