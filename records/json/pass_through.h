@@ -51,6 +51,24 @@ void read_then_write(TextReader& r, Writer& w) {
     }
 }
 
+// An object taken in one pass by `one_pass` (false: it could not follow it), or else read again
+// from its start into a value of its type and written back. What the attempt wrote, here and
+// aside, is taken back first.
+template <class T, class C, class OnePass>
+void object_or_read_again(TextReader& r, Writer& w, PassScratch& s, OnePass one_pass) {
+    if (r.peek() == '{') {
+        const TextReader::Mark from = r.mark();
+        const Writer::Mark at = w.mark();
+        const std::size_t aside = s.aside.size();
+        const bool done = one_pass();
+        if (s.aside.size() != aside) s.aside.resize(aside);
+        if (done) return;
+        r.reset(from);
+        w.reset(at);
+    }
+    read_then_write<T, C>(r, w);
+}
+
 }  // namespace detail
 
 template <class T, class C = Codec<T>>
@@ -138,17 +156,7 @@ struct PassThrough<E, Codec<E>> {
 template <>
 struct PassThrough<Params, Codec<Params>> {
     static void run(TextReader& r, Writer& w, PassScratch& s) {
-        if (r.peek() == '{') {
-            const TextReader::Mark from = r.mark();
-            const Writer::Mark at = w.mark();
-            const std::size_t aside = s.aside.size();
-            const bool done = entries(r, w, s);
-            if (s.aside.size() != aside) s.aside.resize(aside);
-            if (done) return;
-            r.reset(from);
-            w.reset(at);
-        }
-        detail::read_then_write<Params, Codec<Params>>(r, w);
+        detail::object_or_read_again<Params, Codec<Params>>(r, w, s, [&] { return entries(r, w, s); });
     }
 
 private:
@@ -306,17 +314,7 @@ struct PassThrough<T, Codec<T>> {
     static constexpr std::size_t N = Table::N;
 
     static void run(TextReader& r, Writer& w, PassScratch& s) {
-        if (r.peek() == '{') {
-            const TextReader::Mark from = r.mark();
-            const Writer::Mark at = w.mark();
-            const std::size_t aside = s.aside.size();
-            const bool done = members(r, w, s);
-            if (s.aside.size() != aside) s.aside.resize(aside);
-            if (done) return;
-            r.reset(from);
-            w.reset(at);
-        }
-        detail::read_then_write<T, Codec<T>>(r, w);
+        detail::object_or_read_again<T, Codec<T>>(r, w, s, [&] { return members(r, w, s); });
     }
 
 private:

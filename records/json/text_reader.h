@@ -257,44 +257,14 @@ public:
     // no escaping): when the text holds exactly that key it is taken without a string scan and
     // `expected_met` is set. Otherwise `key` is read as next_key reads it.
     bool next_key(bool& first, std::string_view& key, std::string_view expected, bool& expected_met) {
-        expected_met = false;
-        const int c = member_start(first);
-        if (c == kClosingBrace) return false;
-        if (c == '"') {
-            const std::size_t n = expected.size();
-            if (static_cast<std::size_t>(end_ - cur_) >= n + 2 && cur_[n + 1] == '"' &&
-                same_bytes(cur_ + 1, expected.data(), n)) {
-                key = expected;
-                cur_ += n + 2;
-                expected_met = true;
-                return true;
-            }
-            key = read_string();
-            return true;
-        }
-        fail_key(c);
+        return next_expected_key<false>(first, key, expected, expected_met);
     }
     // The same, the colon after the key taken too where the key is the expected one: when the
     // text holds exactly `"expected":` it is taken whole and `expected_met` is set. Otherwise
     // `key` is read as next_key reads it, and the caller takes the colon.
     [[gnu::always_inline]] bool next_key_colon(bool& first, std::string_view& key, std::string_view expected,
                                                bool& expected_met) {
-        expected_met = false;
-        const int c = member_start(first);
-        if (c == kClosingBrace) return false;
-        if (c == '"') {
-            const std::size_t n = expected.size();
-            if (static_cast<std::size_t>(end_ - cur_) >= n + 3 && cur_[n + 1] == '"' && cur_[n + 2] == ':' &&
-                same_bytes(cur_ + 1, expected.data(), n)) {
-                key = expected;
-                cur_ += n + 3;
-                expected_met = true;
-                return true;
-            }
-            key = read_string();
-            return true;
-        }
-        fail_key(c);
+        return next_expected_key<true>(first, key, expected, expected_met);
     }
     [[gnu::always_inline]] void colon() {
         int c = peek();
@@ -346,6 +316,29 @@ public:
     }
 
 private:
+    // The expected-key readers above; `WithColon` takes the colon with a met key.
+    template <bool WithColon>
+    [[gnu::always_inline]] bool next_expected_key(bool& first, std::string_view& key, std::string_view expected,
+                                                  bool& expected_met) {
+        expected_met = false;
+        const int c = member_start(first);
+        if (c == kClosingBrace) return false;
+        if (c == '"') {
+            const std::size_t n = expected.size();
+            const std::size_t taken = n + (WithColon ? 3 : 2);
+            if (static_cast<std::size_t>(end_ - cur_) >= taken && cur_[n + 1] == '"' &&
+                (!WithColon || cur_[n + 2] == ':') && same_bytes(cur_ + 1, expected.data(), n)) {
+                key = expected;
+                cur_ += taken;
+                expected_met = true;
+                return true;
+            }
+            key = read_string();
+            return true;
+        }
+        fail_key(c);
+    }
+
     static constexpr int kClosingBrace = -2;
     // Before a member: the separator if one is due, then the byte that starts the key (or -1 at
     // the end of the text); kClosingBrace for the object's closing brace, left in place.
