@@ -265,7 +265,18 @@ private:
         o.on_second_instance = [this](const std::vector<std::string>& args, const std::string& cwd) {
             single_instance_callback(*this, deep_links_, args, cwd);
         };
-        o.on_page_reset = [this] { listeners_.clear(); };
+        o.on_page_reset = [this] {
+            listeners_.clear();
+            log::info(target, "page opened");
+        };
+        o.on_page_process_ended = [](std::string_view reason, bool load_again) {
+            if (load_again) {
+                log::warn(target, "the page's process ended; loading the page again", {{"reason", std::string(reason)}});
+            } else {
+                log::error(target, "the page's process keeps ending; the page is not loaded again",
+                           {{"reason", std::string(reason)}});
+            }
+        };
         return o;
     }
 

@@ -181,14 +181,23 @@ class Journey : public ::testing::Test {
     if (!port_free(install_daemon_port)) {
       GTEST_SKIP() << "port " << install_daemon_port << " is taken: the installed daemon could not listen";
     }
+    prepare();
+  }
+
+  // Every peer, folder and screenshot afresh, as for a first start on a new machine.
+  void prepare() {
     fs::remove_all(journey_dir);
     shots = 0;
     StandIns::prepare_client_folder(client_exe, journey_dir / "client");
+    // The client keeps its tokens in the session's keyring, outside every folder of the walk.
+    run_program({"secret-tool", "clear", "service", "com.vokla.zorvan"}, {}, 20s);
+    peers_.reset();
+    dir_ = std::make_unique<TempDir>();
     peers_ = std::make_unique<StandIns>(StandInsOptions{.approve_after = 1500ms});
     env_ = peers_->client_environment();
-    env_["XDG_DATA_HOME"] = (dir_.path() / "data").string();
-    env_["XDG_STATE_HOME"] = (dir_.path() / "state").string();
-    env_["XDG_CACHE_HOME"] = (dir_.path() / "cache").string();
+    env_["XDG_DATA_HOME"] = (dir_->path() / "data").string();
+    env_["XDG_STATE_HOME"] = (dir_->path() / "state").string();
+    env_["XDG_CACHE_HOME"] = (dir_->path() / "cache").string();
     // The session's own bus, where its unlocked keyring answers: the client stores the account's
     // refresh token and the daemon's token there.
     env_["ZORVAN_LOG"] = "info";
@@ -207,18 +216,22 @@ class Journey : public ::testing::Test {
     std::this_thread::sleep_for(500ms);
   }
 
-  fs::path log_file() const { return dir_.path() / "state" / "com.vokla.zorvan" / "logs" / "zorvan.log"; }
+  fs::path log_file() const { return dir_->path() / "state" / "com.vokla.zorvan" / "logs" / "zorvan.log"; }
 
-  TempDir dir_;
+  // How one walk through the journey ended.
+  enum class Walk { finished, failed, page_process_crashed };
+  Walk walk();
+
+  std::unique_ptr<TempDir> dir_;
   std::unique_ptr<StandIns> peers_;
   std::map<std::string, std::string> env_;
   std::unique_ptr<WebDriver> driver_;
   std::unique_ptr<Page> page_;
 };
 
-TEST_F(Journey, FromFirstStartToSignOut) {
-  const auto started = std::chrono::steady_clock::now();
+Journey::Walk Journey::walk() {
   open_client();
+  if (HasFatalFailure() || !page_) return Walk::failed;
   Page& page = *page_;
   try {
     // First start: nobody is signed in.
@@ -388,13 +401,43 @@ TEST_F(Journey, FromFirstStartToSignOut) {
     again.find("[data-screen=login]", "", 20s);
     again.shot("signed-out");
   } catch (const std::exception& e) {
-    if (page_) page_->shot("failed");
+    // The web view's own process may be gone (WebKit then ends the WebDriver session): what the
+    // page shows is reported only while it can still be asked.
+    std::string page_html = "(the page could not be asked)";
+    try {
+      if (page_) page_->shot("failed");
+      page_html = driver_->execute("return document.body.innerHTML.slice(0, 1500)").dump();
+    } catch (const std::exception&) {
+    }
+    const std::string log = read_all(log_file());
+    // The engine's page process crashing ends the WebDriver session, although the client itself
+    // loads its page again: the walk cannot go on from there, but it can start over.
+    if (log.find("the page's process ended") != std::string::npos) {
+      std::cout << "the web view's page process crashed (" << e.what() << "); client log:\n" << log << std::endl;
+      return Walk::page_process_crashed;
+    }
     std::string asked;
     for (const auto& r : peers_->cabinet().http().requests()) asked += "\n  " + r.method + " " + r.target;
     ADD_FAILURE() << e.what() << "\napprovals: " << peers_->approvals() << "; the account service was asked:" << asked
-                  << "\nclient log:\n" << read_all(log_file()) << "\nthe daemon was asked:\n"
-                  << read_all(peers_->installed_daemon_requests()) << "\nthe page:\n"
-                  << driver_->execute("return document.body.innerHTML.slice(0, 1500)").dump();
+                  << "\nclient log:\n" << log << "\nthe daemon was asked:\n"
+                  << read_all(peers_->installed_daemon_requests()) << "\nthe page:\n" << page_html;
+    return Walk::failed;
+  }
+  return Walk::finished;
+}
+
+TEST_F(Journey, FromFirstStartToSignOut) {
+  const auto started = std::chrono::steady_clock::now();
+  // A crash of the web engine's page process (seen on machines without a graphics device, in
+  // the software renderer) is reported and the journey walked once more from the start; a second
+  // one fails the test.
+  Walk walked = walk();
+  if (walked == Walk::page_process_crashed) {
+    close_client();
+    prepare();
+    std::cout << "journey: starting over after the page process crashed" << std::endl;
+    walked = walk();
+    EXPECT_NE(walked, Walk::page_process_crashed) << "the web view's page process crashed on both walks";
   }
 
   // Every request the installed daemon received from the client is one of the client's own

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 
@@ -109,6 +111,10 @@ struct Shell::Impl {
     WebKitWebContext* context = nullptr;
     bool started = false;
     int exit_status = 0;
+    // When the page's process last ended on its own, within the last minute.
+    std::deque<std::chrono::steady_clock::time_point> page_process_ends;
+    // A load of the first page is waiting on the main loop.
+    guint reload_source = 0;
     // Known only to the script the top frame of the application's pages gets; other frames
     // (a sandboxed or foreign one included) cannot sign their messages with it.
     std::string channel_key = random_key();
@@ -234,6 +240,36 @@ struct Shell::Impl {
         if (!self->own_origin(uri)) webkit_web_view_load_uri(view, self->options.start_url.c_str());
     }
 
+    // The page's own process ended while the window stays (the engine crashed or went past its
+    // memory limit): the window would show nothing and answer nothing, so the application's
+    // first page is loaded again in a new process. The native side keeps every state; the page
+    // reads it afresh as on any start. A page that keeps taking its process down is not loaded
+    // again a fourth time within a minute.
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        const auto now = std::chrono::steady_clock::now();
+        while (!self->page_process_ends.empty() && now - self->page_process_ends.front() > std::chrono::minutes(1)) {
+            self->page_process_ends.pop_front();
+        }
+        self->page_process_ends.push_back(now);
+        const bool load_again = self->page_process_ends.size() <= 3;
+        if (self->options.on_page_process_ended) {
+            self->options.on_page_process_ended(
+                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded_memory_limit" : "crashed", load_again);
+        }
+        if (!load_again || self->reload_source != 0) return;
+        // Loaded from the main loop, once the engine is done telling of the ended process.
+        self->reload_source = g_idle_add(
+            +[](gpointer d) -> gboolean {
+                auto* s = static_cast<Impl*>(d);
+                s->reload_source = 0;
+                if (s->view) webkit_web_view_load_uri(s->view, s->options.start_url.c_str());
+                return G_SOURCE_REMOVE;
+            },
+            self);
+    }
+
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         return self->view;
@@ -301,6 +337,7 @@ struct Shell::Impl {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
         // The page or an automation session closing the view closes the window (and so ends the
         // program).
         g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
@@ -361,6 +398,7 @@ struct Shell::Impl {
 Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
 
 Shell::~Shell() {
+    if (impl_->reload_source != 0) g_source_remove(impl_->reload_source);
     if (impl_->context) g_object_unref(impl_->context);
     if (impl_->app) g_object_unref(impl_->app);
 }

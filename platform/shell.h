@@ -73,6 +73,9 @@ struct ShellOptions {
     std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
     // A new page document started loading (listeners of the old one are gone).
     std::function<void()> on_page_reset;
+    // The page's process ended unasked ("crashed" or "exceeded_memory_limit"); `load_again`
+    // tells whether the first page is being loaded again in a new one.
+    std::function<void(std::string_view reason, bool load_again)> on_page_process_ended;
 };
 
 class Shell {

@@ -1,9 +1,13 @@
-// Start-up of the real executable when its folders cannot be used.
+// Start-up of the real executable when its folders cannot be used, and its window when the
+// page's own process dies.
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,35 @@ const std::string client = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The web view processes the program started (its direct children running WebKitWebProcess).
+std::set<pid_t> page_processes(pid_t parent) {
+    std::set<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_all(e.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) continue;
+        // After the name: the state, then the parent's pid.
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z') {
+            out.insert(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return out;
+}
+
+template <class F>
+bool within(std::chrono::milliseconds limit, F&& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (holds()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return holds();
 }
 
 class ShellStartup : public ::testing::Test {
@@ -65,6 +98,37 @@ TEST_F(ShellStartup, UnwritableLogFolderStillStartsAndLogsToStandardOutput) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(child.running()) << read_all(dir_.path() / "stderr.txt");
     EXPECT_TRUE(fs::is_directory(dir_.path() / "data" / "com.vokla.zorvan"));
+}
+
+TEST_F(ShellStartup, PageWhoseProcessDiesIsLoadedAgainInANewOne) {
+    const fs::path log = dir_.path() / "state" / "com.vokla.zorvan" / "logs" / "zorvan.log";
+    auto count = [&](const std::string& line) {
+        const std::string text = read_all(log);
+        std::size_t n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    zorvan::test::Child child({client}, env_, dir_.path() / "stdout.txt", dir_.path() / "stderr.txt");
+    ASSERT_TRUE(within(30s, [&] { return count("INFO vokla_zorvan_app_lib: page opened") == 1; }))
+        << read_all(log) << read_all(dir_.path() / "stderr.txt");
+    std::set<pid_t> before = page_processes(child.pid());
+    ASSERT_FALSE(before.empty());
+    // Twice: the window comes back every time, not only the first.
+    for (std::size_t round = 1; round <= 2; ++round) {
+        for (pid_t p : before) ::kill(p, SIGKILL);
+        ASSERT_TRUE(within(30s, [&] { return count("INFO vokla_zorvan_app_lib: page opened") == round + 1; }))
+            << "the page was not opened again; log:\n" << read_all(log);
+        std::set<pid_t> now = page_processes(child.pid());
+        EXPECT_FALSE(now.empty());
+        for (pid_t p : before) EXPECT_FALSE(now.contains(p));
+        before = now;
+    }
+    EXPECT_EQ(count("WARN vokla_zorvan_app_lib: the page's process ended; loading the page again reason=\"crashed\""),
+              2u)
+        << read_all(log);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(child.running()) << read_all(dir_.path() / "stderr.txt");
+    EXPECT_EQ(page_processes(child.pid()), before) << "the new page process did not stay up";
 }
 
 }  // namespace
