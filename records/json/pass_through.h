@@ -83,6 +83,15 @@ struct PassThrough<double, Codec<double>> {
         if (c == '-' || (c >= '0' && c <= '9')) {
             std::string_view kept;
             bool point_zero;
+#if defined(__SSE2__)
+            // The common case, a literal that ends within the sixteen bytes at the cursor, here
+            // in line: doubles are most of the values a status carries.
+            if (r.size() - r.offset() >= 16) {
+                const int shape = r.plain_decimal_in_block(kept, point_zero);
+                if (shape > 0) return w.number_text(kept, point_zero);
+                if (shape == 0) return detail::read_then_write<double, Codec<double>>(r, w);
+            }
+#endif
             if (r.take_plain_decimal(kept, point_zero)) return w.number_text(kept, point_zero);
         }
         detail::read_then_write<double, Codec<double>>(r, w);
@@ -407,6 +416,56 @@ private:
         return b;
     }
 
+    // Where the members are looked for in declared order, each by its key (the first entry of
+    // the field in the key table).
+    template <std::size_t I>
+    static constexpr std::size_t key_index = [] {
+        for (std::size_t k = 0; k < Table::key_count; ++k)
+            if (Table::keys[k].field == I) return k;
+        return Table::key_count;
+    }();
+
+    // Where the members stand in declared order and each once, as a record's writer put them:
+    // they are written as they are read, each by its own code, for as long as the text follows
+    // that order (a member left out that would have been left out in writing too, included).
+    // At the first key that does not, `pending` is set and `key` holds it (its colon not taken);
+    // `next` is the first member not yet met, every one before it met or silent when absent.
+    struct Straight {
+        std::size_t next = 0;
+        bool closed = false;
+        bool pending = false;
+    };
+    template <std::size_t I>
+    static void straight(TextReader& r, Writer& w, PassScratch& s, bool& first,
+                                                std::string_view& key, Straight& at, std::bitset<N>& seen) {
+        if constexpr (I < N) {
+            constexpr std::string_view expected = std::get<I>(Table::table).key;
+            if (!at.pending) {
+                bool met = false;
+                if (!r.next_key_colon(first, key, expected, met)) {
+                    at.closed = true;
+                    at.next = I;
+                    return;
+                }
+                if (met) {
+                    seen.set(I);
+                    member<I>(r, w, s);
+                    return straight<I + 1>(r, w, s, first, key, at, seen);
+                }
+                at.pending = true;
+            }
+            if (key == expected) {
+                r.colon();
+                at.pending = false;
+                seen.set(I);
+                member<I>(r, w, s);
+                return straight<I + 1>(r, w, s, first, key, at, seen);
+            }
+            if (silent_when_absent<I>()) return straight<I + 1>(r, w, s, first, key, at, seen);
+        }
+        at.next = I;
+    }
+
     // The object's members, up to and including its closing brace; false where the record is to
     // be read the general way.
     static bool members(TextReader& r, Writer& w, PassScratch& s) {
@@ -423,7 +482,6 @@ private:
 #endif
         std::array<std::uint32_t, N> aside_at;
         std::array<std::uint32_t, N> aside_len;
-        std::size_t next = 0;
         auto put_aside = [&](std::size_t i) {
             w.member_text(std::string_view(s.aside).substr(aside_at[i], aside_len[i]));
         };
@@ -431,13 +489,18 @@ private:
         w.begin_object();
         bool first = true;
         std::string_view key;
-        std::size_t hint = 0;
-        for (;;) {
+        Straight straight_run;
+        straight<0>(r, w, s, first, key, straight_run, seen);
+        std::size_t next = straight_run.next;
+        bool pending = straight_run.pending;
+        std::size_t hint = next < N ? key_index_of(next) : Table::key_count;
+        while (!straight_run.closed) {
             bool met = false;
-            if (!(hint < Table::key_count ? r.next_key_colon(first, key, Table::keys[hint].key, met)
-                                          : r.next_key(first, key))) {
+            if (!pending && !(hint < Table::key_count ? r.next_key_colon(first, key, Table::keys[hint].key, met)
+                                                      : r.next_key(first, key))) {
                 break;
             }
+            pending = false;
             const int idx = met ? Table::keys[hint++].field : Table::match(key, hint);
             if (idx < 0) {
                 r.colon();
@@ -478,6 +541,14 @@ private:
         }
         w.end_object();
         return true;
+    }
+    template <std::size_t... I>
+    static constexpr std::array<std::size_t, N> key_indexes(std::index_sequence<I...>) {
+        return {key_index<I>...};
+    }
+    static std::size_t key_index_of(std::size_t i) {
+        static constexpr auto indexes = key_indexes(std::make_index_sequence<N>{});
+        return indexes[i];
     }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

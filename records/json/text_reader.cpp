@@ -701,11 +701,11 @@ void TextReader::fail_key(int c) const {
 }
 
 bool TextReader::next_element(bool& first) {
-    int c = peek();
+    int c = peek_line();
     if (c == ']') return false;
     if (c == ',' && !first) {
         ++cur_;
-        c = peek();
+        c = peek_line();
     } else if (c >= 0) {
         if (!first) fail_peek("expected `,` or `]`");
         first = false;

@@ -109,6 +109,27 @@ public:
         }
         return peek_after_space();
     }
+    // peek() where a token often starts a new line (a member or an element): a line feed and an
+    // indentation of up to seven spaces are stepped over here, without a call.
+    [[gnu::always_inline]] int peek_line() {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end_ - cur_ > 9 && *cur_ == '\n') {
+                std::uint64_t x;
+                std::memcpy(&x, cur_ + 1, 8);
+                // Zero in each byte that is a space.
+                const std::uint64_t other = x ^ 0x2020202020202020ULL;
+                if (other != 0) {
+                    const auto n = static_cast<std::size_t>(std::countr_zero(other)) / 8;
+                    const auto c = static_cast<unsigned char>(cur_[1 + n]);
+                    if (c > ' ') {
+                        cur_ += 1 + n;
+                        return c;
+                    }
+                }
+            }
+        }
+        return peek();
+    }
     void bump() { ++cur_; }
 
     // ---- nesting budget: call enter() before consuming a bracket, leave() after its partner.
@@ -343,11 +364,11 @@ private:
     // Before a member: the separator if one is due, then the byte that starts the key (or -1 at
     // the end of the text); kClosingBrace for the object's closing brace, left in place.
     [[gnu::always_inline]] int member_start(bool& first) {
-        int c = peek();
+        int c = peek_line();
         if (c == '}') return kClosingBrace;
         if (c == ',' && !first) {
             ++cur_;
-            c = peek();
+            c = peek_line();
         } else if (c >= 0) {
             if (!first) fail_peek("expected `,` or `}`");
             first = false;

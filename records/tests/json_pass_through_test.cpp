@@ -89,6 +89,12 @@ TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
         {R"("margin": 250,)", R"("margin": 250, "kestravel": null,)"},
         {R"("margin": 250,)", R"("margin": 250, "kestravel": {"sma_period": 20, "band_pct": 1, "stop_pct": 2},)"},
         {R"("margin": 250,)", R"("margin_usdt": 250,)"},
+        // keys in other spellings and lines in other layouts
+        {R"("state": "running",)", R"("st\u0061te" : "running",)"},
+        {"\n      \"side\"", "\n\t\t\"side\""},
+        {"\n      \"side\"", "\n                  \"side\""},
+        {"\n      \"side\"", "\r\n\"side\""},
+        {R"("tp_error": "take-profit order rejected",)", R"("trail_armed": false, "tp_error": "take-profit order rejected",)"},
         // repeated and unknown keys
         {R"("state": "running",)", R"("state": "running", "state": "stopped",)"},
         {R"("side": "long",)", R"("side": "long", "side": "short",)"},
