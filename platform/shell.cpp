@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <deque>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
