@@ -88,11 +88,7 @@ TEST_F(ShellStartup, UnwritableLogFolderStillStartsAndLogsToStandardOutput) {
     env_["XDG_STATE_HOME"] = (dir_.path() / "blocker" / "state").string();
     fs::path out = dir_.path() / "stdout.txt";
     zorvan::test::Child child({client}, env_, out, dir_.path() / "stderr.txt");
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           read_all(out).find(" INFO vokla_zorvan_app_lib: started") == std::string::npos) {
-        std::this_thread::sleep_for(100ms);
-    }
+    within(20s, [&] { return read_all(out).find(" INFO vokla_zorvan_app_lib: started") != std::string::npos; });
     EXPECT_NE(read_all(out).find("  INFO vokla_zorvan_app_lib: started version=1.6.1\n"), std::string::npos)
         << read_all(out) << read_all(dir_.path() / "stderr.txt");
     std::this_thread::sleep_for(1s);

@@ -83,15 +83,6 @@ struct PassThrough<double, Codec<double>> {
         if (c == '-' || (c >= '0' && c <= '9')) {
             std::string_view kept;
             bool point_zero;
-#if defined(__SSE2__)
-            // The common case, a literal that ends within the sixteen bytes at the cursor, here
-            // in line: doubles are most of the values a status carries.
-            if (r.size() - r.offset() >= 16) {
-                const int shape = r.plain_decimal_in_block(kept, point_zero);
-                if (shape > 0) return w.number_text(kept, point_zero);
-                if (shape == 0) return detail::read_then_write<double, Codec<double>>(r, w);
-            }
-#endif
             if (r.take_plain_decimal(kept, point_zero)) return w.number_text(kept, point_zero);
         }
         detail::read_then_write<double, Codec<double>>(r, w);
@@ -416,15 +407,6 @@ private:
         return b;
     }
 
-    // Where the members are looked for in declared order, each by its key (the first entry of
-    // the field in the key table).
-    template <std::size_t I>
-    static constexpr std::size_t key_index = [] {
-        for (std::size_t k = 0; k < Table::key_count; ++k)
-            if (Table::keys[k].field == I) return k;
-        return Table::key_count;
-    }();
-
     // Where the members stand in declared order and each once, as a record's writer put them:
     // they are written as they are read, each by its own code, for as long as the text follows
     // that order (a member left out that would have been left out in writing too, included).
@@ -493,7 +475,9 @@ private:
         straight<0>(r, w, s, first, key, straight_run, seen);
         std::size_t next = straight_run.next;
         bool pending = straight_run.pending;
-        std::size_t hint = next < N ? key_index_of(next) : Table::key_count;
+        // The key entries are in declared order: the general loop expects the first one of `next`.
+        std::size_t hint = 0;
+        while (hint < Table::key_count && Table::keys[hint].field < next) ++hint;
         while (!straight_run.closed) {
             bool met = false;
             if (!pending && !(hint < Table::key_count ? r.next_key_colon(first, key, Table::keys[hint].key, met)
@@ -541,14 +525,6 @@ private:
         }
         w.end_object();
         return true;
-    }
-    template <std::size_t... I>
-    static constexpr std::array<std::size_t, N> key_indexes(std::index_sequence<I...>) {
-        return {key_index<I>...};
-    }
-    static std::size_t key_index_of(std::size_t i) {
-        static constexpr auto indexes = key_indexes(std::make_index_sequence<N>{});
-        return indexes[i];
     }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

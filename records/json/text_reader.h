@@ -151,15 +151,20 @@ public:
     // last nonzero fraction digit, or after its integer part with ".0" added. Sets `kept` to that
     // part and `point_zero` when ".0" is to follow. Any other literal, valid or not, is left in
     // place and false returned.
-    bool take_plain_decimal(std::string_view& kept, bool& point_zero) {
+    [[gnu::always_inline]] bool take_plain_decimal(std::string_view& kept, bool& point_zero) {
 #if defined(__SSE2__)
         // Most literals end within the sixteen bytes at the cursor: their digits, point and end
-        // are found from masks of those bytes. One that runs on is taken the long way below.
+        // are found from masks of those bytes, in line (doubles are most of the values a status
+        // carries). One that runs on is taken the long way.
         if (end_ - cur_ >= 16) {
             const int shape = plain_decimal_in_block(kept, point_zero);
             if (shape >= 0) return shape != 0;
         }
 #endif
+        return take_plain_decimal_long(kept, point_zero);
+    }
+    // take_plain_decimal a byte at a time.
+    bool take_plain_decimal_long(std::string_view& kept, bool& point_zero) {
         const char* p = cur_;
         if (*p == '-') ++p;
         const char* const int_begin = p;
