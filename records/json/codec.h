@@ -27,6 +27,12 @@ namespace zorvan::records::json {
 template <class T>
 struct Codec;
 
+// Reading a value and writing it in one pass (records/json/pass_through.h); declared here so that
+// a type's header can give its own.
+struct PassScratch;
+template <class T, class C = Codec<T>>
+struct PassThrough;
+
 // A map of text to JSON value, keys in ascending byte order; a repeated key keeps its last value.
 using Params = std::map<std::string, nlohmann::json, std::less<>>;
 

@@ -4,11 +4,12 @@
 // it fails, and writes what Codec<T>::write writes of the value read, without building the value.
 //
 // Records are written member by member as their members are read, in declared order: a member
-// that comes before its turn is written aside and put in when its turn comes; the members that
-// never came are written as reading and writing the record would write them. A record whose text
-// is anything but one object with each member once, in an order this can follow (a repeated key,
-// a member after one it was taken to be absent before, a required member missing, the array
-// form), is read again from its start the general way, into a record that is then written.
+// that comes before its turn is written aside and put in when its turn comes. Where the text goes
+// on from such a member to the next one, the members passed over are taken as never coming
+// (unless one is required), and are written as reading and writing the record would write them.
+// A record whose text is anything but one object with each member once, in an order this can
+// follow (a repeated key, a member after one taken as absent, a required member missing, the
+// array form), is read again from its start the general way, into a record that is then written.
 // Texts without escapes and plain decimals are copied; anything else is read and written.
 #include <array>
 #include <bitset>
@@ -71,7 +72,7 @@ void object_or_read_again(TextReader& r, Writer& w, PassScratch& s, OnePass one_
 
 }  // namespace detail
 
-template <class T, class C = Codec<T>>
+template <class T, class C>
 struct PassThrough {
     static void run(TextReader& r, Writer& w, PassScratch&) { detail::read_then_write<T, C>(r, w); }
 };
@@ -104,9 +105,10 @@ struct PassThrough<std::string, Codec<std::string>> {
 };
 
 // Integers spelled with few enough digits to be in range are copied.
-template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-struct PassThrough<I, Codec<I>> {
+template <class I, class C>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char> &&
+             (std::is_same_v<C, Codec<I>> || (std::is_same_v<I, std::uint64_t> && std::is_same_v<C, CountCodec>)))
+struct PassThrough<I, C> {
     static constexpr std::size_t digits = std::numeric_limits<I>::digits10;
     static void run(TextReader& r, Writer& w, PassScratch&) {
         const int c = r.peek();
@@ -114,7 +116,7 @@ struct PassThrough<I, Codec<I>> {
             std::string_view text;
             if (r.take_plain_integer(digits, text)) return w.number_text(text, false);
         }
-        detail::read_then_write<I, Codec<I>>(r, w);
+        detail::read_then_write<I, C>(r, w);
     }
 };
 
@@ -278,6 +280,11 @@ struct PassThrough<std::vector<T, A>, Codec<std::vector<T, A>>> {
 
 namespace detail {
 
+template <class M>
+constexpr bool is_vector = false;
+template <class V, class A>
+constexpr bool is_vector<std::vector<V, A>> = true;
+
 // The text a value is written as when a field of that skip rule leaves it out, where that text
 // is the value's alone (empty when the rule is left to the value read).
 template <class S, class M>
@@ -286,13 +293,13 @@ constexpr std::string_view skipped_text() {
         using V = typename M::value_type;
         // None is written as null, and no value of these is.
         if constexpr (std::is_same_v<V, double> || std::is_same_v<V, std::string> ||
-                      requires { V::json_fields(); } || std::is_enum_v<V>) {
+                      requires { V::json_fields(); } || std::is_enum_v<V> ||
+                      requires { requires PassThrough<V>::never_null; }) {
             return "null";
         } else {
             return {};
         }
-    } else if constexpr (std::is_same_v<S, SkipIfEmpty> && requires { typename M::value_type; } &&
-                         std::is_same_v<M, std::vector<typename M::value_type>>) {
+    } else if constexpr (std::is_same_v<S, SkipIfEmpty> && is_vector<M>) {
         return "[]";
     } else if constexpr (std::is_same_v<S, SkipIfEmpty> && std::is_same_v<M, std::string>) {
         return "\"\"";
@@ -390,142 +397,177 @@ private:
         }
     }
 
-    using MemberFn = void (*)(TextReader&, Writer&, PassScratch&);
-    using AbsentFn = bool (*)(Writer&);
-    template <std::size_t... I>
-    static constexpr std::array<MemberFn, N> member_fns(std::index_sequence<I...>) {
-        return {&member<I>...};
-    }
-    template <std::size_t... I>
-    static constexpr std::array<AbsentFn, N> absent_fns(std::index_sequence<I...>) {
-        return {&absent<I>...};
-    }
-    template <std::size_t... I>
-    static std::bitset<N> silent_set(std::index_sequence<I...>) {
-        std::bitset<N> b;
-        ((b[I] = silent_when_absent<I>()), ...);
-        return b;
+    // The `"key":value` text of a member that never came (empty when it is left out then); the
+    // same for every record, so it is written once.
+    template <std::size_t I>
+    static std::string_view absent_text() {
+        static const std::string text = [] {
+            Writer w;
+            absent<I>(w);
+            return w.take();
+        }();
+        return text;
     }
 
-    // Where the members stand in declared order and each once, as a record's writer put them:
-    // they are written as they are read, each by its own code, for as long as the text follows
-    // that order (a member left out that would have been left out in writing too, included).
-    // At the first key that does not, `pending` is set and `key` holds it (its colon not taken);
-    // `next` is the first member not yet met, every one before it met or silent when absent.
-    struct Straight {
-        std::size_t next = 0;
+    // One object's members as they are read, written in declared order: `expect` is the first
+    // member not yet decided, every one before it written or taken as absent (its default
+    // written, or nothing where writing leaves it out). A member met before its turn is written
+    // aside and put in at its turn; where the text goes on from it to the member after it, the
+    // ones it passed over are taken as absent (none of them required), and one of those met after
+    // all sends the record the general way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    struct Walk {
+        Walk(TextReader& reader, Writer& writer, PassScratch& scratch) : r(reader), w(writer), s(scratch) {}
+        TextReader& r;
+        Writer& w;
+        PassScratch& s;
+        bool first = true;
         bool closed = false;
-        bool pending = false;
+        std::size_t expect = 0;
+        // The member written aside last (N for none).
+        std::size_t aside_last = N;
+        // A key read but not taken (its colon neither), where the walk expected `expect`.
+        std::string_view key;
+        // Every member met; those from `expect` on are the ones written aside.
+        std::bitset<N> seen;
+        // Each member written aside: its text (without separator) in the scratch text. Set
+        // before the member is marked as seen, and read only then.
+        std::array<std::uint32_t, N> aside_at;
+        std::array<std::uint32_t, N> aside_len;
+
+        void put_aside(std::size_t i) { w.member_text(std::string_view(s.aside).substr(aside_at[i], aside_len[i])); }
     };
+
+    using WalkFn = void (*)(Walk&);
+    template <std::size_t... I>
+    static constexpr std::array<WalkFn, sizeof...(I)> walk_fns(std::index_sequence<I...>) {
+        return {&walk<I>...};
+    }
     template <std::size_t I>
-    static void straight(TextReader& r, Writer& w, PassScratch& s, bool& first,
-                                                std::string_view& key, Straight& at, std::bitset<N>& seen) {
+    static void take(Walk& k) {
+        k.seen.set(I);
+        member<I>(k.r, k.w, k.s);
+    }
+    template <std::size_t... I>
+    static constexpr std::array<WalkFn, sizeof...(I)> take_fns(std::index_sequence<I...>) {
+        return {&take<I>...};
+    }
+
+    // Members in declared order from I on, each key compared with the one expected, for as long
+    // as the text follows that order; members written aside are put in at their turn. Returns at
+    // the closing brace (`closed`) or with a key that is not the expected one, `expect` set.
+    template <std::size_t I>
+    static void walk(Walk& k) {
         if constexpr (I < N) {
+            if (k.seen[I]) {
+                k.put_aside(I);
+                return walk<I + 1>(k);
+            }
             constexpr std::string_view expected = std::get<I>(Table::table).key;
-            if (!at.pending) {
-                bool met = false;
-                if (!r.next_key_colon(first, key, expected, met)) {
-                    at.closed = true;
-                    at.next = I;
-                    return;
-                }
-                if (met) {
-                    seen.set(I);
-                    member<I>(r, w, s);
-                    return straight<I + 1>(r, w, s, first, key, at, seen);
-                }
-                at.pending = true;
+            bool met = false;
+            k.expect = I;
+            if (!k.r.next_key_colon(k.first, k.key, expected, met)) {
+                k.closed = true;
+                return;
             }
-            if (key == expected) {
-                r.colon();
-                at.pending = false;
-                seen.set(I);
-                member<I>(r, w, s);
-                return straight<I + 1>(r, w, s, first, key, at, seen);
+            if (met) {
+                take<I>(k);
+                return walk<I + 1>(k);
             }
-            if (silent_when_absent<I>()) return straight<I + 1>(r, w, s, first, key, at, seen);
+        } else {
+            k.expect = I;
+            if (!k.r.next_key(k.first, k.key)) k.closed = true;
         }
-        at.next = I;
     }
 
     // The object's members, up to and including its closing brace; false where the record is to
     // be read the general way.
     static bool members(TextReader& r, Writer& w, PassScratch& s) {
-        static constexpr auto write_member = member_fns(std::make_index_sequence<N>{});
-        static constexpr auto write_absent = absent_fns(std::make_index_sequence<N>{});
-        static const std::bitset<N> silent = silent_set(std::make_index_sequence<N>{});
-        // Members before `next` are written (or were left out as silent when absent); `seen`
-        // holds every member met, those past `next` written aside at aside_at/aside_len.
-        std::bitset<N> seen;
-        // Set for a member before it is marked as seen past `next`, and read only then.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-        std::array<std::uint32_t, N> aside_at;
-        std::array<std::uint32_t, N> aside_len;
-        auto put_aside = [&](std::size_t i) {
-            w.member_text(std::string_view(s.aside).substr(aside_at[i], aside_len[i]));
-        };
         r.begin_object();
         w.begin_object();
-        bool first = true;
-        std::string_view key;
-        Straight straight_run;
-        straight<0>(r, w, s, first, key, straight_run, seen);
-        std::size_t next = straight_run.next;
-        bool pending = straight_run.pending;
-        // The key entries are in declared order: the general loop expects the first one of `next`.
-        std::size_t hint = 0;
-        while (hint < Table::key_count && Table::keys[hint].field < next) ++hint;
-        while (!straight_run.closed) {
-            bool met = false;
-            if (!pending && !(hint < Table::key_count ? r.next_key_colon(first, key, Table::keys[hint].key, met)
-                                                      : r.next_key(first, key))) {
-                break;
-            }
-            pending = false;
-            const int idx = met ? Table::keys[hint++].field : Table::match(key, hint);
-            if (idx < 0) {
-                r.colon();
-                r.skip_value();
-                continue;
-            }
-            const auto i = static_cast<std::size_t>(idx);
-            if (seen[i] || i < next) return false;
-            seen.set(i);
-            if (!met) r.colon();
-            bool in_turn = true;
-            for (std::size_t k = next; k < i; ++k) {
-                if (!seen[k] && !silent[k]) {
-                    in_turn = false;
-                    break;
-                }
-            }
-            if (!in_turn) {
-                const Writer::Mark at = w.mark();
-                write_member[i](r, w, s);
-                std::string_view text = w.text_since(at);
-                if (!at.first && !text.empty()) text.remove_prefix(1);
-                aside_at[i] = static_cast<std::uint32_t>(s.aside.size());
-                aside_len[i] = static_cast<std::uint32_t>(text.size());
-                s.aside.append(text);
-                w.reset(at);
-                continue;
-            }
-            for (; next < i; ++next)
-                if (seen[next]) put_aside(next);
-            write_member[i](r, w, s);
-            for (next = i + 1; next < N && seen[next]; ++next) put_aside(next);
-        }
-        r.close_object();
-        for (; next < N; ++next) {
-            if (seen[next]) put_aside(next);
-            else if (!write_absent[next](w)) return false;
-        }
+        if (!members_after(r, w, s, true, [](std::string_view) { return 0; })) return false;
         w.end_object();
         return true;
     }
+
+public:
+    // The members of an object whose opening brace (and, `first` false, members of its own) the
+    // reader has taken, up to and including its closing brace; written after what the writer's
+    // open object holds, which is left open. A key the record does not know is first offered to
+    // `extra`: 0, not its own either (skipped); 1, taken with its colon and value; -1, the record
+    // is to be read the general way. False where it is to be read the general way.
+    template <class Extra>
+    static bool members_after(TextReader& r, Writer& w, PassScratch& s, bool first, Extra&& extra) {
+        static constexpr auto walk_from = walk_fns(std::make_index_sequence<N + 1>{});
+        static constexpr auto take_at = take_fns(std::make_index_sequence<N>{});
+        static constexpr auto absent_texts = [] <std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<std::string_view (*)(), N>{&absent_text<I>...};
+        }(std::make_index_sequence<N>{});
+        static const std::bitset<N> required = [] <std::size_t... I>(std::index_sequence<I...>) {
+            std::bitset<N> b;
+            ((b[I] = std::get<I>(Table::table).presence == Presence::Required), ...);
+            return b;
+        }(std::make_index_sequence<N>{});
+
+        Walk k(r, w, s);
+        k.first = first;
+        walk<0>(k);
+        std::size_t hint = 0;
+        while (!k.closed) {
+            // A key the walk did not expect: a later member's, one met before or taken as
+            // absent, or one the record does not know.
+            const int idx = Table::match(k.key, hint);
+            if (idx < 0) {
+                const int taken = extra(k.key);
+                if (taken < 0) return false;
+                if (taken == 0) {
+                    r.colon();
+                    r.skip_value();
+                }
+                walk_from[k.expect](k);
+                continue;
+            }
+            const auto i = static_cast<std::size_t>(idx);
+            if (i < k.expect || k.seen[i]) return false;
+            r.colon();
+            // The members passed over are taken as never coming once the text goes on from a
+            // member it put before its turn (and no required one is among them); until then
+            // they may still come, and the member waits aside.
+            bool waits = i != k.aside_last + 1;
+            for (std::size_t m = k.expect; m < i && !waits; ++m) waits = required[m] && !k.seen[m];
+            if (waits) {
+                const Writer::Mark at = w.mark();
+                take_at[i](k);
+                std::string_view text = w.text_since(at);
+                if (!at.first && !text.empty()) text.remove_prefix(1);
+                k.aside_at[i] = static_cast<std::uint32_t>(s.aside.size());
+                k.aside_len[i] = static_cast<std::uint32_t>(text.size());
+                s.aside.append(text);
+                w.reset(at);
+                k.aside_last = i;
+                walk_from[k.expect](k);
+                continue;
+            }
+            for (std::size_t m = k.expect; m < i; ++m) {
+                if (k.seen[m]) k.put_aside(m);
+                else w.member_text(absent_texts[m]());
+            }
+            take_at[i](k);
+            walk_from[i + 1](k);
+        }
+        r.close_object();
+        for (std::size_t m = k.expect; m < N; ++m) {
+            if (k.seen[m]) k.put_aside(m);
+            else if (required[m]) return false;
+            else w.member_text(absent_texts[m]());
+        }
+        return true;
+    }
+
+private:
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

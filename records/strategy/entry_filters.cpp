@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "records/json/pass_through.h"
 #include "records/strategy/kind_tag.h"
 
 namespace zorvan::records {
@@ -181,6 +182,133 @@ bool read_kind_first(TextReader& r, EntryFilter& out) {
     }
     r.bound_skips(bounded);
     return done;
+}
+
+// One filter of a list carried through: its text in the list form and where the members of its
+// body stand in it, both counted from the list's first element.
+struct PassedFilter {
+    CondKind kind = CondKind::rsi;
+    bool tf = false;
+    bool above = false;
+    std::uint32_t at = 0, len = 0;
+    std::uint32_t body_at = 0, body_len = 0;
+};
+
+// The body of a filter of kind I after its "kind", written after it, then its "tf" and the
+// closing brace; false where the filter is to be read the general way.
+template <std::size_t I>
+bool pass_body(TextReader& r, json::Writer& w, json::PassScratch& s, std::size_t base, PassedFilter& f) {
+    using Body = std::variant_alternative_t<I, FilterCond>;
+    OptionalTimeframe tf;
+    bool tf_seen = false;
+    const json::Writer::Mark body = w.mark();
+    const bool done = json::PassThrough<Body>::members_after(r, w, s, false, [&](std::string_view key) {
+        if (key == "tf") {
+            if (tf_seen) return -1;
+            tf_seen = true;
+            r.colon();
+            json::Codec<OptionalTimeframe>::read(r, tf);
+            return 1;
+        }
+        return key == "kind" ? -1 : 0;
+    });
+    if (!done) return false;
+    std::string_view members = w.text_since(body);
+    std::size_t members_at = body.length;
+    if (!members.empty()) members.remove_prefix(1), ++members_at;
+    f.body_at = static_cast<std::uint32_t>(members_at - base);
+    f.body_len = static_cast<std::uint32_t>(members.size());
+    if constexpr (std::is_same_v<Body, AtrPctFilter>) f.above = members.ends_with(",\"above\":true");
+    f.tf = tf.has_value();
+    if (tf) {
+        w.plain_key("tf");
+        w.plain_string(timeframe_name(*tf));
+    }
+    w.end_object();
+    return true;
+}
+
+// A list of filters at the reader, written as writing the set it gives writes it; false where
+// it is to be read the general way (and so for anything it does not follow, a failure included).
+bool pass_list(TextReader& r, json::Writer& w, json::PassScratch& s) {
+    static constexpr auto bodies = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<bool (*)(TextReader&, json::Writer&, json::PassScratch&, std::size_t, PassedFilter&),
+                          sizeof...(I)>{&pass_body<I>...};
+    }(std::make_index_sequence<kCondKindCount>{});
+    const json::Writer::Mark start = w.mark();
+    r.begin_array();
+    w.begin_array();
+    const json::Writer::Mark list = w.mark();
+    std::array<PassedFilter, EntryFiltersFull::capacity> f;
+    std::array<bool, kCondKindCount> kinds{};
+    std::size_t n = 0;
+    bool sorted = true;
+    bool legacy = true;
+    bool first = true;
+    while (r.next_element(first)) {
+        // A ninth filter fails on the general road.
+        if (n == f.size() || r.peek() != '{') return false;
+        w.element();
+        const json::Writer::Mark at = w.mark();
+        r.begin_object();
+        bool first_member = true;
+        std::string_view key;
+        if (!r.next_key(first_member, key) || key != "kind") return false;
+        r.colon();
+        if (r.peek() != '"') return false;
+        const auto kind = cond_kind_from_name(r.read_string());
+        if (!kind) return false;
+        // The tags and "tf" need no escaping: written as they stand.
+        w.begin_object();
+        w.plain_key("kind");
+        w.plain_string(cond_kind_name(*kind));
+        PassedFilter& e = f[n++];
+        e.kind = *kind;
+        if (!bodies[static_cast<std::size_t>(*kind)](r, w, s, list.length, e)) return false;
+        e.at = static_cast<std::uint32_t>(at.length - list.length);
+        e.len = static_cast<std::uint32_t>(w.mark().length - at.length);
+        if (n > 1 && f[n - 2].kind > e.kind) sorted = false;
+        const auto k = static_cast<std::size_t>(e.kind);
+        legacy = legacy && !e.tf && !kinds[k] && e.kind != CondKind::turtle && e.kind != CondKind::adx && !e.above;
+        kinds[k] = true;
+    }
+    r.close_array();
+    if (sorted && !legacy) {
+        w.end_array();
+        return true;
+    }
+    // Filters of one kind keep the order they came in.
+    std::array<std::size_t, EntryFiltersFull::capacity> order;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t j = i;
+        for (; j > 0 && f[order[j - 1]].kind > f[i].kind; --j) order[j] = order[j - 1];
+        order[j] = i;
+    }
+    const std::size_t from = s.aside.size();
+    s.aside.append(w.text_since(list));
+    w.reset(start);
+    const std::string_view text = std::string_view(s.aside).substr(from);
+    if (legacy) {
+        w.begin_object();
+        for (std::size_t i = 0; i < n; ++i) {
+            const PassedFilter& e = f[order[i]];
+            w.plain_key(cond_kind_name(e.kind));
+            w.begin_object();
+            w.member_text(text.substr(e.body_at, e.body_len));
+            w.end_object();
+        }
+        w.end_object();
+    } else {
+        w.begin_array();
+        for (std::size_t i = 0; i < n; ++i) {
+            const PassedFilter& e = f[order[i]];
+            w.element();
+            w.raw(text.substr(e.at, e.len));
+        }
+        w.end_array();
+    }
+    s.aside.resize(from);
+    return true;
 }
 
 }  // namespace
@@ -423,5 +551,29 @@ void Codec<EntryFilters>::read_tree(const typename Tree::Node& n, EntryFilters& 
 
 template void Codec<EntryFilters>::read_tree<ValueTree>(const nlohmann::json&, EntryFilters&);
 template void Codec<EntryFilters>::read_tree<ContentTree>(const Content&, EntryFilters&);
+
+void PassThrough<EntryFilters, Codec<EntryFilters>>::run(TextReader& r, Writer& w, PassScratch& s) {
+    if (r.peek() == '[') {
+        const TextReader::Mark from = r.mark();
+        const Writer::Mark at = w.mark();
+        const std::size_t aside = s.aside.size();
+        // Skipped values are checked as read ones, so that this road gives up wherever the
+        // general one would fail.
+        const bool bounded = r.skips_bounded();
+        r.bound_skips(true);
+        bool done = false;
+        try {
+            done = records::pass_list(r, w, s);
+        } catch (ReadFailure&) {
+            done = false;
+        }
+        r.bound_skips(bounded);
+        if (s.aside.size() != aside) s.aside.resize(aside);
+        if (done) return;
+        r.reset(from);
+        w.reset(at);
+    }
+    detail::read_then_write<EntryFilters, Codec<EntryFilters>>(r, w);
+}
 
 }  // namespace zorvan::records::json

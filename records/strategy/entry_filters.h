@@ -212,4 +212,14 @@ struct Codec<EntryFilters> {
     static void write(Writer& w, const EntryFilters& v) { serialize_entry_filters(v, w); }
 };
 
+// A set in the list form carried through in one pass (see records/json/pass_through.h): each
+// filter is written as it is read, and the list then put in the form and order writing the set
+// gives. Any other text is read into a set that is then written.
+template <>
+struct PassThrough<EntryFilters, Codec<EntryFilters>> {
+    // The set is written as an object or a list, never as null.
+    static constexpr bool never_null = true;
+    static void run(TextReader& r, Writer& w, PassScratch& s);
+};
+
 }  // namespace zorvan::records::json

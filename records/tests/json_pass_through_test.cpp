@@ -12,6 +12,7 @@
 #include "records/errors/error_body.h"
 #include "records/json/json.h"
 #include "records/json/pass_through.h"
+#include "records/strategy/entry_filters.h"
 #include "records/tests/status_a_support.h"
 
 namespace zorvan::records::json {
@@ -89,6 +90,12 @@ TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
         {R"("margin": 250,)", R"("margin": 250, "kestravel": null,)"},
         {R"("margin": 250,)", R"("margin": 250, "kestravel": {"sma_period": 20, "band_pct": 1, "stop_pct": 2},)"},
         {R"("margin": 250,)", R"("margin_usdt": 250,)"},
+        // members passed over as absent, and one of them coming after all
+        {R"("margin": 150, "leverage": 3,)", R"("leverage": 3,)"},
+        {R"("margin": 150, "leverage": 3,)", R"("margin": 150, "leverage": 3, "strategy": "zorvan",)"},
+        {R"("margin": 150, "leverage": 3,)", R"("leverage": 3, "margin": 150,)"},
+        {R"("orders": 6, "coverage_pct": 9,)", R"("orders": 6, "coverage_pct": 9, "exit_base": "breakeven",)"},
+        {R"("tp_pct": 1.0, "adx_period": 0,)", R"("adx_period": 0, "tp_pct": 1.0,)"},
         // keys in other spellings and lines in other layouts
         {R"("state": "running",)", R"("st\u0061te" : "running",)"},
         {"\n      \"side\"", "\n\t\t\"side\""},
@@ -133,6 +140,46 @@ TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
             s[n] = c;
             expect_same<CoinStatusView>(s);
         }
+    }
+}
+
+// A list of entry filters is put in kind order, and written as the per-kind object where that
+// holds it; anything unusual in it is left to the general reading.
+TEST(JsonPassThrough, EntryListsReadAndFailAlike) {
+    const std::string rsi = R"({"kind": "rsi", "period": 14, "entry_below": 30})";
+    const std::string macd = R"({"kind": "macd", "fast": 12, "slow": 26, "signal": 9, "hist_below_pct": 0, "tf": "60"})";
+    const std::string macd_here = R"({"kind": "macd", "fast": 12, "slow": 26, "signal": 9, "hist_below_pct": -0.5})";
+    const std::string adx = R"({"kind": "adx", "period": 14, "threshold": 25})";
+    const std::string atr = R"({"kind": "atr_pct", "period": 14, "entry_below": 2.5, "above": false})";
+    const std::string atr_above = R"({"kind": "atr_pct", "period": 14, "entry_below": 2.5, "above": true})";
+    auto list = [](std::initializer_list<std::string> items) {
+        std::string s = "[";
+        for (const auto& i : items) s += (s.size() > 1 ? ", " : "") + i;
+        return s + "]";
+    };
+    std::vector<std::string> texts = {
+        // in kind order or not, with a timeframe or not, legacy-shaped or not
+        list({}), list({rsi}), list({rsi, macd}), list({macd, rsi}), list({macd_here, rsi}),
+        list({rsi, macd_here}), list({rsi, rsi}), list({adx, rsi}), list({atr}), list({atr_above, rsi}),
+        list({macd, adx, rsi, macd_here, rsi}), list({rsi, rsi, rsi, rsi, rsi, rsi, rsi, rsi}),
+        // a ninth filter, another form, other spellings and members
+        list({rsi, rsi, rsi, rsi, rsi, rsi, rsi, rsi, rsi}), R"({"rsi": {"period": 14, "entry_below": 30}})",
+        R"([{"period": 14, "kind": "rsi", "entry_below": 30}])", R"([{"kind": "rsi", "period": 14, "entry_below": 30}])",
+        R"([{"kind": "rsi", "tf": "240", "period": 14, "entry_below": 30}])",
+        R"([{"kind": "rsi", "period": 14, "tf": null, "entry_below": 30}])",
+        R"([{"kind": "rsi", "period": 14, "entry_below": 30, "x": [1, "é"]}])",
+        R"([{"kind": "rsi", "entry_below": 30, "period": 14}])",
+        // failures
+        R"([{"kind": "rsi", "period": 14}])", R"([{"kind": "rsi", "period": 14, "entry_below": 30, "kind": "rsi"}])",
+        R"([{"kind": "rsi", "tf": "60", "period": 14, "entry_below": 30, "tf": "60"}])",
+        R"([{"kind": "rsi", "period": 14, "period": 15, "entry_below": 30}])", R"([{"kind": "xyz", "period": 14}])",
+        R"([{"kind": 1, "period": 14}])", R"([{"kind": "rsi", "period": -14, "entry_below": 30}])",
+        R"([{"kind": "rsi", "period": 14, "entry_below": 30, "tf": "7"}])", R"([{"kind": "rsi", "period": 14, "entry_below": 30}, 5])",
+        "[{\"kind\": \"rsi\", \"period\": 14, \"entry_below\": 30, \"x\": \"\xff\"}]", R"([{"kind": "rsi",)", R"([)", R"(null)", R"(5)"};
+    for (const std::string& text : texts) {
+        expect_same<EntryFilters>(text);
+        expect_same<std::optional<EntryFilters>>(text);
+        for (std::size_t n = 0; n < text.size(); ++n) expect_same<EntryFilters>(std::string_view(text).substr(0, n));
     }
 }
 
