@@ -87,6 +87,8 @@ public:
     // ---- position and failures
     std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
     std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+    // The whole text being read.
+    std::string_view text() const { return std::string_view(begin_, size()); }
     // Fails at p bytes counted from the start (see ReadError for the line and column).
     [[noreturn]] void fail_at(std::size_t p, std::string message) const;
     // Fails on the byte looked at (or at the end of the text).

@@ -63,6 +63,70 @@ TEST(JsonPassThrough, CoinListsGiveTheTextsOfTheirRecords) {
     }
 }
 
+// A long list is read in parts side by side: the same text, or the same failure, as reading it
+// into records, wherever the list holds something unusual.
+TEST(JsonPassThrough, LongListsReadInPartsGiveWhatTheRecordsGive) {
+    auto as_records = [](const std::string& body) -> std::string {
+        const auto records = read_text<CoinsResponse>(body);
+        if (!records) return "err:" + records.error().text();
+        return "ok:" + write_compact(records->coins);
+    };
+    auto as_text = [](const std::string& body) -> std::string {
+        try {
+            TextReader r(body);
+            r.begin_object();
+            bool first = true;
+            std::string_view key;
+            if (!r.next_key(first, key) || key != "coins") return "no coins";
+            r.colon();
+            CoinListText text;
+            CoinListTextCodec::read(r, text);
+            while (r.next_key(first, key)) {
+                r.colon();
+                r.skip_value();
+            }
+            r.close_object();
+            r.finish();
+            return "ok:" + text.json;
+        } catch (ReadFailure& f) {
+            return "err:" + f.error().text();
+        }
+    };
+    const std::string body = test::body();
+    auto at_coin = [&](int i, std::string_view from, std::string_view to) {
+        std::string s = body;
+        const std::size_t coin = s.find("\"COIN" + std::to_string(i) + "USDT\"");
+        const std::size_t p = s.find(from, coin);
+        EXPECT_NE(p, std::string::npos) << from;
+        if (p != std::string::npos) s.replace(p, from.size(), to);
+        return s;
+    };
+    const std::vector<std::string> bodies = {
+        body,
+        // failures early, in the middle and in the last coin, and between coins
+        at_coin(3, R"("realized_pnl": 42.75)", R"("realized_pnl": "x")"),
+        at_coin(251, R"("qty": )", R"("qty": -)"),
+        at_coin(499, R"("symbol": "COIN", "interval": "15")", R"("symbol": "COIN", "interval": "7")"),
+        at_coin(300, R"("liq_price": 71210.4
+    })", R"("liq_price": 71210.4
+    } x)"),
+        at_coin(120, R"("liq_price": 71210.4
+    })", R"("liq_price": 71210.4
+    },)"),
+        at_coin(400, R"("state": "running")", R"("state": "run)" "\xff" R"(ning")"),
+        at_coin(260, "\"tp_manual\": false,", "\"tp_manual\": false, \"tp_manual\": true,"),
+        // texts that look like the end of a coin, escapes, members out of order, unknown ones
+        at_coin(125, R"("state": "running")", R"("state": "run}, {\"ning\\")"),
+        at_coin(374, R"("tp_error": "take-profit order rejected")", R"("tp_error": "\"}]}, {\"connection\": 1")"),
+        at_coin(250, R"("connection": 1,)", R"("extra": [{"a": "]"}], "connection": 1,)"),
+        at_coin(375, R"("side": "long",)", ""),
+        // cut inside a coin, and the list's end
+        body.substr(0, body.size() / 2),
+        body.substr(0, body.rfind(']')),
+    };
+    for (const std::string& b : bodies) EXPECT_EQ(as_text(b), as_records(b));
+}
+
 // One coin of full status, pretty-printed, and the same coin with its members reordered, left
 // out, repeated, added to and given other values.
 TEST(JsonPassThrough, ChangedCoinsReadAndFailAlike) {
