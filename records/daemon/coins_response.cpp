@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <deque>
-#include <exception>
-#include <thread>
 
+#include "base/side_by_side.h"
 #include "records/json/codec_define.h"
-#include "records/json/element_scan.h"
 #include "records/json/pass_through.h"
 
 ZORVAN_CODEC_DEFINE(zorvan::records::NotResumedCoin)
@@ -41,31 +39,97 @@ void CoinListTextCodec::read(json::TextReader& r, CoinListText& out) {
 
 namespace {
 
-// A list of coins at least this long (its text, in bytes) is read in parts side by side, each part
-// at least this many coins.
+// A list of coins with at least this much text after it (in bytes) is read in parts side by side,
+// each part at least kPartBytes of it.
 constexpr std::size_t kPartsFrom = std::size_t{256} << 10;
-constexpr std::size_t kCoinsPerPart = 16;
+constexpr std::size_t kPartBytes = std::size_t{64} << 10;
 constexpr std::size_t kMostParts = 4;
 
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// One part of the list: the coins from the first one that begins at or after `from` (the list's
+// first one for the first part) up to the first one that begins at or after `until`.
 struct Part {
-    std::size_t first = 0, last = 0;  // the coins' spans
-    std::string text;                 // their reply forms, separated by commas
+    std::size_t from = 0, until = 0;
+    std::size_t first = 0;  // where its first coin begins
+    std::size_t stop = 0;   // where the coin after its last begins, or the list's closing bracket
+    bool closed = false;    // it read up to the list's closing bracket
     bool done = false;
+    std::string text;  // the coins' reply forms, separated by commas
 };
 
-// The coins of one part, each read from where its span begins by a reader that is the list's
-// own in all else; done when every one was read and ended where its span ends.
-void read_part(const json::TextReader& list, int budget, const std::vector<json::ElementSpan>& spans, Part& part) {
+// Where a part's first coin begins, found without knowing what the text there is: the first
+// opening brace at or after `from` that stands after a closing brace and a comma (white space
+// apart) and where a whole coin reads, followed by a comma or the list's closing bracket. The
+// coin is read and written; the reader stands after it. Positions inside a text or an inner
+// object may pass for it: whether it is where the coins before it end is checked afterwards. (A
+// key with an escape in it is taken for no coin's: at worst the part then starts a coin later.)
+bool find_first_coin(json::TextReader& r, int budget, json::Writer& w, json::PassScratch& s, Part& part) {
+    const std::string_view text = r.text();
+    for (std::size_t q = part.from; q < text.size(); ++q) {
+        q = text.find('{', q);
+        if (q == std::string_view::npos) return false;
+        std::size_t b = q;
+        while (b > 0 && is_space(text[b - 1])) --b;
+        if (b == 0 || text[b - 1] != ',') continue;
+        --b;
+        while (b > 0 && is_space(text[b - 1])) --b;
+        if (b == 0 || text[b - 1] != '}') continue;
+        // The objects of the lists inside a coin start with keys a coin does not have: those are
+        // passed over without being read.
+        std::size_t k = q + 1;
+        while (k < text.size() && is_space(text[k])) ++k;
+        const std::size_t key_end = k < text.size() && text[k] == '"' ? text.find('"', k + 1) : std::string_view::npos;
+        std::size_t hint = 0;
+        if (key_end == std::string_view::npos ||
+            json::RecordTable<CoinStatusView>::match(text.substr(k + 1, key_end - k - 1), hint) < 0) {
+            continue;
+        }
+        const json::Writer::Mark at = w.mark();
+        try {
+            r.reset({text.data() + q, budget});
+            w.element();
+            json::PassThrough<CoinStatusView>::run(r, w, s);
+            const int c = r.peek();
+            if (c == ',' || c == ']') {
+                part.first = q;
+                return true;
+            }
+        } catch (json::ReadFailure&) {
+        }
+        w.reset(at);
+        s.aside.clear();
+    }
+    return false;
+}
+
+// The coins of one part, read by a reader that is the list's own in all else (`list` stands after
+// the list's opening bracket). Done where every coin read; failures are left to the usual reading.
+void read_part(const json::TextReader& list, int budget, bool first_part, Part& part) {
     try {
         json::TextReader r = list;
         json::Writer w;
-        w.buffer().reserve(spans[part.last - 1].end - spans[part.first].begin);
+        w.buffer().reserve(part.until - part.from + (part.until - part.from) / 8);
         json::PassScratch scratch;
-        for (std::size_t i = part.first; i < part.last; ++i) {
-            r.reset({r.text().data() + spans[i].begin, budget});
+        bool first = true;
+        if (first_part) {
+            part.first = r.offset();
+        } else {
+            if (!find_first_coin(r, budget, w, scratch, part)) return;
+            first = false;
+        }
+        for (;;) {
+            if (!r.next_element(first)) {
+                part.closed = true;
+                part.stop = r.offset();
+                break;
+            }
+            if (r.offset() >= part.until) {
+                part.stop = r.offset();
+                break;
+            }
             w.element();
             json::PassThrough<CoinStatusView>::run(r, w, scratch);
-            if (r.offset() != spans[i].end) return;
         }
         part.text = w.take();
         part.done = true;
@@ -75,57 +139,44 @@ void read_part(const json::TextReader& list, int budget, const std::vector<json:
 }
 
 // The list at the reader read in parts side by side and written after what `w` holds; false,
-// nothing read and nothing written, where it is short or anything in it is not as the parts
-// expect (a failure included: the list is then read the usual way, from its start).
+// nothing read and nothing written, where the text is short or the parts do not join up (a
+// failure included: the list is then read the usual way, from its start). Each part but the first
+// finds its own first coin; the parts join up where each one stops just where the next begins, so
+// that every coin was read from where the list's own reading would read it.
 bool read_in_parts(json::TextReader& r, json::Writer& w) {
-    if (r.size() - r.offset() < kPartsFrom) return false;
-    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<json::ElementSpan> spans;
-    std::size_t close = 0;
-    if (threads < 2 || !json::find_object_elements(r.text(), r.offset(), spans, close)) return false;
-    const std::size_t count = std::min({threads, kMostParts, spans.size() / kCoinsPerPart});
+    const std::size_t rest = r.size() - r.offset();
+    if (rest < kPartsFrom) return false;
+    const std::size_t count =
+        std::min({base::side_by_side_width(), kMostParts, rest / kPartBytes});
     if (count < 2) return false;
 
     const json::TextReader::Mark start = r.mark();
     r.begin_array();
     const int budget = r.mark().budget;
-    // Parts of about equal length of text.
     std::vector<Part> parts(count);
-    const std::size_t from = spans.front().begin, length = spans.back().end - from;
-    std::size_t next = 0;
     for (std::size_t p = 0; p < count; ++p) {
-        parts[p].first = next;
-        const std::size_t until = from + length * (p + 1) / count;
-        while (next < spans.size() && (p + 1 == count || spans[next].end <= until)) ++next;
-        if (next == parts[p].first) ++next;
-        parts[p].last = std::min(next, spans.size());
-        next = parts[p].last;
+        parts[p].from = r.offset() + rest * p / count;
+        parts[p].until = p + 1 < count ? r.offset() + rest * (p + 1) / count : r.size();
     }
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t p = 1; p < count; ++p) {
-            if (parts[p].first == parts[p].last) continue;
-            try {
-                workers.emplace_back([&, p] { read_part(r, budget, spans, parts[p]); });
-            } catch (const std::system_error&) {
-                read_part(r, budget, spans, parts[p]);
-            }
-        }
-        read_part(r, budget, spans, parts[0]);
+    base::run_side_by_side(count, [&](std::size_t p) { read_part(r, budget, p == 0, parts[p]); });
+    std::size_t joined = 0;
+    for (;; ++joined) {
+        if (!parts[joined].done) break;
+        if (parts[joined].closed) break;
+        if (joined + 1 == count || !parts[joined + 1].done || parts[joined + 1].first != parts[joined].stop) break;
     }
-    const bool done = std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.done || p.first == p.last; });
-    if (!done || parts.back().last != spans.size()) {
+    if (joined == count || !parts[joined].done || !parts[joined].closed) {
         r.reset(start);
         return false;
     }
     w.begin_array();
-    for (const Part& p : parts) {
-        if (p.first == p.last) continue;
+    for (std::size_t p = 0; p <= joined; ++p) {
+        if (parts[p].text.empty()) continue;
         w.element();
-        w.raw(p.text);
+        w.raw(parts[p].text);
     }
     w.end_array();
-    r.reset({r.text().data() + close, budget});
+    r.reset({r.text().data() + parts[joined].stop, budget});
     r.close_array();
     return true;
 }
