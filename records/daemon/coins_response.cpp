@@ -63,7 +63,7 @@ struct Part {
 // apart) and where a whole coin reads, followed by a comma or the list's closing bracket. The
 // coin is read and written; the reader stands after it. Positions inside a text or an inner
 // object may pass for it: whether it is where the coins before it end is checked afterwards. (A
-// key with an escape in it is taken for no coin's: at worst the part then starts a coin later.)
+// coin whose first key holds an escape is passed over: the parts then do not join up.)
 bool find_first_coin(json::TextReader& r, int budget, json::Writer& w, json::PassScratch& s, Part& part) {
     const std::string_view text = r.text();
     for (std::size_t q = part.from; q < text.size(); ++q) {
@@ -146,8 +146,7 @@ void read_part(const json::TextReader& list, int budget, bool first_part, Part& 
 bool read_in_parts(json::TextReader& r, json::Writer& w) {
     const std::size_t rest = r.size() - r.offset();
     if (rest < kPartsFrom) return false;
-    const std::size_t count =
-        std::min({base::side_by_side_width(), kMostParts, rest / kPartBytes});
+    const std::size_t count = std::min({base::side_by_side_width(), kMostParts, rest / kPartBytes});
     if (count < 2) return false;
 
     const json::TextReader::Mark start = r.mark();
@@ -159,13 +158,14 @@ bool read_in_parts(json::TextReader& r, json::Writer& w) {
         parts[p].until = p + 1 < count ? r.offset() + rest * (p + 1) / count : r.size();
     }
     base::run_side_by_side(count, [&](std::size_t p) { read_part(r, budget, p == 0, parts[p]); });
+    // The parts up to the one that read to the list's end, each begun where the one before it
+    // stopped (parts past the list's end found nothing of it, or something else).
     std::size_t joined = 0;
-    for (;; ++joined) {
-        if (!parts[joined].done) break;
-        if (parts[joined].closed) break;
-        if (joined + 1 == count || !parts[joined + 1].done || parts[joined + 1].first != parts[joined].stop) break;
+    while (parts[joined].done && !parts[joined].closed && joined + 1 < count && parts[joined + 1].done &&
+           parts[joined + 1].first == parts[joined].stop) {
+        ++joined;
     }
-    if (joined == count || !parts[joined].done || !parts[joined].closed) {
+    if (!parts[joined].done || !parts[joined].closed) {
         r.reset(start);
         return false;
     }

@@ -122,6 +122,17 @@ TEST(JsonPassThrough, LongListsReadInPartsGiveWhatTheRecordsGive) {
         at_coin(375, R"("side": "long",)", ""),
         // cut inside a coin, and the list's end
         body.substr(0, body.size() / 2),
+        // every coin holding a whole coin in a list of its own, where a part may take it for
+        // the first of its coins
+        [&] {
+            std::string s = body;
+            const std::string inner = "\"extra\": [{\"x\": 1}, " + test::coin(9) + "],\n      \"connection\"";
+            for (std::size_t p = s.find("\"connection\""); p != std::string::npos;
+                 p = s.find("\"connection\"", p + inner.size())) {
+                s.replace(p, 12, inner);
+            }
+            return s;
+        }(),
         body.substr(0, body.rfind(']')),
     };
     for (const std::string& b : bodies) EXPECT_EQ(as_text(b), as_records(b));
