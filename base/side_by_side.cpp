@@ -1,5 +1,7 @@
 #include "base/side_by_side.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +12,14 @@ namespace zorvan::base {
 namespace {
 
 constexpr std::size_t kMostThreads = 3;
+
+// The cores this process may run on (fewer than the machine's where it is pinned or confined).
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
 
 class Helpers {
 public:
@@ -52,7 +62,7 @@ public:
 
 private:
     Helpers() {
-        const std::size_t cores = std::thread::hardware_concurrency();
+        const std::size_t cores = usable_cores();
         const std::size_t n = cores > 1 ? std::min(cores - 1, kMostThreads) : 0;
         try {
             for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { serve(); });
