@@ -115,7 +115,9 @@ void BM_DaemonCoinsTransferOnTheRuntime(benchmark::State& state) {
 }
 BENCHMARK(BM_DaemonCoinsTransferOnTheRuntime)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The command's own work on the reply: reading it into its record and writing it back.
+// The command's own work on the reply: reading it into its record and writing it back. A long
+// list is read in parts side by side: the time is the wall clock's, the CPU time that of every
+// thread of the process.
 void BM_DaemonCoinsReadWriteAlone(benchmark::State& state) {
     for (auto _ : state) {
         auto reply = client::decode<app::commands::CoinsReply>(test::body());
@@ -127,6 +129,6 @@ void BM_DaemonCoinsReadWriteAlone(benchmark::State& state) {
         benchmark::DoNotOptimize(answer.text);
     }
 }
-BENCHMARK(BM_DaemonCoinsReadWriteAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DaemonCoinsReadWriteAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

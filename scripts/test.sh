@@ -34,10 +34,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== native: ThreadSanitizer build of the daemon client and the command dispatcher"
-# Only the tests whose threads meet: the client's exchanges, the dispatcher, the runtime's
-# pools and the store's cache.
+# Only the tests whose threads meet: the helper threads of long readings, the client's
+# exchanges, the dispatcher, the runtime's pools and the store's cache.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target zorvan_client_tests zorvan_app_tests
+cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/base/zorvan_base_tests --gtest_filter='SideBySide*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_client_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session.sh build-tsan/app/zorvan_app_tests \
   --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
