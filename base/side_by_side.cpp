@@ -36,16 +36,17 @@ public:
             for (std::size_t i = 0; i < n; ++i) part(i);
             return;
         }
+        std::size_t round = 0;
         {
             std::lock_guard<std::mutex> lock(m_);
             part_ = &part;
             count_ = n;
             next_ = 0;
             running_ = 0;
-            ++round_;
+            round = ++round_;
         }
         wake_.notify_all();
-        take_parts(round_snapshot());
+        take_parts(round);
         std::unique_lock<std::mutex> lock(m_);
         done_.wait(lock, [&] { return next_ >= count_ && running_ == 0; });
         part_ = nullptr;
@@ -69,11 +70,6 @@ private:
         } catch (const std::system_error&) {
             // Fewer helpers, or none: the parts then run on the caller.
         }
-    }
-
-    std::size_t round_snapshot() {
-        std::lock_guard<std::mutex> lock(m_);
-        return round_;
     }
 
     // Takes parts of the current round until none is left.
