@@ -52,12 +52,13 @@ void read_then_write(TextReader& r, Writer& w) {
     }
 }
 
-// An object taken in one pass by `one_pass` (false: it could not follow it), or else read again
-// from its start into a value of its type and written back. What the attempt wrote, here and
-// aside, is taken back first.
+// A value that opens with `open` (an object's brace, a list's bracket) taken in one pass by
+// `one_pass` (false: it could not follow it), or else, and any other value, read again from its
+// start into a value of its type and written back. What the attempt wrote, here and aside, is
+// taken back first.
 template <class T, class C, class OnePass>
-void object_or_read_again(TextReader& r, Writer& w, PassScratch& s, OnePass one_pass) {
-    if (r.peek() == '{') {
+void one_pass_or_read_again(TextReader& r, Writer& w, PassScratch& s, char open, OnePass one_pass) {
+    if (r.peek() == open) {
         const TextReader::Mark from = r.mark();
         const Writer::Mark at = w.mark();
         const std::size_t aside = s.aside.size();
@@ -158,7 +159,7 @@ struct PassThrough<E, Codec<E>> {
 template <>
 struct PassThrough<Params, Codec<Params>> {
     static void run(TextReader& r, Writer& w, PassScratch& s) {
-        detail::object_or_read_again<Params, Codec<Params>>(r, w, s, [&] { return entries(r, w, s); });
+        detail::one_pass_or_read_again<Params, Codec<Params>>(r, w, s, '{', [&] { return entries(r, w, s); });
     }
 
 private:
@@ -321,7 +322,7 @@ struct PassThrough<T, Codec<T>> {
     static constexpr std::size_t N = Table::N;
 
     static void run(TextReader& r, Writer& w, PassScratch& s) {
-        detail::object_or_read_again<T, Codec<T>>(r, w, s, [&] { return members(r, w, s); });
+        detail::one_pass_or_read_again<T, Codec<T>>(r, w, s, '{', [&] { return members(r, w, s); });
     }
 
 private:
@@ -365,45 +366,23 @@ private:
         }
     }
 
-    // A member that never came, as writing the record read without it writes it; false for a
-    // required one (reading fails).
-    template <std::size_t I>
-    static bool absent(Writer& w) {
-        constexpr const auto& f = std::get<I>(Table::table);
-        using F = std::remove_cvref_t<decltype(f)>;
-        using C = typename F::codec;
-        if constexpr (f.presence == Presence::Required) {
-            return false;
-        } else {
-            typename F::member_type v{};
-            if constexpr (f.presence != Presence::Optional) detail::set_default(f, v);
-            if (detail::skip_member(f, v)) return true;
-            w.plain_key(f.key);
-            C::write(w, v);
-            return true;
-        }
-    }
-
-    template <std::size_t I>
-    static bool silent_when_absent() {
-        constexpr const auto& f = std::get<I>(Table::table);
-        if constexpr (f.presence == Presence::Required) {
-            return false;
-        } else {
-            using F = std::remove_cvref_t<decltype(f)>;
-            typename F::member_type v{};
-            if constexpr (f.presence != Presence::Optional) detail::set_default(f, v);
-            return detail::skip_member(f, v);
-        }
-    }
-
-    // The `"key":value` text of a member that never came (empty when it is left out then); the
-    // same for every record, so it is written once.
+    // The `"key":value` text of a member that never came, as writing the record read without it
+    // writes it (empty when it is left out then; never asked of a required member). The same for
+    // every record, so it is written once.
     template <std::size_t I>
     static std::string_view absent_text() {
         static const std::string text = [] {
+            constexpr const auto& f = std::get<I>(Table::table);
+            using F = std::remove_cvref_t<decltype(f)>;
             Writer w;
-            absent<I>(w);
+            if constexpr (f.presence != Presence::Required) {
+                typename F::member_type v{};
+                if constexpr (f.presence != Presence::Optional) detail::set_default(f, v);
+                if (!detail::skip_member(f, v)) {
+                    w.plain_key(f.key);
+                    F::codec::write(w, v);
+                }
+            }
             return w.take();
         }();
         return text;
@@ -441,19 +420,10 @@ private:
         void put_aside(std::size_t i) { w.member_text(std::string_view(s.aside).substr(aside_at[i], aside_len[i])); }
     };
 
-    using WalkFn = void (*)(Walk&);
-    template <std::size_t... I>
-    static constexpr std::array<WalkFn, sizeof...(I)> walk_fns(std::index_sequence<I...>) {
-        return {&walk<I>...};
-    }
     template <std::size_t I>
     static void take(Walk& k) {
         k.seen.set(I);
         member<I>(k.r, k.w, k.s);
-    }
-    template <std::size_t... I>
-    static constexpr std::array<WalkFn, sizeof...(I)> take_fns(std::index_sequence<I...>) {
-        return {&take<I>...};
     }
 
     // Members in declared order from I on, each key compared with the one expected, for as long
@@ -501,8 +471,12 @@ public:
     // is to be read the general way. False where it is to be read the general way.
     template <class Extra>
     static bool members_after(TextReader& r, Writer& w, PassScratch& s, bool first, Extra&& extra) {
-        static constexpr auto walk_from = walk_fns(std::make_index_sequence<N + 1>{});
-        static constexpr auto take_at = take_fns(std::make_index_sequence<N>{});
+        static constexpr auto walk_from = [] <std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<void (*)(Walk&), N + 1>{&walk<I>...};
+        }(std::make_index_sequence<N + 1>{});
+        static constexpr auto take_at = [] <std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<void (*)(Walk&), N>{&take<I>...};
+        }(std::make_index_sequence<N>{});
         static constexpr auto absent_texts = [] <std::size_t... I>(std::index_sequence<I...>) {
             return std::array<std::string_view (*)(), N>{&absent_text<I>...};
         }(std::make_index_sequence<N>{});

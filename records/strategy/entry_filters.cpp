@@ -1,9 +1,11 @@
 #include "records/strategy/entry_filters.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cassert>
 #include <cstdlib>
+#include <numeric>
 #include <utility>
 
 #include "records/json/pass_through.h"
@@ -184,6 +186,15 @@ bool read_kind_first(TextReader& r, EntryFilter& out) {
     return done;
 }
 
+// Whether the per-kind object form can hold a filter of `kind`, with a timeframe or not and
+// (for atr_pct) reading above its level or not, after the kinds `seen` (which it joins).
+bool fits_legacy(CondKind kind, bool tf, bool above, std::array<bool, kCondKindCount>& seen) {
+    const auto k = static_cast<std::size_t>(kind);
+    if (tf || above || seen[k] || kind == CondKind::turtle || kind == CondKind::adx) return false;
+    seen[k] = true;
+    return true;
+}
+
 // One filter of a list carried through: its text in the list form and where the members of its
 // body stand in it, both counted from the list's first element.
 struct PassedFilter {
@@ -268,9 +279,7 @@ bool pass_list(TextReader& r, json::Writer& w, json::PassScratch& s) {
         e.at = static_cast<std::uint32_t>(at.length - list.length);
         e.len = static_cast<std::uint32_t>(w.mark().length - at.length);
         if (n > 1 && f[n - 2].kind > e.kind) sorted = false;
-        const auto k = static_cast<std::size_t>(e.kind);
-        legacy = legacy && !e.tf && !kinds[k] && e.kind != CondKind::turtle && e.kind != CondKind::adx && !e.above;
-        kinds[k] = true;
+        legacy = legacy && fits_legacy(e.kind, e.tf, e.above, kinds);
     }
     r.close_array();
     if (sorted && !legacy) {
@@ -279,11 +288,8 @@ bool pass_list(TextReader& r, json::Writer& w, json::PassScratch& s) {
     }
     // Filters of one kind keep the order they came in.
     std::array<std::size_t, EntryFiltersFull::capacity> order;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t j = i;
-        for (; j > 0 && f[order[j - 1]].kind > f[i].kind; --j) order[j] = order[j - 1];
-        order[j] = i;
-    }
+    std::iota(order.begin(), order.begin() + n, std::size_t{0});
+    std::stable_sort(order.begin(), order.begin() + n, [&](std::size_t a, std::size_t b) { return f[a].kind < f[b].kind; });
     const std::size_t from = s.aside.size();
     s.aside.append(w.text_since(list));
     w.reset(start);
@@ -325,11 +331,8 @@ bool entry_filters_is_legacy(const EntryFilters& set) {
     std::array<bool, kCondKindCount> seen{};
     for (std::size_t i = 0; i < set.size(); ++i) {
         const EntryFilter& f = set[i];
-        const auto kind = static_cast<std::size_t>(f.kind());
-        if (f.tf || seen[kind]) return false;
-        if (f.kind() == CondKind::turtle || f.kind() == CondKind::adx) return false;
-        if (const auto* atr = std::get_if<AtrPctFilter>(&f.cond); atr && atr->above) return false;
-        seen[kind] = true;
+        const auto* atr = std::get_if<AtrPctFilter>(&f.cond);
+        if (!fits_legacy(f.kind(), f.tf.has_value(), atr && atr->above, seen)) return false;
     }
     return true;
 }
@@ -553,12 +556,9 @@ template void Codec<EntryFilters>::read_tree<ValueTree>(const nlohmann::json&, E
 template void Codec<EntryFilters>::read_tree<ContentTree>(const Content&, EntryFilters&);
 
 void PassThrough<EntryFilters, Codec<EntryFilters>>::run(TextReader& r, Writer& w, PassScratch& s) {
-    if (r.peek() == '[') {
-        const TextReader::Mark from = r.mark();
-        const Writer::Mark at = w.mark();
-        const std::size_t aside = s.aside.size();
-        // Skipped values are checked as read ones, so that this road gives up wherever the
-        // general one would fail.
+    detail::one_pass_or_read_again<EntryFilters, Codec<EntryFilters>>(r, w, s, '[', [&] {
+        // Skipped values are checked as read ones, and a failure gives the list up, so that this
+        // road never takes a list the general one fails on.
         const bool bounded = r.skips_bounded();
         r.bound_skips(true);
         bool done = false;
@@ -568,12 +568,8 @@ void PassThrough<EntryFilters, Codec<EntryFilters>>::run(TextReader& r, Writer& 
             done = false;
         }
         r.bound_skips(bounded);
-        if (s.aside.size() != aside) s.aside.resize(aside);
-        if (done) return;
-        r.reset(from);
-        w.reset(at);
-    }
-    detail::read_then_write<EntryFilters, Codec<EntryFilters>>(r, w);
+        return done;
+    });
 }
 
 }  // namespace zorvan::records::json
