@@ -19,22 +19,36 @@ cleanup() {
 }
 trap cleanup EXIT
 # gnome-keyring refuses to unlock a new "login" collection with an empty password and then
-# asks a GUI prompter, which hangs headless; this throw-away keyring gets a fixed one.
-eval "$(printf 'zorvan-session' | XDG_DATA_HOME="$keyring_home" XDG_RUNTIME_DIR="$runtime_dir" \
-  gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
-export GNOME_KEYRING_CONTROL
-keyring_pid=${GNOME_KEYRING_PID:-}
-# Wait until the service answers and the default alias points at the unlocked collection.
-# A loaded machine can take many seconds here; a test that reaches the service before the
-# collection exists would make it ask a prompter and hang, so wait long and say so if not ready.
+# asks a GUI prompter, which hangs headless; this throw-away keyring gets a fixed one. It runs
+# in the foreground of a background job so that its process is known exactly.
+printf 'zorvan-session' | XDG_DATA_HOME="$keyring_home" XDG_RUNTIME_DIR="$runtime_dir" \
+  gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+keyring_pid=$!
+# Wait until that daemon owns the service name and its default collection is unlocked. The
+# name's owner is asked of the bus itself: a call to the service before the daemon has taken
+# the name would make the bus start the system's own keyring daemon, which reads the user's
+# real keyrings and, finding one locked, asks a prompter and hangs every test that reaches it.
+# A loaded machine can take many seconds here.
+secret_call() {
+  gdbus call --session --dest org.freedesktop.secrets --object-path "$1" --method "${@:2}" 2>/dev/null
+}
 keyring_ready=0
 for _ in $(seq 600); do
-  if gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-      --method org.freedesktop.Secret.Service.ReadAlias default 2>/dev/null | grep -q collection/login; then
+  if ! kill -0 "$keyring_pid" 2>/dev/null; then break; fi
+  owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets 2>/dev/null || true)
+  if [ "$owner" = "(uint32 $keyring_pid,)" ] &&
+     secret_call /org/freedesktop/secrets org.freedesktop.Secret.Service.ReadAlias default |
+       grep -q collection/login &&
+     secret_call /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
+       org.freedesktop.Secret.Collection Locked | grep -q false; then
     keyring_ready=1
     break
   fi
   sleep 0.1
 done
-if [ "$keyring_ready" != 1 ]; then echo "with-session: the keyring did not come up unlocked" >&2; fi
+if [ "$keyring_ready" != 1 ]; then
+  echo "with-session: the throw-away keyring did not come up unlocked on the session bus" >&2
+  exit 1
+fi
 "$@"
