@@ -160,22 +160,14 @@ struct UnionTable {
     }
     static bool read_tag_first(TextReader& r, U& out) {
         static constexpr auto readers = quick_readers(std::make_index_sequence<N>{});
-        const bool bounded = r.skips_bounded();
-        r.bound_skips(true);
-        bool done = false;
-        try {
+        return r.attempt_bounded([&] {
             r.begin_object();
             bool first = true;
             std::string_view key;
-            if (r.next_key(first, key) && key == U::json_tag) {
-                r.colon();
-                done = readers[tag_from_text(r)](r, out);
-            }
-        } catch (ReadFailure&) {
-            done = false;
-        }
-        r.bound_skips(bounded);
-        return done;
+            if (!r.next_key(first, key) || key != U::json_tag) return false;
+            r.colon();
+            return readers[tag_from_text(r)](r, out);
+        });
     }
 
     static void read(TextReader& r, U& out) {

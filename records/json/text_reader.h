@@ -332,11 +332,24 @@ public:
         cur_ = m.cur;
         budget_ = m.budget;
     }
-    // While set, skipped values spend the nesting budget and have their strings checked like
-    // read ones, so that a reading that skips gives up exactly where one that buffers
-    // everything would.
-    void bound_skips(bool on) { bound_skips_ = on; }
-    bool skips_bounded() const { return bound_skips_; }
+    // A quick road tried with skips bounded: skipped values spend the nesting budget and have
+    // their strings checked like read ones, so that a reading that skips gives up exactly where
+    // one that buffers everything would. `attempt` returns whether it took the text, and a
+    // failure to read gives false, so that the road never takes a text the general one refuses
+    // (the caller then reads it again the general way).
+    template <class Attempt>
+    bool attempt_bounded(Attempt&& attempt) {
+        const bool bounded = bound_skips_;
+        bound_skips_ = true;
+        bool done = false;
+        try {
+            done = attempt();
+        } catch (ReadFailure&) {
+            done = false;
+        }
+        bound_skips_ = bounded;
+        return done;
+    }
 
     // After the whole value: only white space may follow.
     void finish() {

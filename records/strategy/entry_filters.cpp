@@ -162,28 +162,19 @@ constexpr auto body_readers(std::index_sequence<I...>) {
 // is taken only where it gives what the general road gives.
 bool read_kind_first(TextReader& r, EntryFilter& out) {
     static constexpr auto readers = body_readers(std::make_index_sequence<kCondKindCount>{});
-    const bool bounded = r.skips_bounded();
-    r.bound_skips(true);
-    bool done = false;
-    try {
+    return r.attempt_bounded([&] {
         r.begin_object();
         bool first = true;
         std::string_view key;
-        if (r.next_key(first, key) && key == "kind") {
-            r.colon();
-            if (r.peek() == '"') {
-                if (const auto kind = cond_kind_from_name(r.read_string())) {
-                    out.tf.reset();
-                    readers[static_cast<std::size_t>(*kind)](r, out);
-                    done = true;
-                }
-            }
-        }
-    } catch (ReadFailure&) {
-        done = false;
-    }
-    r.bound_skips(bounded);
-    return done;
+        if (!r.next_key(first, key) || key != "kind") return false;
+        r.colon();
+        if (r.peek() != '"') return false;
+        const auto kind = cond_kind_from_name(r.read_string());
+        if (!kind) return false;
+        out.tf.reset();
+        readers[static_cast<std::size_t>(*kind)](r, out);
+        return true;
+    });
 }
 
 // Whether the per-kind object form can hold a filter of `kind`, with a timeframe or not and
@@ -556,20 +547,8 @@ template void Codec<EntryFilters>::read_tree<ValueTree>(const nlohmann::json&, E
 template void Codec<EntryFilters>::read_tree<ContentTree>(const Content&, EntryFilters&);
 
 void PassThrough<EntryFilters, Codec<EntryFilters>>::run(TextReader& r, Writer& w, PassScratch& s) {
-    detail::one_pass_or_read_again<EntryFilters, Codec<EntryFilters>>(r, w, s, '[', [&] {
-        // Skipped values are checked as read ones, and a failure gives the list up, so that this
-        // road never takes a list the general one fails on.
-        const bool bounded = r.skips_bounded();
-        r.bound_skips(true);
-        bool done = false;
-        try {
-            done = records::pass_list(r, w, s);
-        } catch (ReadFailure&) {
-            done = false;
-        }
-        r.bound_skips(bounded);
-        return done;
-    });
+    detail::one_pass_or_read_again<EntryFilters, Codec<EntryFilters>>(
+        r, w, s, '[', [&] { return r.attempt_bounded([&] { return records::pass_list(r, w, s); }); });
 }
 
 }  // namespace zorvan::records::json
