@@ -156,6 +156,18 @@ constexpr auto body_readers(std::index_sequence<I...>) {
     return std::array<void (*)(TextReader&, EntryFilter&), sizeof...(I)>{&read_body_after_kind<I>...};
 }
 
+// A filter object's opening brace and its first member where that is "kind" with a known tag:
+// the kind, the reader after its tag; nothing where the object opens otherwise.
+std::optional<CondKind> read_kind_opening(TextReader& r) {
+    r.begin_object();
+    bool first = true;
+    std::string_view key;
+    if (!r.next_key(first, key) || key != "kind") return std::nullopt;
+    r.colon();
+    if (r.peek() != '"') return std::nullopt;
+    return cond_kind_from_name(r.read_string());
+}
+
 // The quick road for the usual filter object, its "kind" first and a tag: the body is read
 // straight from the text, nothing buffered. Anything else, and any failure, is left to the
 // general road (which reads the same text again and gives failures their usual form), so it
@@ -163,13 +175,7 @@ constexpr auto body_readers(std::index_sequence<I...>) {
 bool read_kind_first(TextReader& r, EntryFilter& out) {
     static constexpr auto readers = body_readers(std::make_index_sequence<kCondKindCount>{});
     return r.attempt_bounded([&] {
-        r.begin_object();
-        bool first = true;
-        std::string_view key;
-        if (!r.next_key(first, key) || key != "kind") return false;
-        r.colon();
-        if (r.peek() != '"') return false;
-        const auto kind = cond_kind_from_name(r.read_string());
+        const auto kind = read_kind_opening(r);
         if (!kind) return false;
         out.tf.reset();
         readers[static_cast<std::size_t>(*kind)](r, out);
@@ -252,13 +258,7 @@ bool pass_list(TextReader& r, json::Writer& w, json::PassScratch& s) {
         if (n == f.size() || r.peek() != '{') return false;
         w.element();
         const json::Writer::Mark at = w.mark();
-        r.begin_object();
-        bool first_member = true;
-        std::string_view key;
-        if (!r.next_key(first_member, key) || key != "kind") return false;
-        r.colon();
-        if (r.peek() != '"') return false;
-        const auto kind = cond_kind_from_name(r.read_string());
+        const auto kind = read_kind_opening(r);
         if (!kind) return false;
         // The tags and "tf" need no escaping: written as they stand.
         w.begin_object();
