@@ -59,14 +59,18 @@ function(zorvan_test_program)
   endforeach()
 endfunction()
 
-# One test program per folder: every tests/*_test.cpp of the folder, linked with the folder's
-# library, GoogleMock and the peer stand-ins of tests/support.
+# One test program per folder: every tests/*_test.cpp of the folder (or only the SOURCES given),
+# linked with the folder's library, GoogleMock and the peer stand-ins of tests/support.
 function(zorvan_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;SOURCES" ${ARGN})
   if(NOT ZORVAN_BUILD_TESTS)
     return()
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
   if(NOT srcs)
     return()
   endif()

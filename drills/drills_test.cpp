@@ -76,14 +76,16 @@ bool chart_painted(WebDriver& driver) {
             most = Math.max(most, seen.size);
         }
         return most;)";
-    // A change of the data is drawn on the next frame.
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    do {
+    // A change of the data is drawn on a later frame, which a loaded machine can hold back for
+    // seconds: wait for the paint as for any other state of the page.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        const bool late = std::chrono::steady_clock::now() >= deadline;
         json colours = driver.execute(colour_count);
         if (colours.is_number_integer() && colours.get<int>() > 2) return true;
+        if (late) return false;
         std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    }
 }
 
 // Records every tone the status chip takes, from now on.
@@ -135,7 +137,12 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
         << page_text(page);
     ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
     EXPECT_TRUE(chart_painted(page)) << "the chart has candles but draws none";
-    const auto first_commands = daemon->stream_commands();
+    // The chart asks for its live bars over the stream once its candles are in; that request may
+    // reach the daemon a moment after the page shows them.
+    auto first_commands = daemon->stream_commands();
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         first_commands.empty() && std::chrono::steady_clock::now() < until; first_commands = daemon->stream_commands())
+        std::this_thread::sleep_for(100ms);
     ASSERT_FALSE(first_commands.empty()) << "the chart subscribed to nothing";
     const int candles = candle_count(page);
     page.execute(watch_status_chip);

@@ -69,13 +69,14 @@ class Page {
   json find(const std::string& css, const std::string& text = "", std::chrono::milliseconds timeout = 15s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+      const bool late = std::chrono::steady_clock::now() > deadline;
       json e = d_.execute(
           "const [css, text] = arguments;"
           "return [...document.querySelectorAll(css)].find(e => e.getClientRects().length > 0 &&"
           " !e.disabled && (e.textContent || '').includes(text)) || null;",
           json::array({css, text}));
       if (!e.is_null()) return e;
-      if (std::chrono::steady_clock::now() > deadline) {
+      if (late) {
         throw std::runtime_error("no visible element " + css + (text.empty() ? "" : " with \"" + text + "\""));
       }
       std::this_thread::sleep_for(100ms);
@@ -94,12 +95,15 @@ class Page {
     d_.request("POST", "/session/" + d_.session_id() + "/element/" + e + "/value", {{"text", value}});
   }
   bool eventually(const std::string& script, std::chrono::milliseconds timeout = 15s) {
+    // One look after the deadline too, so that a slow round trip on a loaded machine does not
+    // end the wait unseen.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+      const bool late = std::chrono::steady_clock::now() >= deadline;
       if (d_.execute(script) == json(true)) return true;
+      if (late) return false;
       std::this_thread::sleep_for(100ms);
     }
-    return false;
   }
   // A press and release of the mouse at a point of the viewport, through WebDriver's input path.
   void press_at(double x, double y) {
@@ -240,10 +244,13 @@ Journey::Walk Journey::walk() {
 
     // Sign-in with the device code, approved by the account stand-in a moment later.
     page.click("[data-screen=login] button.primary");
-    const std::string code = page.text(".login__code");
     page.find(".login__code");
+    // The code the window shows is the one the account service gave out.
+    EXPECT_TRUE(page.eventually("const e = document.querySelector('.login__code');"
+                                "return !!e && e.textContent === " +
+                                json(peers_->cabinet().last_user_code()).dump()))
+        << page.text(".login__code") << " is not " << peers_->cabinet().last_user_code();
     page.shot("device-code");
-    EXPECT_EQ(page.text(".login__code"), peers_->cabinet().last_user_code());
     page.find("[data-screen=setup]", "", 30s);
     EXPECT_GE(peers_->approvals(), 1);
     page.shot("signed-in");

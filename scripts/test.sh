@@ -6,20 +6,43 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-bash scripts/install-deps.sh
+# Each stage ends with its wall and CPU time (the CPU of every process it waited for), so that a
+# slow run shows where its time went.
+ticks=$(getconf CLK_TCK)
+stage_cpu() { awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / t }' "/proc/$$/stat"; }
+stage_name="installing what is missing"
+stage_wall=$SECONDS
+stage_cpu0=$(stage_cpu)
+stage() {
+  local cpu
+  cpu=$(stage_cpu)
+  echo "-- $stage_name: $((SECONDS - stage_wall)) s wall, $((cpu - stage_cpu0)) s CPU"
+  stage_name=$1
+  stage_wall=$SECONDS
+  stage_cpu0=$cpu
+  [ -z "$1" ] || echo "== $1"
+}
+trap 'stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
-echo "== layering of the folders"
+bash scripts/install-deps.sh
+# What the checkout holds before the tests: they write their pictures and results into the build
+# folders or temporary ones, and the check at the end fails a run that changed the checkout.
+tree_before=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
+
+stage "layering of the folders"
 bash scripts/check-layers.sh
 
-echo "== web interface: build and tests"
+stage "web interface: build and tests"
 if [ -f web/package.json ]; then
   (cd web && npm run build && npm test)
 fi
 
-echo "== native: build"
-BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
+# at a fraction of the compile and link time of full debug info.
+stage "native: build"
+BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON
 
-echo "== native: tests"
+stage "native: tests"
 # The tests against the real keyring run on their own first: the window tests start client
 # processes whose private buses activate keyring daemons of their own, and one of those starting
 # beside a keyring test can leave it waiting on a prompt.
@@ -27,16 +50,19 @@ keyring_tests='CredentialStore|RealKeyring'
 bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$keyring_tests" --timeout 120
 bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -j "$jobs" --timeout 600
 
-echo "== native: sanitizer build of the libraries without a window"
-BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON \
+stage "native: sanitizer build of the libraries without a window"
+BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
   -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
-echo "== native: ThreadSanitizer build of the daemon client and the command dispatcher"
+stage "native: ThreadSanitizer build of the daemon client and the command dispatcher"
 # Only the tests whose threads meet: the helper threads of long readings, the client's
-# exchanges, the dispatcher, the runtime's pools and the store's cache.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF >/dev/null
+# exchanges, the dispatcher, the runtime's pools and the store's cache. Optimised at -O1, which
+# the sanitizer's reports need no more than, and compiled in about half the time of -O2.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF \
+  -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+  >/dev/null
 cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/base/zorvan_base_tests --gtest_filter='SideBySide*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_client_tests
@@ -44,6 +70,14 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session
   --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
 
 if [ -f scripts/fuzz.sh ]; then
-  echo "== fuzzing the readers for a bounded time"
+  stage "fuzzing the readers for a bounded time"
   FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
+fi
+
+stage "the checkout after the tests"
+tree_after=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
+if [ "$tree_after" != "$tree_before" ]; then
+  echo "the test run changed files of the checkout (outputs belong in the build folders):" >&2
+  diff <(echo "$tree_before") <(echo "$tree_after") | grep '^[<>]' >&2 || true
+  exit 1
 fi

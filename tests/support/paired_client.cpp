@@ -120,12 +120,15 @@ fs::path PairedClient::screenshot(const std::string& name) {
 }
 
 bool eventually(WebDriver& driver, const std::string& script, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // The last look comes after the deadline: on a loaded machine one slow round trip to the page
+    // must not use up the whole wait unseen.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const bool late = std::chrono::steady_clock::now() >= deadline;
         if (driver.execute(script) == json(true)) return true;
+        if (late) return false;
         std::this_thread::sleep_for(100ms);
     }
-    return false;
 }
 
 }  // namespace zorvan::test

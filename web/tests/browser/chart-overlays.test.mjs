@@ -1,6 +1,5 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 import { startServer } from './server.mjs'
 import { launchBrowser, screenshot } from './chromium.mjs'
@@ -11,7 +10,6 @@ import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
 // chart symbol, its trades, the user's drawings, and the stop and take drags. The chart's own
 // objects are read through the hook on its host element.
 const dist = resolve(import.meta.dirname, '../../dist')
-const SHOTS = resolve(import.meta.dirname, 'screenshots')
 let server
 let browser
 
@@ -111,9 +109,9 @@ const hook = (page, fn, arg) => page.evaluate(([body, arg]) => new Function('c',
 const drawnLines = (page) => hook(page, 'return c.coinLines.drawn().map((l) => ({ ...l }))')
 const yOf = (page, price) => hook(page, 'return c.series.priceToCoordinate(arg)', price)
 
-/** A screenshot kept with the browser tests. */
+/** A screenshot among the test results. */
 async function shot(page, name) {
-  copyFileSync(await screenshot(page, name), resolve(SHOTS, `${name}.png`))
+  await screenshot(page, name)
 }
 
 async function hostBox(page) {

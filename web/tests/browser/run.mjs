@@ -1,6 +1,7 @@
 // Runs the browser tests against the built pages; builds first when there is no build yet.
 import { existsSync, readdirSync } from 'node:fs'
 import { spawnSync } from 'node:child_process'
+import { availableParallelism } from 'node:os'
 import { resolve } from 'node:path'
 
 const web = resolve(import.meta.dirname, '../..')
@@ -11,8 +12,11 @@ if (!existsSync(resolve(web, 'dist/index.html'))) {
 const files = readdirSync(resolve(web, 'tests/browser'))
   .filter((name) => name.endsWith('.test.mjs'))
   .map((name) => `tests/browser/${name}`)
-// A file's limit leaves room for the screenshot sweeps on a loaded two-core machine.
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', '--test-timeout=420000', ...files], {
+// Each file has a browser of its own: as many files run at once as the machine has cores
+// (BROWSER_TEST_CONCURRENCY sets another number). A file's limit leaves room for the screenshot
+// sweeps on a loaded two-core machine.
+const concurrency = Number(process.env.BROWSER_TEST_CONCURRENCY) || availableParallelism()
+const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${concurrency}`, '--test-timeout=420000', ...files], {
   cwd: web,
   stdio: 'inherit',
 })
