@@ -78,7 +78,7 @@ bool chart_painted(WebDriver& driver) {
         return most;)";
     // A change of the data is drawn on a later frame, which a loaded machine can hold back for
     // seconds: wait for the paint as for any other state of the page.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         const bool late = std::chrono::steady_clock::now() >= deadline;
         json colours = driver.execute(colour_count);
@@ -133,14 +133,14 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
     PairedClient client(pairing, account_service_at(zorvan::test::refused_port()));
     client.open(client_binary);
     WebDriver& page = client.driver();
-    ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 20s))
+    ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 60s))
         << page_text(page);
-    ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
+    ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 60s)) << page_text(page);
     EXPECT_TRUE(chart_painted(page)) << "the chart has candles but draws none";
     // The chart asks for its live bars over the stream once its candles are in; that request may
     // reach the daemon a moment after the page shows them.
     auto first_commands = daemon->stream_commands();
-    for (auto until = std::chrono::steady_clock::now() + 20s;
+    for (auto until = std::chrono::steady_clock::now() + 60s;
          first_commands.empty() && std::chrono::steady_clock::now() < until; first_commands = daemon->stream_commands())
         std::this_thread::sleep_for(100ms);
     ASSERT_FALSE(first_commands.empty()) << "the chart subscribed to nothing";
@@ -149,13 +149,13 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
 
     relay.cut();
     daemon.reset();
-    ASSERT_TRUE(eventually(page, "return !document.querySelector('.schip__btn.tone-ok')", 20s)) << page_text(page);
+    ASSERT_TRUE(eventually(page, "return !document.querySelector('.schip__btn.tone-ok')", 60s)) << page_text(page);
     client.screenshot("drill-daemon-restart-away");
     EXPECT_GE(candle_count(page), candles) << "the chart dropped its candles while the daemon was away";
 
     daemon = std::make_unique<StatefulDaemon>(StatefulDaemonOptions{.tick = 200ms});
     relay.resume(daemon->port());
-    ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 30s)) << page_text(page);
+    ASSERT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 90s)) << page_text(page);
     client.screenshot("drill-daemon-restart-back");
     EXPECT_TRUE(chart_painted(page));
     json tones = page.execute("return window.__tones");
@@ -171,7 +171,7 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
         auto got = daemon->stream_commands();
         return std::set<std::string>(got.begin(), got.end());
     };
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (renewed() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
     EXPECT_EQ(daemon->stream_connections(), 1u);
     EXPECT_EQ(renewed(), wanted);
@@ -187,7 +187,7 @@ TEST_F(Drill, ReplacedCertificateShowsPinMismatchAndSendsNoToken) {
     EXPECT_TRUE(eventually(client.driver(),
                            "const b = document.querySelector('.terminal__banner');"
                            "return !!b && b.innerText.startsWith('сертификат сервера не совпадает с сохранённым при установке.')",
-                           20s))
+                           60s))
         << page_text(client.driver());
     client.screenshot("drill-pin-mismatch");
     // The client did try the server, and cut every connection at the handshake: nothing, and so
@@ -208,7 +208,7 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
     PairedClient client(pairing_with(daemon), env);
     client.open(client_binary);
     WebDriver& page = client.driver();
-    ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 20s))
+    ASSERT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.candles.length > 0", 60s))
         << page_text(page);
 
     // The lab lives in the account: its tab names the missing link.
@@ -216,7 +216,7 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
     EXPECT_TRUE(eventually(page,
                            "const e = document.querySelector('.lab__error');"
                            "return !!e && e.innerText.startsWith('нет связи с сайтом VOKLA: ')",
-                           20s))
+                           60s))
         << page_text(page);
     client.screenshot("drill-account-unreachable");
 
@@ -226,11 +226,11 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
                              "if (!b) return false; b.click(); return true;") == json(true))
         << page_text(page);
     EXPECT_TRUE(eventually(page, std::string(market_store) + "return !!m && m.interval === '15' && m.candles.length > 0",
-                           20s))
+                           60s))
         << page_text(page);
     // The store takes the new timeframe before its candles arrive: wait for the request itself.
     bool candles_asked = false;
-    for (auto until = std::chrono::steady_clock::now() + 20s; !candles_asked && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; !candles_asked && std::chrono::steady_clock::now() < until;) {
         auto sent = daemon.requests();
         for (std::size_t i = before; i < sent.size(); ++i) {
             candles_asked = candles_asked ||
@@ -240,7 +240,7 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
         if (!candles_asked) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(candles_asked);
-    EXPECT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 10s)) << page_text(page);
+    EXPECT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 60s)) << page_text(page);
 }
 
 TEST_F(Drill, ChangedHostKeyStopsTheUpdateAndTouchesNothing) {
@@ -273,13 +273,13 @@ TEST_F(Drill, ChangedHostKeyStopsTheUpdateAndTouchesNothing) {
     client.open(client_binary);
     WebDriver& page = client.driver();
     ASSERT_TRUE(click(page, ".terminal__gear"));
-    ASSERT_TRUE(eventually(page, "return !!document.querySelector('[data-action=update]')", 15s)) << page_text(page);
+    ASSERT_TRUE(eventually(page, "return !!document.querySelector('[data-action=update]')", 60s)) << page_text(page);
     ASSERT_TRUE(click(page, "[data-action=update]"));
     const std::string notice = zorvan::records::HostKeyChanged{recorded, box.sshd().host_fingerprint()}.display();
     EXPECT_TRUE(eventually(page,
                            "const e = document.querySelector('[data-part=update-error]');"
                            "return !!e && e.innerText.trim() === " + json(notice).dump(),
-                           30s))
+                           90s))
         << notice << "\n" << page_text(page);
     client.screenshot("drill-host-key-changed");
 

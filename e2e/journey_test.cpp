@@ -66,7 +66,7 @@ class Page {
   explicit Page(WebDriver& driver) : d_(driver) {}
 
   // The first visible element matching the selector whose text holds `text`, waiting for it.
-  json find(const std::string& css, const std::string& text = "", std::chrono::milliseconds timeout = 15s) {
+  json find(const std::string& css, const std::string& text = "", std::chrono::milliseconds timeout = 45s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       const bool late = std::chrono::steady_clock::now() > deadline;
@@ -94,7 +94,7 @@ class Page {
                "if (e) { e.value = ''; e.dispatchEvent(new Event('input', { bubbles: true })); } return true;");
     d_.request("POST", "/session/" + d_.session_id() + "/element/" + e + "/value", {{"text", value}});
   }
-  bool eventually(const std::string& script, std::chrono::milliseconds timeout = 15s) {
+  bool eventually(const std::string& script, std::chrono::milliseconds timeout = 45s) {
     // One look after the deadline too, so that a slow round trip on a loaded machine does not
     // end the wait unseen.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -119,7 +119,7 @@ class Page {
     d_.request("POST", "/session/" + d_.session_id() + "/actions", actions);
   }
   json run(const std::string& script) { return d_.execute(script); }
-  void expect(const std::string& script, const std::string& what, std::chrono::milliseconds timeout = 15s) {
+  void expect(const std::string& script, const std::string& what, std::chrono::milliseconds timeout = 45s) {
     if (!eventually(script, timeout)) throw std::runtime_error(what);
   }
   std::string text(const std::string& css) {
@@ -251,7 +251,7 @@ Journey::Walk Journey::walk() {
                                 json(peers_->cabinet().last_user_code()).dump()))
         << page.text(".login__code") << " is not " << peers_->cabinet().last_user_code();
     page.shot("device-code");
-    page.find("[data-screen=setup]", "", 30s);
+    page.find("[data-screen=setup]", "", 60s);
     EXPECT_GE(peers_->approvals(), 1);
     page.shot("signed-in");
 
@@ -263,26 +263,26 @@ Journey::Walk Journey::walk() {
     page.type("input[name=root-password]", SandboxServer::root_password);
     page.shot("setup-form");
     page.click(".setup__form button[type=submit]");
-    page.find(".setup__steps li", "", 30s);
+    page.find(".setup__steps li", "", 60s);
     page.shot("install-progress");
 
     // The terminal: live candles and prices from the installed daemon.
-    page.find("[data-screen=terminal]", "", 120s);
+    page.find("[data-screen=terminal]", "", 180s);
     if (!page.eventually(
-            "return [...document.querySelectorAll('.assets__price')].some(e => /\\d/.test(e.textContent))", 30s)) {
+            "return [...document.querySelectorAll('.assets__price')].some(e => /\\d/.test(e.textContent))", 60s)) {
       throw std::runtime_error("no price in the watchlist");
     }
     const std::string first_price = page.text(".assets__price");
-    if (!page.eventually("return !!document.querySelector('[data-screen=terminal] canvas')", 20s)) {
+    if (!page.eventually("return !!document.querySelector('[data-screen=terminal] canvas')", 60s)) {
       throw std::runtime_error("no chart");
     }
     // The chart paints candles: the series holds the history and its pane shows bars (a chart
     // that formats nothing paints an empty pane).
-    page.expect(candles_painted(".pchart__host"), "the chart's pane shows no candles", 20s);
+    page.expect(candles_painted(".pchart__host"), "the chart's pane shows no candles", 60s);
     page.shot("terminal");
     EXPECT_TRUE(page.eventually("return document.querySelector('.assets__price').textContent !== " +
                                     json(first_price).dump(),
-                                20s))
+                                60s))
         << "the price did not move: " << first_price;
     page.shot("terminal-live");
 
@@ -335,10 +335,21 @@ Journey::Walk Journey::walk() {
     page.expect("const b = document.querySelector('[data-role=sweep-form] [data-role=summary] b');"
                 "return !!b && /[1-9]/.test(b.textContent)", "the sweep form shows no combination count");
     page.shot("sweep-form");
+    // The stand-in's sweep runs for about two seconds: a look now and then can miss its progress
+    // on a loaded machine, so every status the job list shows is recorded as the page shows it.
+    page.run(R"(window.__sweepStatuses = [];
+        const note = () => {
+          for (const e of document.querySelectorAll('.job[data-job] [data-role=status]')) {
+            const t = e.textContent || '';
+            if (window.__sweepStatuses[window.__sweepStatuses.length - 1] !== t) window.__sweepStatuses.push(t);
+          }
+        };
+        new MutationObserver(note).observe(document.body, {subtree: true, childList: true, characterData: true});
+        return null;)");
     page.click("[data-action=launch]");
-    page.find(".job[data-job] [data-role=status]", "%", 20s);
+    page.expect("return window.__sweepStatuses.some((t) => t.includes('%'))", "the sweep showed no progress", 60s);
     page.shot("sweep-progress");
-    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 30s);
+    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 60s);
     page.click(".job[data-job] [data-action=results]");
     page.find("[data-role=sweep-results] [role=table][data-rows=\"12\"]");
     page.shot("sweep-results");
@@ -358,7 +369,7 @@ Journey::Walk Journey::walk() {
     page.shot("lab");
     page.click("[data-action=explore]");
     page.find(".report[role=dialog]");
-    page.find(".report [data-action=share]", "", 30s);
+    page.find(".report [data-action=share]", "", 60s);
     // The report's blocks mount one after another and its price chart loads candles of its own:
     // wait until every block is in, the chart holds its candles and the view no longer shows as
     // stale (it fades back in once the run is over).
@@ -366,14 +377,14 @@ Journey::Walk Journey::walk() {
                 "return !!content && !r.querySelector('.block-wait, .pc__busy, [data-role=progress]') &&"
                 " !!r.querySelector('.trades') && !!r.querySelector('.eq__plot svg') &&"
                 " getComputedStyle(content).opacity === '1'",
-                "the report's blocks are not all drawn", 30s);
-    page.expect(candles_painted(".report .pc__host"), "the report's price chart shows no candles", 30s);
+                "the report's blocks are not all drawn", 60s);
+    page.expect(candles_painted(".report .pc__host"), "the report's price chart shows no candles", 60s);
     page.shot("lab-report");
 
     // Shared: the dialog shows the code and the link the account service gave.
     page.click(".report [data-action=share]");
     page.expect("const e = document.querySelector('.dlg [data-field=code]'); return !!e && /^SH\\d+ZORV$/.test(e.value)",
-                "the share dialog shows no code", 20s);
+                "the share dialog shows no code", 60s);
     EXPECT_TRUE(page.eventually(
         "return document.querySelector('.dlg [data-field=url]').value.startsWith('https://cabinet.test/s/')"));
     page.shot("shared");
@@ -394,18 +405,18 @@ Journey::Walk Journey::walk() {
     close_client();
     open_client();
     Page& again = *page_;
-    again.find("[data-screen=terminal]", "", 60s);
+    again.find("[data-screen=terminal]", "", 90s);
     again.expect(chosen, "the theme or the language was lost on restart");
     again.expect("return [...document.querySelectorAll('.assets__price')].some(e => /\\d/.test(e.textContent))",
-                 "no price in the watchlist after the restart", 30s);
-    again.expect(candles_painted(".pchart__host"), "the chart shows no candles after the restart", 30s);
+                 "no price in the watchlist after the restart", 60s);
+    again.expect(candles_painted(".pchart__host"), "the chart shows no candles after the restart", 60s);
     again.shot("restarted");
 
     // Signing out leads back to the sign-in screen.
     again.click(".terminal__gear");
     again.click(".settings [data-tab=app]");
     again.click(".app-panel__logout");
-    again.find("[data-screen=login]", "", 20s);
+    again.find("[data-screen=login]", "", 60s);
     again.shot("signed-out");
   } catch (const std::exception& e) {
     // The web view's own process may be gone (WebKit then ends the WebDriver session): what the

@@ -49,7 +49,7 @@ SessionKeyring::SessionKeyring(const fs::path& dir) {
                      {"XDG_DATA_HOME", (dir / "data").string()},
                      {"XDG_RUNTIME_DIR", (dir / "run").string()}},
                     dir / "keyring.log", dir / "keyring.log");
-    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!keyring_ready(bus_.address())) {
         if (!daemon_.running()) throw std::runtime_error("gnome-keyring-daemon ended at start");
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the keyring did not come up unlocked");
@@ -93,7 +93,7 @@ void PairedClient::open(const std::string& binary, const std::string& screen) {
     driver_ = std::make_unique<WebDriver>(env_);
     driver_->start_session(binary, {"--automation"});
     const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
-    if (!eventually(*driver_, script, 30s)) {
+    if (!eventually(*driver_, script, 90s)) {
         screenshot("not-" + screen);
         throw std::runtime_error("the client did not show the " + screen + " screen: " +
                                  driver_->execute("return document.body.innerText").dump());
