@@ -2,7 +2,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
 import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { differenceFromReference, launchBrowser, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
 
@@ -10,6 +10,7 @@ import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
 // chart symbol, its trades, the user's drawings, and the stop and take drags. The chart's own
 // objects are read through the hook on its host element.
 const dist = resolve(import.meta.dirname, '../../dist')
+const REFERENCES = resolve(import.meta.dirname, 'screenshots')
 let server
 let browser
 
@@ -109,9 +110,15 @@ const hook = (page, fn, arg) => page.evaluate(([body, arg]) => new Function('c',
 const drawnLines = (page) => hook(page, 'return c.coinLines.drawn().map((l) => ({ ...l }))')
 const yOf = (page, price) => hook(page, 'return c.series.priceToCoordinate(arg)', price)
 
-/** A screenshot among the test results. */
+/**
+ * A screenshot among the test results, compared with its reference picture kept beside the
+ * tests (which the run never writes): at most a few pixels may differ.
+ */
 async function shot(page, name) {
-  await screenshot(page, name)
+  const file = await screenshot(page, name)
+  const reference = resolve(REFERENCES, `${name}.png`)
+  const off = await differenceFromReference(page.context(), file, reference)
+  assert.ok(off <= 0.002, `${name}: ${(off * 100).toFixed(2)} % of the pixels differ from ${reference}`)
 }
 
 async function hostBox(page) {

@@ -1,6 +1,6 @@
 // Headless Debian chromium through playwright-core; no browser is ever downloaded.
 import { chromium } from 'playwright-core'
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
+import { mkdtempSync, rmSync, mkdirSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 
@@ -43,4 +43,46 @@ export async function screenshot(page, name) {
   await page.screenshot({ path, fullPage: false })
   console.log(`screenshot: ${path}`)
   return path
+}
+
+/**
+ * How far a screenshot strays from a committed reference picture: the share of pixels that
+ * differ by more than `tolerance` in some channel (antialiasing and a blinking caret move a few
+ * pixels by a little; a changed layout moves many). The browser decodes both pictures.
+ */
+export async function differenceFromReference(context, file, reference, tolerance = 48) {
+  const page = await context.newPage()
+  try {
+    const url = (path) => `data:image/png;base64,${readFileSync(path).toString('base64')}`
+    return await page.evaluate(
+      async ([a, b, tolerance]) => {
+        const pixels = async (src) => {
+          const img = new Image()
+          img.src = src
+          await img.decode()
+          const c = document.createElement('canvas')
+          c.width = img.naturalWidth
+          c.height = img.naturalHeight
+          const g = c.getContext('2d')
+          g.drawImage(img, 0, 0)
+          return g.getImageData(0, 0, c.width, c.height)
+        }
+        const [x, y] = await Promise.all([pixels(a), pixels(b)])
+        if (x.width !== y.width || x.height !== y.height) return 1
+        let off = 0
+        for (let i = 0; i < x.data.length; i += 4) {
+          for (let k = 0; k < 3; k++) {
+            if (Math.abs(x.data[i + k] - y.data[i + k]) > tolerance) {
+              off++
+              break
+            }
+          }
+        }
+        return off / (x.width * x.height)
+      },
+      [url(file), url(reference), tolerance],
+    )
+  } finally {
+    await page.close()
+  }
 }
