@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,9 @@ std::string read_all(const fs::path& p) {
 const char* const market_store =
     "const app = document.querySelector('#app').__vue_app__;"
     "const m = app && app.config.globalProperties.$pinia._s.get('market');";
+
+// The bars the chart asks for when it (re)loads.
+constexpr int chart_first_page = 600;
 
 int candle_count(WebDriver& driver) {
     json n = driver.execute(std::string(market_store) + "return m ? m.candles.length : -1;");
@@ -163,7 +167,9 @@ TEST_F(Drill, DaemonRestartedDuringTheStreamReconnectsAndResubscribes) {
     EXPECT_EQ(tones.front(), "tone-ok") << tones;
     EXPECT_NE(tones[1], "tone-ok") << tones;
     EXPECT_EQ(tones.back(), "tone-ok") << tones;
-    EXPECT_GE(candle_count(page), candles);
+    // Back on line the chart may load its first page of bars afresh: the bar the stream added
+    // while it watched may be gone from the count, the history is not.
+    EXPECT_GE(candle_count(page), std::min(candles, chart_first_page)) << "the chart lost its candles on the way back";
 
     // The new daemon got every subscription again on its own stream (a repeat does no harm).
     const std::set<std::string> wanted(first_commands.begin(), first_commands.end());
