@@ -13,10 +13,11 @@ const files = readdirSync(resolve(web, 'tests/browser'))
   .filter((name) => name.endsWith('.test.mjs'))
   .map((name) => `tests/browser/${name}`)
 // Each file has a browser of its own: as many files run at once as the machine has cores
-// (BROWSER_TEST_CONCURRENCY sets another number). A file's limit leaves room for the screenshot
-// sweeps on a loaded two-core machine.
+// (BROWSER_TEST_CONCURRENCY sets another number). The limit holds for a whole file and leaves room
+// for the longest screenshot sweep (the settings dialog's, some seven minutes) beside another file
+// on a loaded two-core machine.
 const concurrency = Number(process.env.BROWSER_TEST_CONCURRENCY) || availableParallelism()
-const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${concurrency}`, '--test-timeout=420000', ...files], {
+const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${concurrency}`, '--test-timeout=900000', ...files], {
   cwd: web,
   stdio: 'inherit',
 })
