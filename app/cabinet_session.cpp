@@ -81,19 +81,20 @@ asio::awaitable<StoreDone> CabinetSession::adopt_tokens(TokenPair pair) {
 }
 
 asio::awaitable<StoreDone> CabinetSession::sign_out() {
-    {
-        auto guard = co_await mutex_.lock();
-        std::optional<TokenPair> taken = std::exchange(tokens_, std::nullopt);
-        std::optional<std::string> token;
-        if (taken) {
-            token = std::move(taken->refresh_token);
-        } else if (SecretRead stored = co_await read_secret_async(*store, cabinet_refresh_token);
-                   stored && stored->has_value()) {
-            token = std::move(**stored);
-        }
-        // Signing out goes on whatever the service says: the local sign-in ends either way.
-        if (token) (void)co_await oauth.revoke_token(std::move(*token));
+    // The lock is held until the stored secrets are gone: a command that waited for it behind
+    // a revocation that failed would otherwise refresh with the stored token, caching a session
+    // and storing a new token after (or before) the wipe, and the user would stay signed in.
+    auto guard = co_await mutex_.lock();
+    std::optional<TokenPair> taken = std::exchange(tokens_, std::nullopt);
+    std::optional<std::string> token;
+    if (taken) {
+        token = std::move(taken->refresh_token);
+    } else if (SecretRead stored = co_await read_secret_async(*store, cabinet_refresh_token);
+               stored && stored->has_value()) {
+        token = std::move(**stored);
     }
+    // Signing out goes on whatever the service says: the local sign-in ends either way.
+    if (token) (void)co_await oauth.revoke_token(std::move(*token));
     auto wipe = [&] { return store->sign_out_wipe(); };
     co_return co_await run_blocking(wipe);
 }

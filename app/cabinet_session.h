@@ -54,7 +54,8 @@ public:
     // write ("store refresh token") leaves the cache as it was.
     boost::asio::awaitable<StoreDone> adopt_tokens(TokenPair pair);
     // Revokes the refresh token (the cached pair's, else the stored one; the outcome is
-    // ignored), empties the cache, then wipes the stored secrets and the server record.
+    // ignored), empties the cache, then wipes the stored secrets and the server record, all
+    // under the session lock: no refresh can slip in between.
     boost::asio::awaitable<StoreDone> sign_out();
 
 private:

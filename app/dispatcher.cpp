@@ -20,6 +20,8 @@ void deliver(const std::shared_ptr<Reply>& reply, Answer answer) {
         reply->resolve_text(std::move(*answer.text));
     } else if (answer.ok) {
         reply->resolve(std::move(answer.value));
+    } else if (answer.error) {
+        reply->reject_text(records::write_error_body(*answer.error));
     } else {
         reply->reject(std::move(answer.value));
     }
@@ -27,7 +29,7 @@ void deliver(const std::shared_ptr<Reply>& reply, Answer answer) {
 
 Answer unexpected_failure(const char* what) {
     std::string text = std::string("внутренняя ошибка клиента: ") + what;
-    return Answer::reject(commands::error_body_json("client_internal", text, {{"detail", text}}));
+    return Answer::reject(records::error_body_client_internal(std::move(text)));
 }
 
 Answer no_state() {

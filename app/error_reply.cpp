@@ -30,8 +30,10 @@ std::optional<ErrorBody> classify(const ErrorLink& link) {
             if (i) all += "; ";
             all += p->problems[i].message;
         }
-        if (p->problems.empty()) return error_body_from_error(ErrorCode::InstallFailed, link);
-        ErrorBody b = p->problems.front().into_body();
+        // Without a problem to name, the reply is install_failed with the text as its detail;
+        // "all" is there either way, empty for an empty list.
+        ErrorBody b = p->problems.empty() ? error_body_from_error(ErrorCode::InstallFailed, link)
+                                          : p->problems.front().into_body();
         b.message = link.display();
         return error_body_with_param(std::move(b), "all", std::move(all));
     }

@@ -1,7 +1,9 @@
 #include "app/install_body.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -21,6 +23,9 @@ const std::string missing_program =
     "в этой сборке нет программы для сервера. Если вы запустили клиент в dev-режиме, соберите её: "
     "./scripts/dev.sh --daemon";
 
+const std::string unreadable_key =
+    "сохранённый ключ обслуживания не читается — отключите сервер в настройках и подключите его заново";
+
 // One install or update at a time: two runs against one server would race on its files.
 std::mutex install_running;
 
@@ -32,10 +37,28 @@ base::Result<installer::ServerProgram, ErrorChain> load_server_program(
     const std::optional<std::filesystem::path>& resource_dir) {
     if (!resource_dir) return base::Err{ErrorChain("папка ресурсов приложения не найдена").context(missing_program)};
     const auto path = *resource_dir / server_program_resource;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return base::Err{ErrorChain("не удалось открыть " + path.string()).context(missing_program)};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return base::Err{ErrorChain("не удалось прочитать " + path.string()).context(missing_program)};
+    // Read with the system calls: a folder in the file's place, or a disk that fails, is a read
+    // error like a missing file, not an exception from inside a stream buffer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return base::Err{ErrorChain("не удалось открыть " + path.string()).context(missing_program)};
+    std::vector<std::uint8_t> bytes;
+    bool failed = false;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + (1u << 20));
+        const ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(at);
+            continue;
+        }
+        bytes.resize(at + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+    }
+    ::close(fd);
+    if (failed) return base::Err{ErrorChain("не удалось прочитать " + path.string()).context(missing_program)};
     if (bytes.size() <= 1000000)
         return base::Err{ErrorChain(fmt::format("программа для сервера повреждена: {} байт", bytes.size()))};
     if (bytes[0] != 0x7F || bytes[1] != 'E' || bytes[2] != 'L' || bytes[3] != 'F')
@@ -70,7 +93,8 @@ base::Result<std::string, ErrorBody> install_or_update_daemon(InstallContext& ct
     installer::MaintenanceKey key;
     if (*stored_key) {
         auto line = installer::load_maintenance_key(**stored_key);
-        if (!line) return refused(std::move(line).error());
+        // The library's own words are no text for the user.
+        if (!line) return refused(ErrorChain(unreadable_key));
         key = {**stored_key, *line};
     } else {
         auto made = installer::generate_maintenance_key();

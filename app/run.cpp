@@ -195,6 +195,8 @@ public:
     explicit BridgeReply(std::shared_ptr<platform::PageReply> page) : page_(std::move(page)) {}
     void resolve(nlohmann::json value) override { page_->send(ok_reply(value)); }
     void reject(nlohmann::json value) override { page_->send(err_reply(value)); }
+    // Error replies as their writer wrote them: "code", "params", "message" in that order.
+    void reject_text(std::string json_text) override { page_->send("{\"err\":" + json_text + "}"); }
     // Records written by their own writer keep their declared member order.
     void resolve_text(std::string json_text) override { page_->send("{\"ok\":" + json_text + "}"); }
 

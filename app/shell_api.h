@@ -29,8 +29,14 @@ public:
     virtual void resolve_text(std::string json_text) {
         resolve(nlohmann::json::parse(json_text, nullptr, false));
     }
-    // An ErrorBody object, or an argument failure as a plain JSON string.
+    // An argument failure as a plain JSON string (or any rejection as a value).
     virtual void reject(nlohmann::json value) = 0;
+    // An error reply as compact JSON text written by the error body's writer: "code", "params"
+    // when it holds any, then "message". The default goes through reject(), which keeps the
+    // members but sorts them by key; a shell that can pass the text on should.
+    virtual void reject_text(std::string json_text) {
+        reject(nlohmann::json::parse(json_text, nullptr, false));
+    }
 };
 
 // What commands may ask of the running shell. Every method is safe to call from any thread.

@@ -182,7 +182,7 @@ std::optional<std::optional<std::string>> Store::cached_secret(std::string_view 
 }
 
 StoreDone Store::set_secret(std::string_view name, std::string_view value) {
-    log::info(log_target, "secret: write", {{"slot", name}});
+    log::debug(log_target, "secret: write", {{"slot", name}});
     StoreDone written = write_credential(name, value);
     if (!written) return written;
     cache_secret(name, std::string(value));
@@ -190,7 +190,7 @@ StoreDone Store::set_secret(std::string_view name, std::string_view value) {
 }
 
 StoreDone Store::delete_secret(std::string_view name) {
-    log::warn(log_target, "secret: delete", {{"slot", name}});
+    log::debug(log_target, "secret: delete", {{"slot", name}});
     StoreDone deleted = delete_credential(name);
     if (!deleted) return deleted;
     cache_secret(name, std::nullopt);

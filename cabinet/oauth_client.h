@@ -19,6 +19,7 @@
 #include "cabinet/https.h"
 #include "records/errors/typed_errors.h"
 #include "records/json/json.h"
+#include "records/requests/secret_codec.h"
 #include "records/views/account.h"
 
 namespace zorvan::cabinet {
@@ -39,8 +40,9 @@ struct TokenPair {
     static constexpr std::string_view json_name = "TokenPair";
     static constexpr auto json_fields() {
         using namespace records::json;
-        return fields(field("access_token", &TokenPair::access_token),
-                      field("refresh_token", &TokenPair::refresh_token),
+        // The tokens read as secrets: a reading failure names a wrong value's kind, not the value.
+        return fields(field("access_token", &TokenPair::access_token).with<records::SecretStringCodec>(),
+                      field("refresh_token", &TokenPair::refresh_token).with<records::SecretStringCodec>(),
                       field("token_type", &TokenPair::token_type).or_default("Bearer"),
                       field("expires_in", &TokenPair::expires_in), field("scope", &TokenPair::scope));
     }

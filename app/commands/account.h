@@ -13,11 +13,13 @@
 #include "app/commands/args.h"
 #include "app/commands/command.h"
 #include "records/requests/lab.h"
+#include "records/requests/secret_codec.h"
 
 namespace zorvan::app::commands {
 
+// The device code lets whoever holds it collect the sign-in's tokens: it reads as a secret.
 struct LoginPollArgs {
-    std::string device_code;
+    records::SecretText device_code;
     static constexpr std::string_view json_name = "LoginPollArgs";
     static constexpr auto json_fields() {
         using namespace records::json;

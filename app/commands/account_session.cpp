@@ -61,7 +61,7 @@ boost::asio::awaitable<Answer> login_start(Managed managed, NoArgs) {
 
 boost::asio::awaitable<Answer> login_poll(Managed managed, LoginPollArgs args) {
     auto session = managed.state->cabinet;
-    auto poll = co_await session->oauth.poll_token(std::move(args.device_code));
+    auto poll = co_await session->oauth.poll_token(args.device_code.expose());
     if (!poll) co_return poll_failed(records::device_login_error_reply(poll.error()));
     auto& v = poll->v;
     if (std::holds_alternative<cabinet::TokenPoll::Pending>(v)) co_return poll_outcome("pending");

@@ -43,8 +43,8 @@ struct Managed {
     ShareLinks& links;
 };
 
-// What a command answers: its value resolves the call, an error rejects it (an ErrorBody
-// object, or a plain text for an argument failure).
+// What a command answers: its value resolves the call, an error rejects it (an ErrorBody, or a
+// plain text for an argument failure).
 struct Answer {
     bool ok = true;
     nlohmann::json value;
@@ -52,11 +52,13 @@ struct Answer {
     std::optional<std::string> text;
     // A synchronous body that cannot answer without blocking: its command's task answers.
     bool later = false;
+    // A failed body's error reply; the page receives it as its one writer writes it.
+    std::optional<records::ErrorBody> error;
 
-    static Answer resolve(nlohmann::json value) { return Answer{true, std::move(value), std::nullopt}; }
-    static Answer resolve_text(std::string text) { return Answer{true, nullptr, std::move(text)}; }
-    static Answer reject(nlohmann::json value) { return Answer{false, std::move(value), std::nullopt}; }
-    static Answer answer_later() { return Answer{true, nullptr, std::nullopt, true}; }
+    static Answer resolve(nlohmann::json value) { return Answer{.value = std::move(value)}; }
+    static Answer resolve_text(std::string text) { return Answer{.text = std::move(text)}; }
+    static Answer reject(nlohmann::json value) { return Answer{.ok = false, .value = std::move(value)}; }
+    static Answer answer_later() { return Answer{.later = true}; }
     // A failed body's error reply.
     static Answer reject(const records::ErrorBody& body);
 };
@@ -109,9 +111,5 @@ struct Command {
 std::span<const Command* const> command_table();
 // The entry of that exact name, or nullptr.
 const Command* find_command(std::string_view name);
-
-// An ErrorBody as the page receives it: {"code", "message"} and "params" when there are any.
-nlohmann::json error_body_json(std::string_view code, std::string_view message,
-                               nlohmann::json params = nlohmann::json::object());
 
 }  // namespace zorvan::app::commands

@@ -202,22 +202,22 @@ std::optional<ErrorBody> forget_locally(AppState& state) {
 
 boost::asio::awaitable<Answer> forget_vps(Managed m, ForgetVpsArgs a) {
     // Whatever keeps the coins from being asked counts as the daemon being out of reach.
-    std::optional<nlohmann::json> unreachable;
+    std::optional<ErrorBody> unreachable;
     {
         auto daemon = co_await open_daemon(m);
         if (!daemon) {
-            unreachable = std::move(daemon).error().value;
+            unreachable = std::move(daemon).error().error.value_or(ErrorBody{});
         } else {
             auto coins = co_await daemon.value().call<records::CoinsResponse>(client::api::coins(false));
             if (!coins) {
-                unreachable = reject(coins.error()).value;
+                unreachable = coins.error().into_body();
             } else if (auto refused = position_refusal(*coins)) {
                 co_return Answer::reject(*refused);
             }
         }
     }
     if (unreachable) {
-        const std::string message = unreachable->value("message", std::string());
+        const std::string message = unreachable->message;
         if (a.remove_daemon) {
             co_return Answer::reject(
                 records::refusal_with_detail(ErrorCode::DaemonUnreachableUnpair,
@@ -227,7 +227,7 @@ boost::asio::awaitable<Answer> forget_vps(Managed m, ForgetVpsArgs a) {
                     .with_param("detail", message)
                     .into_body());
         }
-        log::warn(target, "unpair: daemon unreachable, forgetting locally", {{"error", unreachable->dump()}});
+        log::warn(target, "unpair: daemon unreachable, forgetting locally", {{"error", records::write_error_body(*unreachable)}});
     }
 
     AppState& state = *m.state;
@@ -245,8 +245,15 @@ boost::asio::awaitable<Answer> forget_vps(Managed m, ForgetVpsArgs a) {
             co_return Answer::reject(records::error_body_new(
                 ErrorCode::SshKeyMissingManual, "нет ключа обслуживания — сервер придётся почистить вручную"));
         }
+        // A key that no longer reads is as good as none: the same reply, whose text the page
+        // has in its own language.
         auto line = installer::load_maintenance_key(**key);
-        if (!line) co_return Answer::reject(refusal_from_error(std::move(line).error()));
+        if (!line) {
+            log::warn(target, "unpair: the stored maintenance key does not read", {{"error", line.error().joined(": ")}});
+            co_return Answer::reject(records::error_body_new(
+                ErrorCode::SshKeyMissingManual,
+                "сохранённый ключ обслуживания не читается — сервер придётся почистить вручную"));
+        }
         auto cancel = std::make_shared<installer::SshCancel>();
         const VpsRecord& vps = *settings.vps;
         const std::string& key_text = **key;

@@ -39,13 +39,7 @@ const Command* find_command(std::string_view name) {
 }
 
 Answer Answer::reject(const records::ErrorBody& body) {
-    return Answer{false, records::error_body_to_value(body), std::nullopt};
-}
-
-nlohmann::json error_body_json(std::string_view code, std::string_view message, nlohmann::json params) {
-    nlohmann::json body = {{"code", code}, {"message", message}};
-    if (params.is_object() && !params.empty()) body["params"] = std::move(params);
-    return body;
+    return Answer{.ok = false, .error = body};
 }
 
 namespace detail {
@@ -85,7 +79,7 @@ boost::asio::awaitable<Answer> run_task(const Command& command, Managed managed,
 
 Answer not_in_this_build(std::string_view name) {
     std::string message = "команда «" + std::string(name) + "» ещё не доступна в этой сборке";
-    return Answer::reject(error_body_json("internal", message));
+    return Answer::reject(records::error_body_new(records::ErrorCode::Internal, std::move(message)));
 }
 
 }  // namespace detail

@@ -42,7 +42,7 @@ std::string ts_type() {
     using records::json::is_optional_v;
     if constexpr (is_optional_v<M>) {
         return ts_type<typename M::value_type>();
-    } else if constexpr (std::is_same_v<M, std::string>) {
+    } else if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, records::SecretText>) {
         return "string";
     } else if constexpr (std::is_same_v<M, bool>) {
         return "boolean";

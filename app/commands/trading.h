@@ -13,6 +13,7 @@
 #include "records/coin_config.h"
 #include "records/enums.h"
 #include "records/requests/access.h"
+#include "records/requests/secret_codec.h"
 
 namespace zorvan::app::commands {
 
@@ -125,11 +126,12 @@ struct ArchiveDeleteArgs {
     }
 };
 
+// Key material is read as secret text: a reading failure never quotes it.
 struct PushExchangeKeysArgs {
-    std::optional<std::string> api_key;
-    std::optional<std::string> api_secret;
-    std::optional<std::string> private_key;
-    std::optional<std::string> account_address;
+    std::optional<records::SecretText> api_key;
+    std::optional<records::SecretText> api_secret;
+    std::optional<records::SecretText> private_key;
+    std::optional<records::SecretText> account_address;
     std::string mode;
     std::optional<std::string> exchange;
     static constexpr std::string_view json_name = "PushExchangeKeysArgs";
@@ -144,8 +146,8 @@ struct PushExchangeKeysArgs {
 
 struct ReplaceBybitKeyArgs {
     std::optional<std::int64_t> connection;
-    std::string api_key;
-    std::string api_secret;
+    records::SecretText api_key;
+    records::SecretText api_secret;
     static constexpr std::string_view json_name = "ReplaceBybitKeyArgs";
     static constexpr auto json_fields() {
         using namespace records::json;
@@ -157,7 +159,7 @@ struct ReplaceBybitKeyArgs {
 
 struct ReplaceAgentKeyArgs {
     std::optional<std::int64_t> connection;
-    std::string private_key;
+    records::SecretText private_key;
     static constexpr std::string_view json_name = "ReplaceAgentKeyArgs";
     static constexpr auto json_fields() {
         using namespace records::json;

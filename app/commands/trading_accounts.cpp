@@ -71,10 +71,11 @@ namespace {
 // The push body, built outside the coroutine: only this function's frame holds the key texts.
 client::DaemonCall push_keys_call(const PushExchangeKeysArgs& a) {
     records::ExchangeKeysPush keys;
-    keys.api_key = a.api_key.value_or(std::string());
-    keys.api_secret = records::SecretText(a.api_secret.value_or(std::string()));
-    keys.private_key = records::SecretText(a.private_key.value_or(std::string()));
-    keys.account_address = a.account_address.value_or(std::string());
+    auto text = [](const std::optional<records::SecretText>& v) { return v ? v->expose() : std::string(); };
+    keys.api_key = text(a.api_key);
+    keys.api_secret = a.api_secret.value_or(records::SecretText());
+    keys.private_key = a.private_key.value_or(records::SecretText());
+    keys.account_address = text(a.account_address);
     keys.mode = a.mode;
     // Only the exact name picks the second exchange; no name is ever refused.
     keys.exchange = a.exchange == "hyperliquid" ? records::ExchangeId::Hyperliquid : records::ExchangeId::Bybit;
@@ -94,12 +95,12 @@ awaitable<Answer> daemon_push_exchange_keys(Managed m, PushExchangeKeysArgs a) {
 }
 
 awaitable<Answer> daemon_replace_bybit_key(Managed m, ReplaceBybitKeyArgs a) {
-    client::DaemonCall call = api::replace_bybit_key(a.api_key, a.api_secret);
+    client::DaemonCall call = api::replace_bybit_key(a.api_key.expose(), a.api_secret.expose());
     co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
 }
 
 awaitable<Answer> daemon_replace_agent_key(Managed m, ReplaceAgentKeyArgs a) {
-    client::DaemonCall call = api::replace_agent_key(a.private_key);
+    client::DaemonCall call = api::replace_agent_key(a.private_key.expose());
     co_return co_await daemon_reply<records::ExchangeKeysStatus>(std::move(m), std::move(call), a.connection);
 }
 

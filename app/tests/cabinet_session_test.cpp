@@ -309,6 +309,30 @@ TEST(Logout, WipesWhateverTheRevocationGives) {
     EXPECT_FALSE(h.stored_refresh());
 }
 
+// A command that comes while the revocation is still out waits for the whole sign-out, so it
+// finds no token to refresh with: the user ends signed out, in memory and in the store.
+TEST(Logout, ACommandQueuedBehindAFailedRevocationFindsTheUserSignedOut) {
+    CabinetStandIn cabinet;
+    AccountHarness h(cabinet);
+    h.store_refresh(cabinet.issue_session());
+    cabinet.http().on("POST", "/oauth/revoke",
+                      StandInReply{.status = 503, .body = "busy", .delay = std::chrono::milliseconds(1500)});
+    auto logout = std::async(std::launch::async, [&] { return h.call("logout"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto me = std::async(std::launch::async, [&] { return h.me(); });
+    Outcome out = logout.get();
+    ASSERT_TRUE(out.ok) << out.value;
+    auto queued = me.get();
+    ASSERT_FALSE(queued);
+    EXPECT_EQ(code_of(queued.error()), "login_required");
+    EXPECT_EQ(cabinet.refreshes(), 0);
+    EXPECT_FALSE(h.stored_refresh());
+    EXPECT_TRUE(h.credentials->entries.empty());
+    auto token = run(session_access_token(h.session()));
+    ASSERT_TRUE(token);
+    EXPECT_FALSE(token->has_value());
+}
+
 TEST(Logout, SecretThatCannotBeDeletedIsReported) {
     CabinetStandIn cabinet;
     AccountHarness h(cabinet);

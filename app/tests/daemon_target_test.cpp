@@ -24,8 +24,8 @@ TEST(DaemonTarget, RefusalsAndTheTarget) {
     h.credentials->entries["daemon_pairing_token"] = "t";
     auto none = load_daemon_target(*h.state);
     ASSERT_TRUE(std::holds_alternative<records::ErrorBody>(none));
-    EXPECT_EQ(records::error_body_to_value(std::get<records::ErrorBody>(none)),
-              json({{"code", "vps_not_connected"}, {"message", "сервер ещё не подключён — запустите мастер установки"}}));
+    EXPECT_EQ(records::write_error_body(std::get<records::ErrorBody>(none)),
+              R"({"code":"vps_not_connected","message":"сервер ещё не подключён — запустите мастер установки"})");
     int reads = h.credentials->reads;
 
     // A malformed file reads as no record.
@@ -36,8 +36,8 @@ TEST(DaemonTarget, RefusalsAndTheTarget) {
     ASSERT_TRUE(h.state->store->save_settings(Settings{server, std::nullopt}));
     h.credentials->entries.clear();
     auto missing = load_daemon_target(*h.state);
-    EXPECT_EQ(records::error_body_to_value(std::get<records::ErrorBody>(missing)),
-              json({{"code", "daemon_token_missing"}, {"message", "нет токена доступа к серверу — переподключите VPS"}}));
+    EXPECT_EQ(records::write_error_body(std::get<records::ErrorBody>(missing)),
+              R"({"code":"daemon_token_missing","message":"нет токена доступа к серверу — переподключите VPS"})");
 
     h.state->store->clear_secret_cache();
     h.credentials->entries["daemon_pairing_token"] = "";
@@ -52,9 +52,9 @@ TEST(DaemonTarget, ACredentialFailureIsClassifiedAndNotCached) {
     ASSERT_TRUE(h.state->store->save_settings(Settings{server, std::nullopt}));
     h.credentials->fail_read = true;
     auto failed = load_daemon_target(*h.state);
-    auto body = records::error_body_to_value(std::get<records::ErrorBody>(failed));
-    EXPECT_EQ(body["code"], "client_internal");
-    EXPECT_EQ(body["message"], "не удалось прочитать системное хранилище паролей: fake read failure");
+    const auto& body = std::get<records::ErrorBody>(failed);
+    EXPECT_EQ(body.code, "client_internal");
+    EXPECT_EQ(body.message, "не удалось прочитать системное хранилище паролей: fake read failure");
     h.credentials->fail_read = false;
     h.credentials->entries["daemon_pairing_token"] = "tok";
     EXPECT_TRUE(std::holds_alternative<DaemonTarget>(load_daemon_target(*h.state)));
@@ -98,8 +98,7 @@ TEST(PairingCommands, AgainstTheRealKeyring) {
     EXPECT_EQ(std::get<DaemonTarget>(target).token, "токен");
     ASSERT_TRUE(store.delete_secret(daemon_pairing_token));
     store.clear_secret_cache();
-    EXPECT_EQ(records::error_body_to_value(std::get<records::ErrorBody>(load_daemon_target(*built.state)))["code"],
-              "daemon_token_missing");
+    EXPECT_EQ(std::get<records::ErrorBody>(load_daemon_target(*built.state)).code, "daemon_token_missing");
 }
 
 }  // namespace

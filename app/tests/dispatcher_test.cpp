@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 
@@ -114,6 +115,9 @@ TEST(Dispatcher, ArgumentsAreReadByTheirDeclaredTypes) {
           {"gridShape", "Power"}},
          "invalid args `gridShape` for command `grid_preview`: unknown variant `Power`, expected `offset` or `power`"},
         {"set_locale", {{"tag", "en-US"}, {"unrelated", {1, 2}}}, nullptr},
+        // The device code collects the sign-in's tokens: never quoted.
+        {"login_poll", {{"deviceCode", 918273645}},
+         "invalid args `deviceCode` for command `login_poll`: invalid type: integer, expected a string"},
     };
     for (const ArgCase& c : cases) {
         Harness h;
@@ -165,9 +169,51 @@ TEST(Dispatcher, UnbuiltCommandsAnswerAnErrorBody) {
     commands::Managed managed{h.app, h.state, h.links};
     commands::Answer answer = test::run_awaitable(later.async_run(later, managed, json::object(), false));
     EXPECT_FALSE(answer.ok);
-    ASSERT_TRUE(answer.value.is_object()) << answer.value;
-    EXPECT_EQ(answer.value["code"], "internal");
-    EXPECT_NE(answer.value["message"].get<std::string>().find("later_command"), std::string::npos);
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->code, "internal");
+    EXPECT_NE(answer.error->message.find("later_command"), std::string::npos);
+}
+
+// What the shell is handed for a rejection: the text, when the dispatcher passes one on.
+class WireReply final : public Reply {
+public:
+    void resolve(json) override { finish("resolved"); }
+    void reject(json value) override { finish("value " + value.dump()); }
+    void reject_text(std::string text) override { finish(std::move(text)); }
+    std::string wait() {
+        auto f = promise_.get_future();
+        return f.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? f.get() : "no answer";
+    }
+
+private:
+    void finish(std::string text) {
+        if (!done_.exchange(true)) promise_.set_value(std::move(text));
+    }
+    std::promise<std::string> promise_;
+    std::atomic<bool> done_{false};
+};
+
+TEST(Dispatcher, ErrorRepliesReachTheShellAsCodeParamsMessage) {
+    Harness h;
+    auto wire = [&](const std::string& name, json args) {
+        auto reply = std::make_shared<WireReply>();
+        EXPECT_TRUE(invoke_handler(Call{name, std::move(args), false, reply}, h.app, h.state, h.links));
+        return reply->wait();
+    };
+    // A command's own refusal with params, and one of the live relay's.
+    EXPECT_EQ(wire("pairing_apply", {{"code", "nonsense"}}).substr(0, 45),
+              R"({"code":"pairing_code_invalid","params":{"det)");
+    ASSERT_TRUE(h.state->store->save_settings(Settings{VpsRecord{"127.0.0.1", 22, 1, "", std::string(64, 'a'), ""},
+                                                       std::nullopt}));
+    ASSERT_TRUE(h.state->store->set_secret(daemon_pairing_token, "t"));
+    EXPECT_EQ(wire("live_watch_chart", {{"symbol", "BTCUSDT"}, {"interval", "7"}}),
+              R"({"code":"timeframe_unknown","params":{"interval":"7"},"message":"неизвестный таймфрейм 7"})");
+    // Without params the member is left out.
+    EXPECT_EQ(wire("live_watch_chart", {{"symbol", "BTCUSDT"}, {"interval", "5"}}),
+              R"({"code":"stream_not_connected","message":"поток данных не подключён"})");
+    // An argument failure stays a plain text.
+    EXPECT_EQ(wire("pairing_apply", json::object()),
+              R"(value "invalid args `code` for command `pairing_apply`: command pairing_apply missing required key code")");
 }
 
 TEST(Dispatcher, ManyTasksAnswerEachOnce) {

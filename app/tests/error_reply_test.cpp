@@ -38,7 +38,9 @@ TEST(ErrorReply, Preflight) {
     EXPECT_EQ(text(install_refusal_from_error(ErrorChain(two))),
               R"({"code":"preflight_arch","params":{"all":"архитектура не x86_64; нет sha256sum","arch":"arm64"},"message":"сервер не подходит: архитектура не x86_64; нет sha256sum"})");
     EXPECT_EQ(text(refusal_from_error(ErrorChain(PreflightRefused{}))),
-              R"({"code":"install_failed","params":{"detail":"сервер не подходит: "},"message":"сервер не подходит: "})");
+              R"({"code":"install_failed","params":{"all":"","detail":"сервер не подходит: "},"message":"сервер не подходит: "})");
+    EXPECT_EQ(text(install_refusal_from_error(ErrorChain(PreflightRefused{}).context("установка"))),
+              R"({"code":"install_failed","params":{"all":"","detail":"сервер не подходит: "},"message":"сервер не подходит: "})");
 }
 
 TEST(ErrorReply, CabinetAndShare) {

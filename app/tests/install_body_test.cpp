@@ -58,6 +58,15 @@ TEST(ServerProgram, SizeFloorAndElfMagic) {
     EXPECT_EQ(load_server_program(dir.path()).error().display(), "программа для сервера повреждена: 1000000 байт");
     write_bytes(file, "MZ" + std::string(1000000, 'x'));
     EXPECT_EQ(load_server_program(dir.path()).error().display(), "программа для сервера не является Linux-исполняемым файлом");
+    // A folder in the file's place cannot be read: the same guidance as a missing file.
+    fs::remove(file);
+    fs::create_directories(file);
+    auto folder = load_server_program(dir.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().display(), missing.error().display());
+    EXPECT_EQ(folder.error().joined(" — "), missing.error().display() + " — не удалось прочитать " + file.string());
+    fs::remove(file);
+
     write_bytes(file, "\x7F" "ELF" + std::string(1000001 - 4, 'x'));
     auto ok = load_server_program(dir.path());
     ASSERT_TRUE(ok);
@@ -193,6 +202,15 @@ TEST_F(InstallCommands, FailuresLeaveTheDeviceAsItWas) {
     store->save_settings(other);
     ASSERT_TRUE(store->delete_secret(vps_maintenance_ssh_key));
     EXPECT_EQ(update_daemon(c).error().code, "ssh_key_missing");
+
+    // A stored key that no longer reads: a Russian text of the program's own, and the key stays.
+    ASSERT_TRUE(store->set_secret(vps_maintenance_ssh_key, "not a key"));
+    for (auto broken : {update_daemon(c), install_or_update_daemon(c, params())}) {
+        ASSERT_FALSE(broken);
+        EXPECT_EQ(broken.error().message,
+                  "сохранённый ключ обслуживания не читается — отключите сервер в настройках и подключите его заново");
+    }
+    EXPECT_EQ(credentials->entries.at("vps_maintenance_ssh_key"), "not a key");
 }
 
 }  // namespace

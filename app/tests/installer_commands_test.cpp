@@ -88,6 +88,7 @@ public:
     void resolve(json value) override { finish(true, value.dump()); }
     void resolve_text(std::string text) override { finish(true, std::move(text)); }
     void reject(json value) override { finish(false, value.dump()); }
+    void reject_text(std::string text) override { finish(false, std::move(text)); }
     Out wait() {
         auto f = promise_.get_future();
         if (f.wait_for(120s) != std::future_status::ready) return {false, "\"no answer\""};
@@ -579,6 +580,15 @@ TEST_F(PairedDaemon, ForgetWithoutTokenOrKey) {
     EXPECT_EQ(no_key["message"], "нет ключа обслуживания — сервер придётся почистить вручную");
     EXPECT_EQ(device.kept(), before);
     EXPECT_EQ(daemon.requests().size(), 1u);
+
+    // A key that no longer reads counts as none: the same code, whose text the page has in
+    // each of its languages, and never the library's English.
+    pair("tok-1", "-----BEGIN OPENSSH PRIVATE KEY-----\nbroken\n-----END OPENSSH PRIVATE KEY-----\n");
+    const Device::Kept corrupt = device.kept();
+    json unreadable = refused(device.call("forget_vps", {{"removeDaemon", true}}), "ssh_key_missing_manual");
+    EXPECT_EQ(unreadable["message"], "сохранённый ключ обслуживания не читается — сервер придётся почистить вручную");
+    EXPECT_FALSE(unreadable.contains("params"));
+    EXPECT_EQ(device.kept(), corrupt);
 
     // A credential that cannot be deleted: the record is gone already, the secrets stay.
     device.credentials->fail_remove = true;

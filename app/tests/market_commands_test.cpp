@@ -32,6 +32,7 @@ public:
     void resolve(json value) override { finish(true, value.dump()); }
     void resolve_text(std::string text) override { finish(true, std::move(text)); }
     void reject(json value) override { finish(false, value.dump()); }
+    void reject_text(std::string text) override { finish(false, std::move(text)); }
     TextOutcome wait() {
         auto future = promise_.get_future();
         if (future.wait_for(30s) != std::future_status::ready) return {false, "\"no answer within 30 s\""};

@@ -35,6 +35,7 @@ public:
     void resolve(json value) override { finish(true, value.dump()); }
     void resolve_text(std::string text) override { finish(true, std::move(text)); }
     void reject(json value) override { finish(false, value.dump()); }
+    void reject_text(std::string text) override { finish(false, std::move(text)); }
     TextOutcome wait() {
         auto future = promise_.get_future();
         if (future.wait_for(30s) != std::future_status::ready) return {false, "\"no answer within 30 s\""};
@@ -305,9 +306,20 @@ TEST_F(Trading, ArgumentErrorsNameTheFirstBadKeyAndSendNothing) {
         {"daemon_push_exchange_keys", {{"apiKey", "k"}},
          "invalid args `mode` for command `daemon_push_exchange_keys`: command daemon_push_exchange_keys missing "
          "required key mode"},
+        // Key material of the wrong JSON type is named by its kind, never by its value.
         {"daemon_push_exchange_keys", {{"apiKey", 5}, {"mode", "demo"}},
-         "invalid args `apiKey` for command `daemon_push_exchange_keys`: invalid type: integer `5`, expected a "
-         "string"},
+         "invalid args `apiKey` for command `daemon_push_exchange_keys`: invalid type: integer, expected a string"},
+        {"daemon_push_exchange_keys", {{"accountAddress", 0.5}, {"mode", "demo"}},
+         "invalid args `accountAddress` for command `daemon_push_exchange_keys`: invalid type: floating point, "
+         "expected a string"},
+        {"daemon_replace_bybit_key", {{"apiKey", "k-1"}, {"apiSecret", 918273645}},
+         "invalid args `apiSecret` for command `daemon_replace_bybit_key`: invalid type: integer, expected a string"},
+        {"daemon_replace_bybit_key", {{"apiKey", true}, {"apiSecret", "s"}},
+         "invalid args `apiKey` for command `daemon_replace_bybit_key`: invalid type: boolean, expected a string"},
+        {"daemon_replace_agent_key", {{"privateKey", -918273645}},
+         "invalid args `privateKey` for command `daemon_replace_agent_key`: invalid type: integer, expected a string"},
+        {"daemon_connection_add", {{"keys", {{"api_secret", 918273645}, {"mode", "demo"}}}},
+         "invalid args `keys` for command `daemon_connection_add`: invalid type: integer, expected a string"},
         {"daemon_replace_agent_key", json::object(),
          "invalid args `privateKey` for command `daemon_replace_agent_key`: command daemon_replace_agent_key missing "
          "required key privateKey"},

@@ -36,6 +36,16 @@ TEST(DeviceIdentity, TrailingLocalSuffixes) {
     EXPECT_EQ(platform.find(' ') != std::string::npos, true) << platform;
 }
 
+TEST(TokenPair, AReadingFailureNeverQuotesAToken) {
+    for (const char* body : {R"({"access_token":918273645,"refresh_token":"r","expires_in":1})",
+                             R"({"access_token":"a","refresh_token":-918273645.5,"expires_in":1})"}) {
+        auto read = records::json::read_text<TokenPair>(body);
+        ASSERT_FALSE(read) << body;
+        EXPECT_EQ(read.error().text().find("918273645"), std::string::npos) << read.error().text();
+        EXPECT_NE(read.error().text().find("expected a string"), std::string::npos) << read.error().text();
+    }
+}
+
 TEST(OAuthClient, DeviceFlowAgainstTheStandIn) {
     CabinetStandIn cabinet;
     OAuthClient oauth = client_for(cabinet);

@@ -13,9 +13,11 @@ constexpr const char* target = "zorvan_installer::libssh";
 
 void forward(int priority, const char* /*function*/, const char* buffer, void* /*userdata*/) {
     namespace log = zorvan::base::log;
-    log::Level level = priority <= SSH_LOG_WARNING ? log::Level::warn
-                       : priority == SSH_LOG_PROTOCOL ? log::Level::debug
-                                                      : log::Level::trace;
+    // The library's own diagnostics, its warnings included, are detail for whoever debugs a
+    // connection: it warns on every connection about files it is never meant to read (the
+    // known-hosts file is /dev/null here) and about requests it does not know. What went wrong
+    // for the user reaches the log through the installer's own errors.
+    log::Level level = priority <= SSH_LOG_PROTOCOL ? log::Level::debug : log::Level::trace;
     log::event(level, target, buffer ? buffer : "");
 }
 

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/logging.h"
 #include "installer/ssh_script.h"
 #include "installer/tests/ssh_test_server.h"
 #include "records/errors/typed_errors.h"
@@ -169,6 +174,61 @@ TEST_F(SshTest, CancelEndsTheCallInProgress) {
     // Whichever stage the cancel meets (a loaded machine may still be opening the channel).
     EXPECT_TRUE(out.error().joined(" — ").ends_with(" — операция отменена")) << out.error().joined(" — ");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The process's log, written at debug to a folder of its own (once per process).
+const std::filesystem::path& debug_log() {
+    static const std::filesystem::path file = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("zorvan-ssh-log-" + std::to_string(::getpid()));
+        ::setenv("ZORVAN_LOG", "debug", 1);
+        base::log::init_logging(dir);
+        return dir / "zorvan.log";
+    }();
+    return file;
+}
+
+TEST_F(SshTest, TheLibrarysOwnDiagnosticsAreDebugDetail) {
+    const auto& log = debug_log();
+    const std::size_t start = read_text(log).size();
+    {
+        SshSession s = connect_key();
+        auto out = ssh_run_script(s, "echo ok\n");
+        ASSERT_TRUE(out) << out.error().joined(" — ");
+        EXPECT_EQ(out->stdout_text, "ok\n");
+    }
+    ASSERT_FALSE(ssh_connect(password_target("wrong")));
+    const std::string written = read_text(log).substr(start);
+    EXPECT_NE(written.find(" DEBUG zorvan_installer::libssh:"), std::string::npos) << written;
+    for (const char* level : {" WARN ", " ERROR ", " INFO zorvan_installer::libssh"}) {
+        EXPECT_EQ(written.find(level), std::string::npos) << level << " in\n" << written;
+    }
+}
+
+// A failed password login is what sshd records in the login-failure log; the sandboxed server
+// keeps it in a /var/log of its own, like any other log, so the machine's stays as it was.
+TEST_F(SshTest, TheServerLeavesTheMachinesLoginLogsAlone) {
+    auto stamp = [](const char* path) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        auto time = std::filesystem::last_write_time(path, ec);
+        return std::to_string(ec ? -1 : static_cast<long long>(size)) + "/" +
+               std::to_string(time.time_since_epoch().count());
+    };
+    const char* logs[] = {"/var/log/btmp", "/var/log/wtmp", "/var/log/lastlog"};
+    std::vector<std::string> before;
+    for (const char* p : logs) before.push_back(stamp(p));
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(ssh_connect(password_target("wrong password")));
+    ASSERT_TRUE(ssh_connect(password_target()));
+    ASSERT_TRUE(sshd().wait_idle());
+    EXPECT_NE(sshd().log().find("Failed password for " + password_user), std::string::npos);
+    for (std::size_t i = 0; i < std::size(logs); ++i) EXPECT_EQ(stamp(logs[i]), before[i]) << logs[i];
 }
 
 }  // namespace

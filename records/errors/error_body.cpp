@@ -88,16 +88,4 @@ std::string write_error_body(const ErrorBody& body) { return json::write_compact
 
 void write_error_body(json::Writer& w, const ErrorBody& body) { json::write(w, body); }
 
-nlohmann::json error_body_to_value(const ErrorBody& body) {
-    nlohmann::json v = nlohmann::json::object();
-    v["code"] = body.code;
-    v["message"] = body.message;
-    if (!body.params.empty()) {
-        nlohmann::json p = nlohmann::json::object();
-        for (const auto& [k, e] : body.params) p[k] = e;
-        v["params"] = std::move(p);
-    }
-    return v;
-}
-
 }  // namespace zorvan::records

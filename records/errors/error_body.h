@@ -79,12 +79,10 @@ inline void opt_error_body_from_reader(json::TextReader& r, std::optional<ErrorB
 
 // Reads the whole body of a failed daemon reply.
 Result<ErrorBody, json::ReadError> read_error_body(std::string_view text);
-// Compact JSON text: "code", "params" only when not empty, "message".
+// Compact JSON text: "code", "params" only when not empty, "message". The one form in which an
+// error reply leaves the process, whatever built it.
 std::string write_error_body(const ErrorBody& body);
 void write_error_body(json::Writer& w, const ErrorBody& body);
-// The JSON value of a command's rejection: an object whose keys come in ascending order
-// (code, message, params), params only when not empty.
-nlohmann::json error_body_to_value(const ErrorBody& body);
 // Debug form for diagnostics.
 std::string error_body_debug(const ErrorBody& body);
 

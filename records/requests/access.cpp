@@ -1,35 +1,49 @@
 #include "records/requests/access.h"
 
 #include "records/json/codec_define.h"
+#include "records/requests/secret_codec.h"
 
-namespace zorvan::records::json {
+namespace zorvan::records::detail {
 
-template <>
-struct Codec<SecretText> {
-    static void read(TextReader& r, SecretText& out) {
-        std::string s;
-        Codec<std::string>::read(r, s);
-        out = SecretText(std::move(s));
+std::string without_found_value(std::string message) {
+    constexpr std::string_view head = "invalid type: ";
+    if (message.rfind(head, 0) != 0) return message;
+    const std::size_t expected = message.find(", expected ", head.size());
+    if (expected == std::string::npos) return message;
+    // The kind is the words before the quoted value: "integer `5`", "string \"x\"".
+    std::size_t cut = message.find_first_of("`\"", head.size());
+    if (cut == std::string::npos || cut > expected) return message;
+    while (cut > head.size() && message[cut - 1] == ' ') --cut;
+    return message.substr(0, cut) + message.substr(expected);
+}
+
+std::string_view value_kind(json::NodeKind kind) {
+    switch (kind) {
+        case json::NodeKind::Null: return "null";
+        case json::NodeKind::Bool: return "boolean";
+        case json::NodeKind::U64:
+        case json::NodeKind::I64: return "integer";
+        case json::NodeKind::F64: return "floating point";
+        case json::NodeKind::String: return "string";
+        case json::NodeKind::Array: return "sequence";
+        case json::NodeKind::Object: return "map";
     }
-    template <class Tree>
-    static void read_tree(const typename Tree::Node& n, SecretText& out) {
-        std::string s;
-        Codec<std::string>::template read_tree<Tree>(n, s);
-        out = SecretText(std::move(s));
-    }
-    static void write(Writer& w, const SecretText& v) { w.string(v.expose()); }
-};
+    return "value";
+}
 
-}  // namespace zorvan::records::json
+}  // namespace zorvan::records::detail
 
 namespace zorvan::records {
 
 constexpr auto ExchangeKeysPush::json_fields() {
     using namespace json;
     using R = ExchangeKeysPush;
-    return fields(field("api_key", &R::api_key).or_default(), field("api_secret", &R::api_secret).or_default(),
+    // The four key texts read as secrets, the two kept as plain text too: no failure quotes them.
+    return fields(field("api_key", &R::api_key).or_default().with<SecretStringCodec>(),
+                  field("api_secret", &R::api_secret).or_default(),
                   field("private_key", &R::private_key).or_default(),
-                  field("account_address", &R::account_address).or_default(), field("mode", &R::mode),
+                  field("account_address", &R::account_address).or_default().with<SecretStringCodec>(),
+                  field("mode", &R::mode),
                   field("exchange", &R::exchange).or_default(ExchangeId::Bybit));
 }
 
@@ -134,9 +148,9 @@ Result<ExchangeKeysPush, std::string> exchange_keys_push_from_args(const nlohman
                                                                    std::string_view command) {
     ExchangeKeysPush out;
     auto text = [&](std::string_view key, std::string& into) -> std::optional<std::string> {
-        auto r = json::read_arg<std::optional<std::string>>(args, key, command);
+        auto r = json::read_arg<std::optional<SecretText>>(args, key, command);
         if (!r) return std::move(r).error();
-        into = r->value_or(std::string());
+        into = *r ? (*r)->expose() : std::string();
         return std::nullopt;
     };
     std::string secret, key;

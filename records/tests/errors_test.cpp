@@ -60,8 +60,7 @@ TEST(ErrorBodies, BuildersAndForms) {
     ErrorBody b = error_body_with_param(error_body_new(ErrorCode::SessionExpired, "x"), "k", "1");
     b = error_body_with_param(std::move(b), "k", "2");
     EXPECT_EQ(write_error_body(b), R"({"code":"session_expired","params":{"k":"2"},"message":"x"})");
-    EXPECT_EQ(error_body_to_value(b).dump(), R"({"code":"session_expired","message":"x","params":{"k":"2"}})");
-    EXPECT_EQ(error_body_to_value(error_body_new(ErrorCode::SessionExpired, "сессия истекла")).dump(),
+    EXPECT_EQ(write_error_body(error_body_new(ErrorCode::SessionExpired, "сессия истекла")),
               R"({"code":"session_expired","message":"сессия истекла"})");
     EXPECT_EQ(write_error_body(error_body_client_internal("a: b")),
               R"({"code":"client_internal","params":{"detail":"a: b"},"message":"a: b"})");

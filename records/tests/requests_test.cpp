@@ -198,6 +198,14 @@ TEST(RequestRecords, ExchangeKeysPush) {
             {"a secret is never quoted", R"(["k","","","","mainnet","s3cr\"et"])",
              "!invalid args `keys` for command `daemon_connection_add`: unknown variant `***`, expected "
              "`bybit` or `hyperliquid`"},
+            // A key of the wrong JSON type is named by its kind only.
+            {"a secret number is never quoted", R"({"api_secret":918273645,"mode":"x"})",
+             "!invalid args `keys` for command `daemon_connection_add`: invalid type: integer, expected a string"},
+            {"nor a key or an address", R"(["",true,"",-2.5,"x"])",
+             "!invalid args `keys` for command `daemon_connection_add`: invalid type: boolean, expected a string"},
+            {"nor a fraction", R"({"api_key":"","account_address":-2.5,"mode":"x"})",
+             "!invalid args `keys` for command `daemon_connection_add`: invalid type: floating point, expected a "
+             "string"},
         },
         keys);
 
@@ -218,6 +226,9 @@ TEST(RequestRecords, ExchangeKeysPush) {
             {"mode missing", R"({"apiSecret":"s"})",
              "!invalid args `mode` for command `daemon_push_exchange_keys`: command daemon_push_exchange_keys "
              "missing required key mode"},
+            {"a secret not a text", R"({"apiSecret":918273645,"mode":"demo"})",
+             "!invalid args `apiSecret` for command `daemon_push_exchange_keys`: invalid type: integer, expected a "
+             "string"},
             {"mode not a text", R"({"apiSecret":"s","mode":5})",
              "!invalid args `mode` for command `daemon_push_exchange_keys`: invalid type: integer `5`, "
              "expected a string"},

@@ -103,6 +103,10 @@ TEST(AccountRecords, LenientFiguresAndWholeNumbersNeverFail) {
                                      {"-", {}},
                                      {"1e3", {}},
                                      {"++1", {}},
+                                     {"+-12", {}},
+                                     {"-+12", {}},
+                                     {"+", {}},
+                                     {"-12", -12},
                                      {false, {}},
                                      {nullptr, {}}}) {
         EXPECT_EQ(lenient_opt_i64(c.in), c.out) << c.in;

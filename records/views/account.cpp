@@ -122,8 +122,10 @@ std::optional<std::int64_t> lenient_opt_i64(const nlohmann::json& v) {
     if (v.is_number_integer()) return v.get<std::int64_t>();
     if (!v.is_string()) return std::nullopt;
     std::string_view t = base::trim_white_space(v.get_ref<const std::string&>());
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-    std::string_view digits = !t.empty() && t[0] == '-' ? t.substr(1) : t;
+    // One sign at most: "+12" and "-12" are whole numbers, "+-12" is none.
+    const bool plus = !t.empty() && t[0] == '+';
+    if (plus) t.remove_prefix(1);
+    std::string_view digits = !plus && !t.empty() && t[0] == '-' ? t.substr(1) : t;
     if (digits.empty()) return std::nullopt;
     for (char c : digits)
         if (!is_digit(c)) return std::nullopt;

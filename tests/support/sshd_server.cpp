@@ -239,7 +239,10 @@ SshdServer::SshdServer(SshdOptions options) {
         std::string source, target, type, data;
         unsigned long flags;
     };
-    std::vector<Mount> mounts = {{"tmpfs", "/run", "tmpfs", "mode=0755", 0}};
+    // A private /run and /var/log: sshd records logins and failed logins (utmp, wtmp, btmp,
+    // lastlog) there, and a test's must never reach the machine's own.
+    std::vector<Mount> mounts = {{"tmpfs", "/run", "tmpfs", "mode=0755", 0},
+                                 {"tmpfs", "/var/log", "tmpfs", "mode=0755", 0}};
     if (options.private_etc) {
         mounts.push_back({(dir_ / "etc").string(), "/etc", "", "", MS_BIND});
     } else {

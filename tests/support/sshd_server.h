@@ -3,7 +3,8 @@
 // with its own configuration, host key and users. The machine's own sshd and its files are never
 // touched: the server runs in a private mount namespace in which copies of /etc/passwd,
 // /etc/shadow and /etc/group (the machine's entries plus the test users) are bound over the
-// originals and a private /run holds the privilege-separation folder. Needs root.
+// originals, a private /run holds the privilege-separation folder and a private /var/log the
+// login records sshd keeps (btmp, wtmp, lastlog). Needs root.
 //
 //   zorvan::test::SshdServer sshd({.users = {{.name = "zpw", .password = "s3cret"},
 //                                            {.name = "zkey", .authorized_keys = {pub_line}}}});
