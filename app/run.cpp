@@ -195,8 +195,14 @@ public:
     explicit BridgeReply(std::shared_ptr<platform::PageReply> page) : page_(std::move(page)) {}
     void resolve(nlohmann::json value) override { page_->send(ok_reply(value)); }
     void reject(nlohmann::json value) override { page_->send(err_reply(value)); }
-    // Records written by their own writer keep their declared member order.
-    void resolve_text(std::string json_text) override { page_->send("{\"ok\":" + json_text + "}"); }
+    // Records written by their own writer keep their declared member order. The text is wrapped
+    // where it lies: its room mostly has space left, and a reply of megabytes is then not copied
+    // into fresh memory once more.
+    void resolve_text(std::string json_text) override {
+        json_text.insert(0, "{\"ok\":");
+        json_text.push_back('}');
+        page_->send(std::move(json_text));
+    }
 
 private:
     std::shared_ptr<platform::PageReply> page_;
