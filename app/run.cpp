@@ -197,8 +197,14 @@ public:
     void reject(nlohmann::json value) override { page_->send(err_reply(value)); }
     // Error replies as their writer wrote them: "code", "params", "message" in that order.
     void reject_text(std::string json_text) override { page_->send("{\"err\":" + json_text + "}"); }
-    // Records written by their own writer keep their declared member order.
-    void resolve_text(std::string json_text) override { page_->send("{\"ok\":" + json_text + "}"); }
+    // Records written by their own writer keep their declared member order. The text is wrapped
+    // where it lies: its room mostly has space left, and a reply of megabytes is then not copied
+    // into fresh memory once more.
+    void resolve_text(std::string json_text) override {
+        json_text.insert(0, "{\"ok\":");
+        json_text.push_back('}');
+        page_->send(std::move(json_text));
+    }
 
 private:
     std::shared_ptr<platform::PageReply> page_;

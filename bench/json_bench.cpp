@@ -1,8 +1,20 @@
 // Typed reading of a large reply (candle rows and sweep-like rows) against nlohmann::json::parse
 // of the same bytes, and writing the records back.
+//
+// The chart's candle reply is also written as the client writes it for the page: a
+// KlinesResponse of 100,000 candles whose prices have two to four decimals, in a steady loop and
+// as the first write of a fresh process (a child started per run, timed around the write alone),
+// where every page of the text is new memory.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -10,8 +22,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/allocator.h"
+#include "records/daemon/market_data.h"
 #include "records/enums.h"
 #include "records/json/json.h"
+
+extern char** environ;
 
 namespace {
 
@@ -150,6 +166,98 @@ void typed_write(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// The chart's reply: 100,000 one-minute candles, every price with two, three or four decimals
+// (an integer over a power of ten, so its shortest text is that decimal).
+zorvan::records::KlinesResponse klines_reply() {
+    std::mt19937_64 g(13);
+    std::uniform_int_distribution<int> places(2, 4), move(0, 999999);
+    auto decimal = [&](double base) {
+        const int d = places(g);
+        const double scale = d == 2 ? 1e2 : d == 3 ? 1e3 : 1e4;
+        std::int64_t m = static_cast<std::int64_t>(base * scale) + move(g) % static_cast<int>(scale * 100);
+        if (m % 10 == 0) ++m;  // the last decimal is not a zero
+        return static_cast<double>(m) / scale;
+    };
+    zorvan::records::KlinesResponse k;
+    k.symbol = "BTCUSDT";
+    k.interval = Timeframe::M1;
+    k.klines.reserve(100000);
+    std::int64_t t = 1700000000000;
+    for (int i = 0; i < 100000; ++i, t += 60000) {
+        k.klines.push_back({t, decimal(40000), decimal(40100), decimal(39900), decimal(40000), decimal(10),
+                            decimal(400000)});
+    }
+    return k;
+}
+
+void BM_KlinesWrite(benchmark::State& state) {
+    const auto k = klines_reply();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out = write_compact(k);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// Set in the environment of a child that makes the reply, writes it once and prints how long the
+// write took and how long the text is.
+constexpr const char* kFirstWriteChild = "ZORVAN_BENCH_FIRST_WRITE";
+
+// The child's whole work, done before the harness starts; the heap is set up as the client's.
+[[maybe_unused]] const bool first_write_child = [] {
+    if (std::getenv(kFirstWriteChild) == nullptr) return false;
+    zorvan::base::tune_allocator();
+    const auto k = klines_reply();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string out = write_compact(k);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(out);
+    std::printf("%lld %zu\n", static_cast<long long>(std::chrono::nanoseconds(t1 - t0).count()), out.size());
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+// One child per run; the time is the child's first write.
+void BM_KlinesFirstWrite(benchmark::State& state) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    env_text.emplace_back(std::string(kFirstWriteChild) + "=1");
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) return state.SkipWithError("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string said;
+        char buf[256];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        if (spawned == 0) ::waitpid(pid, &status, 0);
+        long long ns = 0;
+        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(said.c_str(), "%lld %zu", &ns, &bytes) != 2) {
+            return state.SkipWithError("the writing child failed");
+        }
+        state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["text_mb"] = static_cast<double>(bytes) / 1e6;
+}
+
 void BM_CandlesTypedRead(benchmark::State& s) { typed_read<CandlePage>(s, candle_text()); }
 void BM_CandlesNlohmannParse(benchmark::State& s) { nlohmann_parse(s, candle_text()); }
 void BM_CandlesWrite(benchmark::State& s) { typed_write<CandlePage>(s, candle_text()); }
@@ -163,5 +271,7 @@ BENCHMARK(BM_CandlesWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsTypedRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsNlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KlinesWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KlinesFirstWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace

@@ -39,7 +39,7 @@
 #include "client/client_error.h"
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
-#include "records/json/writer.h"
+#include "records/json/json.h"
 
 namespace zorvan::app::commands {
 
@@ -49,15 +49,19 @@ using DaemonOpen = base::Result<client::DaemonClient, Answer>;
 // Loads the target, builds the client and narrows it to `connection` (absent or 0: none).
 boost::asio::awaitable<DaemonOpen> open_daemon(Managed managed, std::optional<std::int64_t> connection = std::nullopt);
 
-// A record as the command's reply, written by its own writer (members in declared order).
+// A record as the command's reply, written by its own writer (members in declared order) into
+// room taken once: growing a megabyte text by doubling copies it over and over into fresh pages.
+// A record whose bound the field tables cannot find says how big it will be.
 template <class R>
 Answer resolve_record(const R& record) {
-    records::json::Writer w;
-    // A large reply says how big it will be: growing a megabyte text by doubling copies it over
-    // and over into fresh pages.
-    if constexpr (requires { R::written_size_hint(record); }) w.buffer().reserve(R::written_size_hint(record));
-    records::json::write(w, record);
-    return Answer::resolve_text(w.take());
+    if constexpr (requires { R::written_size_hint(record); }) {
+        records::json::Writer w;
+        records::json::reserve_output(w.buffer(), R::written_size_hint(record));
+        records::json::write(w, record);
+        return Answer::resolve_text(w.take());
+    } else {
+        return Answer::resolve_text(records::json::write_compact(record));
+    }
 }
 
 // A failed daemon request as the command's error reply.

@@ -15,6 +15,8 @@
     struct Codec<T> {                                                 \
         static void read(TextReader& r, T& out);                      \
         static void write(Writer& w, const T& v);                     \
+        /* written as the field table says (see written_bound.h) */   \
+        static constexpr bool record_form = true;                     \
         /* buffered content, e.g. inside a tagged event */            \
         template <class Tree>                                         \
         static void read_tree(const typename Tree::Node& n, T& out) { \

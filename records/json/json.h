@@ -9,11 +9,13 @@
 #include "records/json/codec.h"
 #include "records/json/content.h"
 #include "records/json/enum.h"
+#include "records/json/output_buffer.h"
 #include "records/json/read_error.h"
 #include "records/json/record.h"
 #include "records/json/result.h"
 #include "records/json/tagged_union.h"
 #include "records/json/writer.h"
+#include "records/json/written_bound.h"
 
 namespace zorvan::records::json {
 
@@ -63,10 +65,19 @@ void write(Writer& w, const T& v) {
     C::write(w, v);
 }
 
+// Room for the compact text of v taken at once where its length has a bound; a large text's room
+// is mapped on its own, in huge pages where offered.
+template <class T, class C = Codec<T>>
+void reserve_compact(Writer& w, const T& v) {
+    const std::size_t bound = written_bound<T, C>(v);
+    if (bound != kUnknownBound) reserve_output(w.buffer(), bound);
+}
+
 // Compact JSON text: no white space, members in declared order.
 template <class T, class C = Codec<T>>
 std::string write_compact(const T& v) {
     Writer w;
+    reserve_compact<T, C>(w, v);
     C::write(w, v);
     return w.take();
 }

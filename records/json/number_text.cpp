@@ -1,5 +1,6 @@
 #include "records/json/number_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,26 +17,16 @@ constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The decimal digits of m written just before `end` (at most 20 of them, two at a time);
-// returns where they begin.
-inline char* digits_before(char* end, std::uint64_t m) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (m >= 100) {
-        const auto r = static_cast<std::size_t>(m % 100);
-        m /= 100;
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * r, 2);
-    }
-    if (m >= 10) {
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * m, 2);
-    } else {
-        *--end = static_cast<char>('0' + m);
-    }
-    return end;
+// The eight decimal digits of v < 10^8 (leading zeros included), one per byte, the first digit
+// in the lowest byte: split into halves, quarters and single digits by multiplying with
+// reciprocals in every lane at once.
+static_assert(std::endian::native == std::endian::little, "digits are spelled first byte first");
+inline std::uint64_t eight_digits(std::uint32_t v) {
+    std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    std::uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+    x = q | ((x - q * 100) << 16);
+    q = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+    return q | ((x - q * 10) << 8);
 }
 
 }  // namespace
@@ -74,21 +65,22 @@ std::size_t format_f64(double v, char* buf) {
         const double scaled = v * kPow10Exact[k];
         auto m = static_cast<std::uint64_t>(scaled + 0.5);
         if (static_cast<double>(m) / kPow10Exact[k] == v) {
-            // m has 15 digits and is not zero: at most 14 trailing zeros, cut by halves.
-            int d = k;
-            if (m % 100000000 == 0) m /= 100000000, d -= 8;
-            if (m % 10000 == 0) m /= 10000, d -= 4;
-            if (m % 100 == 0) m /= 100, d -= 2;
-            if (m % 10 == 0) m /= 10, d -= 1;
+            // m has exactly 15 digits: all of them spelled at once, the first seven and the last
+            // eight, and its trailing zeros counted from the spelled bytes.
+            const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(m / 100000000));
+            const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(m % 100000000));
+            const int zeros = low != 0 ? __builtin_clzll(low) / 8 : 8 + __builtin_clzll(high) / 8;
+            const int n = 15 - zeros;
+            const int d = k - zeros;
             // The digits are copied in blocks of a fixed size, wider than they are: the text
             // stays far inside kNumberTextMax (sign, at most 15 digits, "0." and four zeros
             // for the smallest values), and the bytes past its end are left for the caller to
-            // write over.
-            char block[40];
-            char* const digits_end = block + 20;
-            std::memset(digits_end, '0', 20);
-            const char* digits = digits_before(digits_end, m);
-            const int n = static_cast<int>(digits_end - digits);
+            // write over. block[0] is the leading zero of the first seven digits.
+            char block[32];
+            const std::uint64_t ascii = 0x3030303030303030ULL;
+            const std::uint64_t words[4] = {high | ascii, low | ascii, ascii, ascii};
+            std::memcpy(block, words, sizeof block);
+            const char* digits = block + 1;
             if (d >= n) {
                 std::memcpy(o, "0.0000", 6);
                 o += 2 + (d - n);

@@ -520,6 +520,8 @@ struct RecordTable {
 
 template <Record T>
 struct Codec<T> {
+    // Written as the field table says (see written_bound.h).
+    static constexpr bool record_form = true;
     static void read(TextReader& r, T& out) { RecordTable<T>::read(r, out); }
     template <class Tree>
     static void read_tree(const typename Tree::Node& n, T& out) {

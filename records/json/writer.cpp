@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/json/number_text.h"
+#include "records/json/output_buffer.h"
 
 namespace zorvan::records::json {
 
@@ -29,8 +30,10 @@ void Writer::grow(std::size_t n) {
     if (room_ == 0) len_ = out_.size();
     const std::size_t need = len_ + n;
     if (need > out_.capacity()) {
+        // Only the text is carried over into the larger room, not the zero-filled room past it.
+        out_.resize(len_);
         std::size_t cap = out_.capacity() * 2;
-        out_.reserve(cap > need ? cap : need < 64 ? 64 : need);
+        reserve_output(out_, cap > need ? cap : need < 64 ? 64 : need);
     }
     std::size_t want = len_ + (n > kChunk ? n : kChunk);
     if (want > out_.capacity()) want = out_.capacity();

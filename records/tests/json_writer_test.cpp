@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "records/enums.h"
 #include "records/json/json.h"
 #include "records/json/number_text.h"
+#include "records/json/output_buffer.h"
 
 namespace zorvan::records::json {
 namespace {
@@ -26,6 +28,10 @@ TEST(JsonWriter, FloatsShortestRoundTrip) {
         {5e-324, "5e-324"},    {1.7976931348623157e308, "1.7976931348623157e+308"},
         {-43125.75, "-43125.75"}, {123456789012345.6, "123456789012345.6"},
         {1.0 / 3.0, "0.3333333333333333"},
+        // Prices: the last digit in either half of fifteen, and in neither.
+        {40123.4567, "40123.4567"}, {0.1234567, "0.1234567"},
+        {1234567.1, "1234567.1"},   {12.00000001, "12.00000001"},
+        {0.00012, "0.00012"},       {-99999999.99, "-99999999.99"},
     };
     for (const auto& [v, text] : cases) {
         EXPECT_EQ(write_compact(v), text) << v;
@@ -153,6 +159,81 @@ TEST(JsonWriter, LongTextAndTheBufferMidWay) {
     EXPECT_EQ(w.take(), R"([7,"by hand",0.5])");
     copy.end_array();
     EXPECT_EQ(copy.take(), R"([7,"by hand"])");
+}
+
+struct Tick {
+    std::int64_t t = 0;
+    double price = 0;
+    std::optional<double> size;
+    bool taker = false;
+    ExitMode mode = ExitMode::Fixed;
+    std::uint8_t flags = 0;
+    static constexpr std::string_view json_name = "Tick";
+    static constexpr auto json_fields() {
+        return fields(field("t", &Tick::t), field("price", &Tick::price),
+                      field("size", &Tick::size).skip_if_none(), field("taker", &Tick::taker),
+                      field("mode", &Tick::mode), field("flags", &Tick::flags));
+    }
+};
+
+struct Tape {
+    std::string symbol;
+    std::vector<Tick> ticks;
+    std::vector<std::pair<double, double>> book;
+    std::vector<std::string> notes;
+    static constexpr std::string_view json_name = "Tape";
+    static constexpr auto json_fields() {
+        return fields(field("symbol", &Tape::symbol), field("ticks", &Tape::ticks),
+                      field("book", &Tape::book), field("notes", &Tape::notes));
+    }
+};
+
+Tape tape(std::size_t n) {
+    Tape t{"BTC\"USDT\n", {}, {{-1.7976931348623157e308, 5e-324}, {0.1, -0.0}}, {"", std::string(40, '\x01')}};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double price = i % 3 == 0 ? -1.2345678901234567e-300 : static_cast<double>(4012345 + i) / 100;
+        t.ticks.push_back({i % 2 ? std::numeric_limits<std::int64_t>::min() : static_cast<std::int64_t>(i), price,
+                           i % 4 ? std::optional<double>(1.0 / 3.0) : std::nullopt, i % 5 == 0,
+                           i % 2 ? ExitMode::Trailing : ExitMode::Fixed, static_cast<std::uint8_t>(i)});
+    }
+    return t;
+}
+
+// The room taken before writing: at least the text, with every number at its longest and
+// every text escaped throughout; unknown where a part has no bound.
+TEST(JsonWriter, WrittenBoundHoldsTheText) {
+    for (std::size_t n : {0, 1, 7, 1000}) {
+        const Tape t = tape(n);
+        EXPECT_GE(written_bound(t), write_compact(t).size()) << n;
+    }
+    EXPECT_GE(written_bound(std::string(100, '"')), write_compact(std::string(100, '"')).size());
+    EXPECT_GE(written_bound(std::vector<std::optional<Tick>>{std::nullopt, Tick{}}),
+              write_compact(std::vector<std::optional<Tick>>{std::nullopt, Tick{}}).size());
+    EXPECT_EQ(written_bound(Omits{}), kUnknownBound);
+    EXPECT_EQ(written_bound(std::vector<nlohmann::json>{1, 2}), kUnknownBound);
+}
+
+// A text large enough for room of its own, written into the room taken for it, into room grown
+// as the text goes, and onto text already written: the same bytes.
+TEST(JsonWriter, LargeRoomGivesTheSameText) {
+    const Tape t = tape(60000);
+    ASSERT_GT(written_bound(t), kLargeTextBytes);
+    const std::string text = write_compact(t);
+    ASSERT_GT(text.size(), std::size_t{4} << 20);
+
+    Writer grown;
+    write(grown, t);
+    EXPECT_TRUE(grown.take() == text);
+
+    Writer after;
+    after.begin_array();
+    after.element();
+    after.u64(1);
+    reserve_output(after.buffer(), written_bound(t));
+    after.element();
+    write(after, t);
+    after.end_array();
+    EXPECT_TRUE(after.take() == "[1," + text + "]");
 }
 
 }  // namespace
