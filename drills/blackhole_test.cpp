@@ -101,13 +101,10 @@ TEST_F(BlackHoleDrill, SignInPressedThreeTimesAgainstASilentAccountService) {
     EXPECT_EQ(page_process_ends(client), 0) << read_all(client.log_file());
 }
 
-TEST_F(BlackHoleDrill, UpdateCheckAndLabCommandsAgainstASilentAccountService) {
-    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 500ms});
-    BlackHole account;
-    PairedClient client(pairing_with(daemon, "drill-refresh"), account_service_at(account.port()));
-    client.open(client_binary);
+// The update check and two lab commands at once, twice over: the second round's requests start
+// after the first one's ran into their limits.
+void account_commands_into_the_silence(PairedClient& client) {
     WebDriver& page = client.driver();
-    // Two rounds: the second one's requests start after the first one's ran into their limit.
     for (int round = 1; round <= 2; ++round) {
         const std::string r = std::to_string(round);
         fire(page, "update" + r, "app_update_check");
@@ -123,16 +120,46 @@ TEST_F(BlackHoleDrill, UpdateCheckAndLabCommandsAgainstASilentAccountService) {
         }
         ASSERT_TRUE(still_up(client));
     }
-    // The lab tab says so in its own place.
-    ASSERT_TRUE(click(page, "[data-tab-id=lab]"));
-    EXPECT_TRUE(eventually(page,
-                           "const e = document.querySelector('.lab__error');"
-                           "return !!e && e.innerText.startsWith(" + json(account_unreachable).dump() + ")",
-                           90s))
-        << page_text(page);
+}
+
+TEST_F(BlackHoleDrill, UpdateCheckAndLabCommandsFromTheTerminal) {
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 500ms});
+    BlackHole account;
+    PairedClient client(pairing_with(daemon, "drill-refresh"), account_service_at(account.port()));
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    try {
+        account_commands_into_the_silence(client);
+        if (HasFatalFailure()) return;
+        // The lab tab says so in its own place.
+        ASSERT_TRUE(click(page, "[data-tab-id=lab]"));
+        EXPECT_TRUE(eventually(page,
+                               "const e = document.querySelector('.lab__error');"
+                               "return !!e && e.innerText.startsWith(" + json(account_unreachable).dump() + ")",
+                               90s))
+            << page_text(page);
+    } catch (const std::exception& e) {
+        FAIL() << after_failure(client, e);
+    }
     client.screenshot("drill-blackhole-lab");
     EXPECT_TRUE(still_up(client));
     EXPECT_GE(account.accepted(), 6u);
+    EXPECT_EQ(page_process_ends(client), 0) << read_all(client.log_file());
+}
+
+// Signed in with no server yet: the setup screen asks nothing on its own, so the answers come to
+// a quiet page.
+TEST_F(BlackHoleDrill, UpdateCheckAndLabCommandsFromTheQuietSetupScreen) {
+    BlackHole account;
+    PairedClient client({.refresh_token = "drill-refresh", .locale = "ru"}, account_service_at(account.port()));
+    client.open(client_binary, "setup");
+    try {
+        account_commands_into_the_silence(client);
+    } catch (const std::exception& e) {
+        FAIL() << after_failure(client, e);
+    }
+    client.screenshot("drill-blackhole-setup");
+    EXPECT_TRUE(still_up(client));
     EXPECT_EQ(page_process_ends(client), 0) << read_all(client.log_file());
 }
 
