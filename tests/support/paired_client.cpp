@@ -93,7 +93,8 @@ void PairedClient::open(const std::string& binary, const std::string& screen) {
     driver_ = std::make_unique<WebDriver>(env_);
     driver_->start_session(binary, {"--automation"});
     const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
-    if (!eventually(*driver_, script, 30s)) {
+    // A loaded machine takes its time to start the engine and draw the first page.
+    if (!eventually(*driver_, script, 90s)) {
         screenshot("not-" + screen);
         throw std::runtime_error("the client did not show the " + screen + " screen: " +
                                  driver_->execute("return document.body.innerText").dump());
