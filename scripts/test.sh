@@ -56,6 +56,31 @@ BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SAN
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
+# The stage is taken when ZORVAN_ASAN_WINDOW=1 (its first full run on this machine is still to
+# come: turn it on for CI once it has passed here).
+if [ "${ZORVAN_ASAN_WINDOW:-0}" = 1 ]; then
+  stage "native: AddressSanitizer build of the executable, window included, under its drills"
+  # Only the executable and the drills that drive it (silent peers, the page process going down,
+  # the soak of the page's channel). Its reports go to files, one per process, since the client
+  # runs as WebDriver's child: any report of a memory error fails the stage. Leaks are not asked
+  # for: the window's process is ended by the driver, and the system's GTK and WebKit libraries
+  # keep their caches to the end.
+  cmake -S . -B build-asan-app -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-asan-app -j "$jobs" --target vokla-zorvan zorvan_blackhole_drills zorvan_soak_drill
+  asan_reports="$PWD/build-asan-app/asan-reports"
+  rm -rf "$asan_reports" && mkdir -p "$asan_reports"
+  # The soak runs shorter here than in the plain build (ASAN_SOAK_SECONDS, default 300): the same
+  # traffic, reloads and time limits, in the time CI has.
+  ZORVAN_SOAK_SECONDS=${ASAN_SOAK_SECONDS:-300} \
+  ASAN_OPTIONS="log_path=$asan_reports/report:detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:log_path=$asan_reports/report" \
+    bash scripts/with-session.sh ctest --test-dir build-asan-app --output-on-failure -j "$jobs" --timeout 1500 \
+    -R '^(BlackHoleDrill|PageCrash|Soak)\.'
+  if grep -l -E "ERROR: AddressSanitizer|runtime error:" "$asan_reports"/* 2>/dev/null; then
+    cat "$asan_reports"/*
+    exit 1
+  fi
+fi
+
 stage "native: ThreadSanitizer build of the daemon client and the command dispatcher"
 # Only the tests whose threads meet: the helper threads of long readings, the client's
 # exchanges, the dispatcher, the runtime's pools and the store's cache. Optimised at -O1, which

@@ -76,8 +76,8 @@ PairedClient::PairedClient(Pairing pairing, std::map<std::string, std::string> e
                 {"host_fingerprint", pairing.host_fingerprint},
                 {"spki_sha256", pairing.pin},
                 {"daemon_version", pairing.daemon_version}};
-    std::vector<std::string> argv = {ZORVAN_TEST_SUPPORT_BINARY_DIR "/zorvan_pairing_seed", "--vps", vps.dump(),
-                                     "--daemon-token", pairing.daemon_token};
+    std::vector<std::string> argv = {ZORVAN_TEST_SUPPORT_BINARY_DIR "/zorvan_pairing_seed"};
+    if (pairing.daemon_port != 0) argv.insert(argv.end(), {"--vps", vps.dump(), "--daemon-token", pairing.daemon_token});
     if (!pairing.refresh_token.empty()) argv.insert(argv.end(), {"--refresh-token", pairing.refresh_token});
     if (!pairing.locale.empty()) argv.insert(argv.end(), {"--locale", pairing.locale});
     if (pairing.maintenance_key) argv.push_back("--maintenance-key");
@@ -93,6 +93,7 @@ void PairedClient::open(const std::string& binary, const std::string& screen) {
     driver_ = std::make_unique<WebDriver>(env_);
     driver_->start_session(binary, {"--automation"});
     const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
+    // A loaded machine takes its time to start the engine and draw the first page.
     if (!eventually(*driver_, script, 90s)) {
         screenshot("not-" + screen);
         throw std::runtime_error("the client did not show the " + screen + " screen: " +

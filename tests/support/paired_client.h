@@ -41,7 +41,7 @@ private:
 // What a finished pairing leaves behind.
 struct Pairing {
     std::string host = "127.0.0.1";
-    std::uint16_t daemon_port = 0;
+    std::uint16_t daemon_port = 0;  // 0: no server yet (signed in at most, the setup screen)
     std::uint16_t ssh_port = 22;
     std::string host_fingerprint = "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
     std::string pin;  // the daemon certificate's SPKI SHA-256, 64 hex digits

@@ -3,7 +3,7 @@
 // access token, the account's refresh token and the maintenance SSH key in the system
 // credential store.
 //
-//   zorvan_pairing_seed --vps '<VpsRecord as JSON>' --daemon-token T [--refresh-token R]
+//   zorvan_pairing_seed [--vps '<VpsRecord as JSON>' --daemon-token T] [--refresh-token R]
 //                       [--locale L] [--maintenance-key]
 //
 // --maintenance-key makes and stores a new key and prints its authorized_keys line. Runs with the
@@ -37,13 +37,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!opt.count("--vps") || !opt.count("--daemon-token")) {
+    // Neither: only the account's sign-in is stored, as before a server is set up.
+    const bool server = opt.count("--vps") || opt.count("--daemon-token");
+    if (server && (!opt.count("--vps") || !opt.count("--daemon-token"))) {
         std::cerr << "usage: zorvan_pairing_seed --vps <server record JSON> --daemon-token <token> "
                      "[--refresh-token <token>] [--locale <tag>] [--maintenance-key]\n";
         return 2;
     }
-    auto vps = records::json::read_text<app::VpsRecord>(opt["--vps"]);
-    if (!vps) {
+    auto vps = records::json::read_text<app::VpsRecord>(server ? opt["--vps"] : std::string("null"));
+    if (server && !vps) {
         std::cerr << "server record: " << vps.error().text() << "\n";
         return 2;
     }
@@ -64,11 +66,11 @@ int main(int argc, char** argv) {
         return true;
     };
     if (failed(store->update_settings([&](app::Settings& s) {
-            s.vps = *vps;
+            if (server) s.vps = *vps;
             if (opt.count("--locale")) s.cabinet_locale = opt["--locale"];
         })))
         return 1;
-    if (failed(store->set_secret(app::daemon_pairing_token, opt["--daemon-token"]))) return 1;
+    if (server && failed(store->set_secret(app::daemon_pairing_token, opt["--daemon-token"]))) return 1;
     if (opt.count("--refresh-token") && failed(store->set_secret(app::cabinet_refresh_token, opt["--refresh-token"])))
         return 1;
     if (opt.count("--maintenance-key")) {

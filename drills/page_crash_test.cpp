@@ -1,0 +1,113 @@
+// The web view's page process going down under the running client (as the engine's own crashes
+// do): the client loads its page again in a new process and the user finds what they left, the
+// screen, the pairing and the account session.
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "drills/window_drill.h"
+#include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/stand_ins/stateful_daemon.h"
+
+namespace zorvan::drill {
+namespace {
+
+using test::eventually;
+using test::PairedClient;
+using test::StatefulDaemon;
+using test::StatefulDaemonOptions;
+
+// The engine's page processes of the client.
+std::vector<pid_t> page_processes(pid_t client) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 ||
+            ppid != client || state == 'Z') {
+            continue;
+        }
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec).filename() == "WebKitWebProcess") {
+            out.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return out;
+}
+
+class PageCrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+    }
+};
+
+TEST_F(PageCrash, ThePageComesBackAsTheTerminalWithPairingAndSessionKept) {
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 500ms});
+    PairedClient client({.daemon_port = daemon.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
+                         .refresh_token = "drill-refresh", .locale = "ru"},
+                        {{"ZORVAN_ACCOUNT_SERVICE_URL", "https://127.0.0.1:" + std::to_string(test::refused_port())}});
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    const pid_t app = client_process(page.pid());
+    ASSERT_GT(app, 0);
+    const auto before = page_processes(app);
+    ASSERT_FALSE(before.empty());
+    // A signal the engine handles itself (SIGSEGV from outside) would not end it.
+    const std::size_t asked_before = daemon.requests().size();
+    const std::size_t subscribed_before = daemon.stream_commands().size();
+    for (pid_t p : before) ::kill(p, SIGKILL);
+
+    // WebKit ends the WebDriver session with the page's process, so the new page is seen from
+    // outside: by the client's log, its processes and what it asks the daemon.
+    const fs::path log = client.log_file();
+    auto count = [&](const std::string& line) {
+        const std::string text = read_all(log);
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (count("page opened") < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(count("page opened"), 2) << read_all(log);
+    EXPECT_EQ(count("the page's process ended; loading the page again reason=\"crashed\""), 1) << read_all(log);
+    EXPECT_EQ(client_process(page.pid()), app) << "the client's process did not stay";
+    const auto now = page_processes(app);
+    EXPECT_FALSE(now.empty());
+    EXPECT_NE(now, before);
+
+    // The new page is the terminal again, paired and signed in: it loads the chart's candles
+    // from the daemon with the stored token and subscribes to the chart's stream once more (the
+    // sign-in screen or the setup would ask for neither).
+    bool candles = false;
+    while (!candles && std::chrono::steady_clock::now() < until + 30s) {
+        const auto sent = daemon.requests();
+        for (std::size_t i = asked_before; i < sent.size(); ++i) {
+            candles = candles || (test::match_daemon_endpoint(sent[i].method, sent[i].target) == "klines" &&
+                                  sent[i].header("authorization") == "Bearer " + daemon.token());
+        }
+        if (!candles) std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(candles) << "the new page asked the daemon for no candles";
+    EXPECT_TRUE([&] {
+        for (auto t = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < t;) {
+            if (daemon.stream_commands().size() > subscribed_before) return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }()) << "the new page did not subscribe to the stream";
+}
+
+}  // namespace
+}  // namespace zorvan::drill
