@@ -56,6 +56,35 @@ test('own lab rows, list chips and the old-model chip, in both themes', async ()
   }
 })
 
+test('scrolled sideways, the coin column keeps its header and its cells at the left edge', async () => {
+  const { page, errors } = await openLab()
+  await page.setViewportSize({ width: 760, height: 600 })
+  await page.waitForSelector('[data-row="3"]')
+  await page.evaluate(() => (document.querySelector('.lab__scroll').scrollLeft = 240))
+  await page.waitForSelector('.lab__scroll.scrolled-x')
+  const at = await page.evaluate(() => ({
+    edge: document.querySelector('.lab__scroll').getBoundingClientRect().left,
+    head: document.querySelector('.lab__table th.coin').getBoundingClientRect().left,
+    cell: document.querySelector('.lab__table td.coin').getBoundingClientRect().left,
+    tf: document.querySelectorAll('.lab__table th')[1].getBoundingClientRect().left,
+  }))
+  assert.equal(at.head, at.edge)
+  assert.equal(at.cell, at.edge)
+  assert.ok(at.tf < at.edge + 100, 'the other headers scroll away')
+  await screenshot(page, 'lab-scrolled-760-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('list counts past a thousand are grouped as the language groups them', async () => {
+  const { page, errors } = await openLab('big')
+  await page.waitForFunction(() => /49\s800/.test(document.querySelector('[data-list="all"]')?.textContent ?? ''))
+  assert.match(await page.textContent('[data-list="1"]'), /Лучшие\s*1\s200/)
+  assert.match(await page.textContent('[data-list="none"]'), /Без списка\s*48\s600/)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
 test('the next page comes as the tail nears the bottom, without repeating an entry', async () => {
   const { page, errors } = await openLab('paged')
   await page.waitForSelector('[data-row="4"]')
@@ -331,6 +360,15 @@ test('the lab at phone width, with the list picker kept on screen', async () => 
   const box = await page.locator('[data-role="list-picker"]').boundingBox()
   assert.ok(box.x >= 8 && box.x + box.width <= 390 - 8 + 1, `the menu stays inside the window (${box.x}, ${box.width})`)
   await screenshot(page, 'lab-picker-390-dark-ru')
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('[data-role="list-picker"]', { state: 'detached' })
+  // The scope switch has a row of its own under the strip, and the add menu is a bottom sheet.
+  assert.equal(await page.locator('.btabs__strip [data-role="scope-switch"]').count(), 0)
+  assert.match(await page.textContent('.btabs__row [data-role="scope-switch"]'), /Мои\s*Общие/)
+  await page.click('[data-action="lab-add"]')
+  const sheet = await page.locator('[data-role="add-menu"]').boundingBox()
+  assert.ok(Math.abs(sheet.y + sheet.height - 720) <= 1 && sheet.width >= 389, `the menu is a sheet at the bottom (${JSON.stringify(sheet)})`)
+  await screenshot(page, 'lab-add-menu-390-dark-ru')
   await page.close()
 })
 

@@ -37,6 +37,8 @@ const mine = params.has('empty')
       fav(3, 'SOLUSDT', { strategy_id: 'kestravel', candle_type: 'HA', params: { ks_margin: 100, sma_period: 50, band_pct: 0.7, stop_pct: 3, ks_targets: [{ price_pct: 2, size_pct: 50 }], ks_first_entry: 'flip_only' } }),
     ]
 fake.reply('lab_lists', { data: [{ id: 1, name: 'Лучшие', color: 'teal', position: 1, count: 1 }], total: mine.length, unlisted: Math.max(0, mine.length - 1), max: 20 })
+// `big`: counts past a thousand, written with the language's digit grouping.
+if (params.has('big')) fake.reply('lab_lists', { data: [{ id: 1, name: 'Лучшие', color: 'teal', position: 1, count: 1200 }], total: 49_800, unlisted: 48_600, max: 20 })
 fake.answer('lab_list', (a) => ({ data: a.list === '1' ? mine.filter((m) => m.lab_list_id === 1) : mine, meta: { last_page: 1 } }))
 // `paged`: a second page that repeats the last entry of the first.
 if (params.has('paged')) fake.answer('lab_list', (a) => ({ data: a.page === 1 ? mine : [mine[2], fav(4, 'XRPUSDT')], meta: { last_page: 2 } }))
