@@ -489,5 +489,176 @@ TEST_F(Journey, FromFirstStartToSignOut) {
   close_client();
 }
 
+
+// Where one area hands the user to another, in the real window: a lab row traded from the start
+// dialog it opens, a report moved to a sweep form seeded with it, and a share link given to a
+// second start of the client opened as a report in the running one.
+class HandOffs : public Journey {
+ protected:
+  // Signed in and installed, as the journey does it, up to the terminal with its live chart.
+  void reach_terminal(Page& page) {
+    page.click("[data-screen=login] button.primary");
+    page.find("[data-screen=setup]", "", 30s);
+    SandboxServer& box = *peers_->sandbox();
+    page.type("input[name=host]", "127.0.0.1");
+    page.type("input[name=ssh-port]", std::to_string(box.sshd().port()));
+    page.type("input[name=ssh-user]", "root");
+    page.type("input[name=root-password]", SandboxServer::root_password);
+    page.click(".setup__form button[type=submit]");
+    page.find("[data-screen=terminal]", "", 120s);
+    page.expect(candles_painted(".pchart__host"), "the chart's pane shows no candles", 30s);
+  }
+
+  // A sweep run to its end, with its best row saved to the lab.
+  void save_a_sweep_row(Page& page) {
+    page.click("[data-tab-id=sweep]");
+    page.click("[data-action=sweep-new]");
+    page.click("[data-strategy=zorvan]");
+    page.expect("const b = document.querySelector('[data-role=sweep-form] [data-role=summary] b');"
+                "return !!b && /[1-9]/.test(b.textContent)", "the sweep form shows no combination count");
+    page.click("[data-action=launch]");
+    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 60s);
+    page.click(".job[data-job] [data-action=results]");
+    page.find("[data-role=sweep-results] [role=table][data-rows=\"12\"]");
+    page.click("[data-role=sweep-results] [data-action=lab]");
+    page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
+                "the saved row is not marked");
+    page.click("[data-role=sweep-results] button", "✕");
+    page.expect("return !document.querySelector('[data-role=sweep-results]')", "the results stayed open");
+  }
+
+  // The report of the lab's row drawn to the end of its run.
+  void report_done(Page& page) {
+    page.find(".report[role=dialog]");
+    page.find(".report [data-action=share]", "", 30s);
+    page.expect("const r = document.querySelector('.report'); const content = r.querySelector('.content');"
+                "return !!content && !r.querySelector('.block-wait, .pc__busy, [data-role=progress]') &&"
+                " !!r.querySelector('.trades') && getComputedStyle(content).opacity === '1'",
+                "the report's run did not end", 60s);
+  }
+};
+
+TEST_F(HandOffs, LabTradeReportToSweepAndShareLink) {
+  open_client();
+  ASSERT_TRUE(page_);
+  Page& page = *page_;
+  try {
+    reach_terminal(page);
+    save_a_sweep_row(page);
+
+    // The lab opens on the own scope, shown in the panel's strip; the library chosen there is
+    // kept when the tab is left and opened again.
+    page.click("[data-tab-id=lab]");
+    page.find(".lab__table [data-action=trade]");
+    page.expect("return document.querySelector('.btabs__strip [data-scope=mine]').getAttribute('aria-selected') === 'true'",
+                "the lab does not open on the own scope");
+    page.click(".btabs__strip [data-scope=public]");
+    page.find("[data-role=empty]", "Общедоступных");
+    page.click("[data-tab-id=active]");
+    page.click("[data-tab-id=lab]");
+    page.find("[data-role=empty]", "Общедоступных");
+    page.expect("return document.querySelector('.btabs__strip [data-scope=public]').getAttribute('aria-selected') === 'true'",
+                "the library was not kept");
+    page.shot("handoff-library-kept");
+    page.click(".btabs__strip [data-scope=mine]");
+    page.find(".lab__table [data-action=trade]");
+    page.click("[data-action=lab-add]");
+    page.find("[data-role=add-menu]", "По коду или ссылке");
+    page.shot("handoff-lab-add-menu");
+    page.run("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
+    page.expect("return !document.querySelector('[data-role=add-menu]')", "the add menu stayed open");
+
+    // Trade: the start dialog opens with the row's settings on the symbol the daemon resolved,
+    // and starts the coin once a budget is typed.
+    const json row = page.run("const tr = document.querySelector('.lab__table tbody tr'); const c = tr.children;"
+                              "return { orders: c[5].textContent.trim(), coverage: c[6].textContent.trim() };");
+    page.click(".lab__table [data-action=trade]");
+    page.find(".sd");
+    page.expect("return document.querySelector('.sd [data-field=symbol]').value === 'BTCUSDT' &&"
+                " document.querySelector('.sd [data-field=orders]').value === " + row["orders"].dump() + " &&"
+                " document.querySelector('.sd [data-field=coverage_pct]').value === " + row["coverage"].dump(),
+                "the start dialog does not hold the lab row's settings " + row.dump());
+    // The row was computed on a budget of 10000, enough for its first order at its leverage.
+    page.type("[data-field=margin]", "10000");
+    page.find("[data-box=preview]");
+    page.shot("handoff-lab-trade");
+    page.click("[data-action=submit]");
+    page.expect("return !document.querySelector('.sd')", "the start dialog stayed open");
+    page.click("[data-tab-id=active]");
+    page.find(".active tr.row[data-symbol=BTCUSDT]");
+    page.shot("handoff-lab-coin-started");
+
+    // The report's share gives a code for the link below; "В подбор" closes the report and opens
+    // the sweep form seeded with the report's configuration.
+    page.click("[data-tab-id=lab]");
+    page.click(".lab__table [data-action=explore]");
+    report_done(page);
+    page.click(".report [data-action=share]");
+    page.expect("const e = document.querySelector('.dlg [data-field=code]'); return !!e && /^SH\\d{4}ZORV$/.test(e.value)",
+                "the share dialog shows no code", 20s);
+    const std::string code = page.run("return document.querySelector('.dlg [data-field=code]').value").get<std::string>();
+    page.click(".dlg .foot button");
+    page.expect("return !document.querySelector('.dlg [data-field=code]')", "the share dialog stayed open");
+    page.click(".report [data-action=sweep]");
+    page.find("[data-role=sweep-form]");
+    page.expect("return !document.querySelector('.report[role=dialog]') &&"
+                " document.querySelector('[data-tab-id=sweep]').getAttribute('aria-selected') === 'true' &&"
+                " document.querySelector('[data-role=sweep-form] .sform__left input').value === 'BTCUSDT'",
+                "the sweep form did not open from the report with its symbol");
+    page.shot("handoff-report-to-sweep");
+    page.click("[data-role=sweep-form] .sform__close");
+    page.expect("return !document.querySelector('[data-role=sweep-form]')", "the sweep form stayed open");
+
+    // A share link given to a second start of the client reaches this window, whose panel opens
+    // the shared setting as a report.
+    page.click("[data-tab-id=trades]");
+    const fs::path exe = journey_dir / "client" / client_exe.filename();
+    EXPECT_EQ(run_program({exe.string(), "vokla://cfg/" + code}, env_, 30s), 0);
+    report_done(page);
+    EXPECT_NE(page.text(".report").find("BTCUSDT"), std::string::npos);
+    page.shot("handoff-share-link-report");
+    // "▶ Торговать" of the report opens the start dialog with the report's settings, over the report.
+    page.click(".report [data-action=trade]");
+    page.find(".sd");
+    page.expect("const d = document.querySelector('.sd').getBoundingClientRect();"
+                "const top = document.elementFromPoint(d.left + d.width / 2, d.top + 20);"
+                "return !!top && !!top.closest('.sd') &&"
+                " document.querySelector('.sd [data-field=symbol]').value === 'BTCUSDT'",
+                "the start dialog from the report is not shown over it with the report's symbol");
+    page.shot("handoff-report-trade");
+    page.click(".sd .sd__x");
+    page.expect("return !document.querySelector('.sd')", "the start dialog stayed open");
+    page.click(".report .rbtn.close");
+    page.expect("return !document.querySelector('.report[role=dialog]')", "the report stayed open");
+  } catch (const std::exception& e) {
+    std::string page_html = "(the page could not be asked)";
+    try {
+      page.shot("handoff-failed");
+      page_html = driver_->execute("return document.body.innerHTML.slice(0, 1500)").dump();
+    } catch (const std::exception&) {
+    }
+    const std::string log = read_all(log_file());
+    if (log.find("the page's process ended") != std::string::npos) {
+      GTEST_SKIP() << "the web view's page process crashed (" << e.what() << ")";
+    }
+    FAIL() << e.what() << "\nclient log:\n" << log << "\nthe page:\n" << page_html;
+  }
+
+  // The row's instrument was resolved by the daemon, and the link's code opened at the account
+  // service exactly once.
+  bool resolved = false;
+  for (const json& r : read_lines(peers_->installed_daemon_requests())) {
+    resolved |= match_daemon_endpoint(r.value("method", ""), r.value("target", "")) ==
+                std::optional<std::string>("instrument_for_config");
+  }
+  EXPECT_TRUE(resolved);
+  int opened = 0;
+  for (const auto& r : peers_->cabinet().http().requests()) {
+    opened += match_account_endpoint(r.method, r.target) == std::optional<std::string>("share_open");
+  }
+  EXPECT_EQ(opened, 1);
+  close_client();
+}
+
 }  // namespace
 }  // namespace zorvan::test

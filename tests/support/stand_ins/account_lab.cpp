@@ -1,5 +1,6 @@
 #include "tests/support/stand_ins/account_lab.h"
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@ struct Lab {
   };
   std::map<std::int64_t, Entry> entries;
   int shares = 0;
+  std::map<std::string, nlohmann::json> shared;
 
   std::optional<StandInReply> handle(const LoggedRequest& r) {
     std::lock_guard lock(mutex);
@@ -75,9 +77,30 @@ struct Lab {
       // A favorite saved from a sweep's row carries no stored report: the report runs anew.
       return not_found();
     }
+    if (r.method == "GET" && path == "/api/v1/strategy/library") {
+      // Nobody else shares here: the library is empty.
+      return reply(200, R"({"data":[],"meta":{"current_page":1,"last_page":1,"total":0}})");
+    }
     if (r.method == "POST" && path == "/api/v1/strategy/shares") {
-      const std::string code = "SH" + std::to_string(++shares) + "ZORV";
+      // Ten letters and digits, the form a share link carries.
+      char number[8];
+      std::snprintf(number, sizeof number, "%04d", ++shares % 10000);
+      const std::string code = "SH" + std::string(number) + "ZORV";
+      auto body = nlohmann::json::parse(r.body, nullptr, false);
+      if (body.is_object()) {
+        body.erase("snapshot");
+        body["code"] = code;
+        shared[code] = std::move(body);
+      }
       return reply(200, records::write_account_reply(records::ShareLink{code, "https://cabinet.test/s/" + code}));
+    }
+    if (r.method == "POST" && path == "/api/v1/strategy/shares/open") {
+      // The setting as it was shared, found by its code.
+      const auto body = nlohmann::json::parse(r.body, nullptr, false);
+      const auto code = body.is_object() ? body.value("code", std::string()) : std::string();
+      const auto found = shared.find(code);
+      if (found == shared.end()) return reply(404, R"({"message":"not found"})");
+      return reply(200, found->second.dump());
     }
     return std::nullopt;
   }

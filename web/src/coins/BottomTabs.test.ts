@@ -4,6 +4,7 @@ import { mount, flushPromises, type VueWrapper } from '@vue/test-utils'
 import { FakeBridge } from '../testing/fakeBridge'
 import { chooseLocale, i18n } from '../i18n'
 import { useMarketStore } from '../stores/market'
+import { useReportStore } from '../report/reportStore'
 import { defineComponent, h } from 'vue'
 import BottomTabs from './BottomTabs.vue'
 import { PANEL_DIALOGS } from './tabBodies'
@@ -112,15 +113,27 @@ describe('bottom panel', () => {
     expect(drop()?.disabled).toBe(false)
   })
 
-  it('opens the import dialog with the code of a share link, whatever tab shows', async () => {
+  it('a share link opens the import dialog with its code whatever tab shows, and the shared setting as a report', async () => {
     fake.reply('share_link_take', null)
     await panel()
     expect(fake.callsOf('share_link_take')).toHaveLength(1)
     await wrapper!.find('[data-tab-id="trades"]').trigger('click')
-    fake.reply('share_link_take', 'ABCDE12345')
+    const report = useReportStore()
+    const opened: unknown[] = []
+    report.openFromShare = async (s) => void opened.push(s)
+    const setting = { code: 'ABCDE12345', strategy_id: 'rsi_mr', symbol: 'LINKUSDT', timeframe: '60m', params: {} }
+    fake.hold('share_open').reply('share_open', setting).reply('share_link_take', 'ABCDE12345')
     fake.emit('share-link', null)
     await flushPromises()
-    expect(q('[data-dialog="import-share"]')?.textContent).toContain('ABCDE12345')
+    expect(q<HTMLInputElement>('[data-field="share-code"]')?.value).toBe('ABCDE12345')
+    // The same code once more while its dialog is still busy is not sent again.
+    fake.emit('share-link', null)
+    await flushPromises()
+    fake.release('share_open')
+    await flushPromises()
+    expect(fake.callsOf('share_open')).toEqual([{ code: 'ABCDE12345' }])
+    expect(opened).toEqual([setting])
+    expect(q('[data-field="share-code"]')).toBeNull()
   })
 
   it('archive: the flag is stored, removal takes two taps on the same entry', async () => {

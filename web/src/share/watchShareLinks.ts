@@ -11,7 +11,12 @@ export async function watchShareLinks(onCode: (code: string) => void): Promise<(
       // Nothing pending can be read; the next link tries again.
     }
   }
-  const stop = await listen('share-link', () => void take())
+  let stop: () => void = () => undefined
+  try {
+    stop = await listen('share-link', () => void take())
+  } catch {
+    // Without the event a link is still picked up by the take below, at the next start.
+  }
   await take()
   return stop
 }

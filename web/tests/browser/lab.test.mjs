@@ -7,7 +7,9 @@ import { build } from 'vite'
 import { startServer } from './server.mjs'
 import { launchBrowser, screenshot } from './chromium.mjs'
 
-// The lab tab over a scripted account service, built the way the real page is.
+// The bottom panel on its lab tab over a scripted account service, built the way the real page
+// is: the panel hosts the lab's scope, list chips, add menu, dialogs and the report view, and
+// routes what the lab and the report hand on.
 const web = resolve(import.meta.dirname, '../..')
 let out
 let server
@@ -54,6 +56,35 @@ test('own lab rows, list chips and the old-model chip, in both themes', async ()
   }
 })
 
+test('scrolled sideways, the coin column keeps its header and its cells at the left edge', async () => {
+  const { page, errors } = await openLab()
+  await page.setViewportSize({ width: 760, height: 600 })
+  await page.waitForSelector('[data-row="3"]')
+  await page.evaluate(() => (document.querySelector('.lab__scroll').scrollLeft = 240))
+  await page.waitForSelector('.lab__scroll.scrolled-x')
+  const at = await page.evaluate(() => ({
+    edge: document.querySelector('.lab__scroll').getBoundingClientRect().left,
+    head: document.querySelector('.lab__table th.coin').getBoundingClientRect().left,
+    cell: document.querySelector('.lab__table td.coin').getBoundingClientRect().left,
+    tf: document.querySelectorAll('.lab__table th')[1].getBoundingClientRect().left,
+  }))
+  assert.equal(at.head, at.edge)
+  assert.equal(at.cell, at.edge)
+  assert.ok(at.tf < at.edge + 100, 'the other headers scroll away')
+  await screenshot(page, 'lab-scrolled-760-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('list counts past a thousand are grouped as the language groups them', async () => {
+  const { page, errors } = await openLab('big')
+  await page.waitForFunction(() => /49\s800/.test(document.querySelector('[data-list="all"]')?.textContent ?? ''))
+  assert.match(await page.textContent('[data-list="1"]'), /Лучшие\s*1\s200/)
+  assert.match(await page.textContent('[data-list="none"]'), /Без списка\s*48\s600/)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
 test('the next page comes as the tail nears the bottom, without repeating an entry', async () => {
   const { page, errors } = await openLab('paged')
   await page.waitForSelector('[data-row="4"]')
@@ -80,18 +111,21 @@ test('a list chip filters, a new list is created, and a name of spaces cannot be
   await page.close()
 })
 
-test('delete asks first; trade resolves the symbol; explore opens the report', async () => {
+test('delete asks first; trade opens the start dialog with the row; explore opens the report', async () => {
   const { page, errors } = await openLab()
   await page.click('[data-row="2"] [data-action="drop"]')
   await page.click('.confirm-buttons button:last-child')
   await page.waitForFunction(() => !document.querySelector('[data-row="2"]'))
   assert.deepEqual(await calls(page, 'lab_delete'), [{ favoriteId: 2 }])
   await page.click('[data-row="1"] [data-action="trade"]')
-  await page.waitForFunction(() => window.__trade)
-  const preset = await page.evaluate(() => window.__trade)
-  assert.equal(preset.symbol, 'BTCUSDT')
-  assert.equal(preset.interval, '60')
-  assert.equal(preset.tp_pct, 1.2)
+  await page.waitForSelector('.sd [data-field="tp_pct"]')
+  assert.deepEqual(await calls(page, 'daemon_instrument_for_config'), [{ symbol: 'BTCUSDT', connection: 0 }])
+  assert.equal(await page.inputValue('.sd [data-field="symbol"]'), 'BTCUSDT')
+  assert.equal(await page.inputValue('.sd [data-field="tp_pct"]'), '1.2')
+  assert.equal(await page.inputValue('.sd [data-field="orders"]'), '5')
+  await screenshot(page, 'lab-trade-start-1280-dark-ru')
+  await page.click('.sd .sd__x')
+  await page.waitForSelector('.sd', { state: 'detached' })
   // from the keyboard: the pointer leaving the button cannot be what hides its hint
   await page.focus('[data-row="1"] [data-action="explore"]')
   await page.waitForSelector('[role="tooltip"]')
@@ -105,17 +139,27 @@ test('delete asks first; trade resolves the symbol; explore opens the report', a
   await page.close()
 })
 
-test('an empty own lab opens on the library; a new configuration runs 180 days', async () => {
+test('an empty own lab opens on the library, which the panel keeps when the tab is opened again; a new configuration runs 180 days', async () => {
   const { page, errors } = await openLab('empty')
   await page.waitForSelector('[data-row="40"]')
   assert.equal(await page.getAttribute('[data-scope="public"]', 'aria-selected'), 'true')
+  // No list chips in the library; the lab made anew on the next visit reads the library at once.
+  assert.equal(await page.locator('[data-role="list-chips"]').count(), 0)
+  await page.click('[data-tab-id="trades"]')
+  await page.click('[data-tab-id="lab"]')
+  await page.waitForSelector('[data-row="40"]')
+  assert.equal(await page.getAttribute('[data-scope="public"]', 'aria-selected'), 'true')
+  assert.equal((await calls(page, 'lab_list')).length, 1, 'the own lab is not read again on reopening')
   // Back in the own lab the switch does not happen again: the empty texts follow the filter.
   await page.click('[data-scope="mine"]')
   await page.waitForFunction(() => /Лаборатория пуста/.test(document.querySelector('[data-role="empty"]')?.textContent ?? ''))
   await page.click('[data-list="1"]')
   await page.waitForFunction(() => /В этом списке пока нет настроек/.test(document.querySelector('[data-role="empty"]')?.textContent ?? ''))
   assert.equal(await page.getAttribute('[data-scope="mine"]', 'aria-selected'), 'true')
-  await page.click('[data-action="new-setting"]')
+  await openAddMenu(page)
+  await screenshot(page, 'lab-add-menu-1280-dark-ru')
+  await page.click('[data-add="manual"]')
+  assert.equal(await page.locator('[data-role="add-menu"]').count(), 0, 'choosing an item closes the menu first')
   await page.selectOption('[data-field="strategy"]', 'kestravel')
   await page.fill('[data-field="symbol"] input', 'spot:btc')
   assert.match(await page.textContent('[data-role="problem"]'), /На споте работает только стратегия Zorvan/)
@@ -132,6 +176,51 @@ test('an empty own lab opens on the library; a new configuration runs 180 days',
   const start = (await calls(page, 'daemon_report_start'))[0].request
   assert.equal(Math.floor((start.to_ms - start.from_ms) / 86_400_000), 180)
   assert.equal(start.config.symbol, 'ETHUSDT')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+// The add menu opens under its button, its right edge on the button's right edge.
+async function openAddMenu(page) {
+  await page.click('[data-action="lab-add"]')
+  await page.waitForSelector('[data-role="add-menu"]')
+  assert.equal(await page.getAttribute('[data-action="lab-add"]', 'aria-expanded'), 'true')
+  const button = await page.locator('[data-action="lab-add"]').boundingBox()
+  const menu = await page.locator('[data-role="add-menu"]').boundingBox()
+  assert.ok(Math.abs(menu.y - (button.y + button.height + 6)) <= 1, `the menu starts 6 px under its button (${menu.y}, ${button.y + button.height})`)
+  assert.ok(Math.abs(menu.x + menu.width - (button.x + button.width)) <= 1, 'the menu ends under the button\'s right edge')
+  assert.ok(menu.width >= 250)
+  assert.match(await page.textContent('[data-role="add-menu"]'), /Вручную\s*стратегия, монета, таймфрейм\s*По коду или ссылке\s*vokla\.io\/cfg\/…/)
+}
+
+test('the add menu closes on its layer, on Escape and on a tab change', async () => {
+  const { page, errors } = await openLab()
+  await openAddMenu(page)
+  await page.mouse.click(20, 500)
+  await page.waitForSelector('[data-role="add-menu"]', { state: 'detached' })
+  await openAddMenu(page)
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('[data-role="add-menu"]', { state: 'detached' })
+  await page.click('[data-action="lab-add"]')
+  await page.waitForSelector('[data-role="add-menu"]')
+  await page.evaluate(() => document.querySelector('[data-tab-id="sweep"]').click())
+  await page.waitForSelector('[data-role="add-menu"]', { state: 'detached' })
+  assert.equal(await page.locator('[data-action="lab-add"]').count(), 0, 'the add button belongs to the lab tab')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a report handed to the sweep: the report closes and the sweep form opens with its configuration', async () => {
+  const { page, errors } = await openLab()
+  await page.click('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('.report [data-row="liq"]')
+  await page.click('.report [data-action="sweep"]')
+  await page.waitForSelector('[data-role="sweep-form"]')
+  assert.equal(await page.locator('.report').count(), 0)
+  assert.equal(await page.getAttribute('[data-tab-id="sweep"]', 'aria-selected'), 'true')
+  assert.equal(await page.inputValue('[data-role="sweep-form"] [data-role="interval"]'), '60')
+  assert.equal(await page.inputValue('[data-role="sweep-form"] .sform__left input'), 'BTCUSDT')
+  await screenshot(page, 'lab-report-to-sweep-1280-dark-ru')
   assert.deepEqual(errors, [])
   await page.close()
 })
@@ -181,7 +270,8 @@ test('a refused share shows its reason', async () => {
 test('import by code keeps the code after a refusal, then opens the shared setting', async () => {
   const { page, errors } = await openLab()
   await page.evaluate(() => window.__fake.reject('share_open', { code: 'share_not_found', message: 'x', params: {} }))
-  await page.click('[data-action="import"]')
+  await openAddMenu(page)
+  await page.click('[data-add="by-code"]')
   await page.fill('[data-field="share-code"]', ' k7q2m9xa4b ')
   await page.click('[data-action="import-open"]')
   await page.waitForSelector('[data-role="import-error"]')
@@ -199,17 +289,35 @@ test('import by code keeps the code after a refusal, then opens the shared setti
   await page.close()
 })
 
-test('a share-link event opens the import dialog and submits its code', async () => {
+test('a share link opens the import dialog and submits its code once, the same code again sends nothing', async () => {
   const { page, errors } = await openLab()
-  await page.evaluate((s) => {
+  // The panel alone takes the code: once on opening, and once per event.
+  await page.waitForFunction(() => window.__fake.callsOf('share_link_take').length === 1)
+  await page.evaluate(() => {
+    window.__fake.hold('share_open')
     window.__fake.reply('share_link_take', 'ABCDE12345')
+    window.__fake.emit('share-link', null)
+  })
+  await page.waitForSelector('[data-field="share-code"]')
+  await page.evaluate(() => window.__fake.emit('share-link', null))
+  await page.waitForFunction(() => window.__fake.callsOf('share_link_take').length === 3)
+  assert.equal(await page.inputValue('[data-field="share-code"]'), 'ABCDE12345')
+  await page.evaluate((s) => {
     window.__fake.reply('share_open', { ...s, timeframe: '7m' })
+    window.__fake.release('share_open')
+  }, shared)
+  await page.waitForSelector('.btabs__alarm')
+  assert.deepEqual((await calls(page, 'share_open')).map((a) => a.code), ['ABCDE12345'])
+  assert.equal(await page.textContent('.btabs__alarm'), '⚠ У настройки неизвестный таймфрейм. Обновите терминал.')
+  assert.equal(await page.locator('[data-field="share-code"]').count(), 0)
+  // A good code opens the shared setting as a report.
+  await page.evaluate((s) => {
+    window.__fake.reply('share_link_take', 'K7Q2M9XA4B')
+    window.__fake.reply('share_open', s)
     window.__fake.emit('share-link', null)
   }, shared)
-  await page.waitForFunction(() => window.__fake.callsOf('share_open').length === 1)
-  assert.equal((await calls(page, 'share_open'))[0].code, 'ABCDE12345')
-  await page.waitForSelector('.lab__error')
-  assert.equal(await page.textContent('.lab__error'), 'У настройки неизвестный таймфрейм. Обновите терминал.')
+  await page.waitForSelector('.report [data-role="meta"]')
+  assert.match(await page.textContent('.report'), /LINKUSDT/)
   assert.deepEqual(errors, [])
   await page.close()
 })
@@ -252,6 +360,15 @@ test('the lab at phone width, with the list picker kept on screen', async () => 
   const box = await page.locator('[data-role="list-picker"]').boundingBox()
   assert.ok(box.x >= 8 && box.x + box.width <= 390 - 8 + 1, `the menu stays inside the window (${box.x}, ${box.width})`)
   await screenshot(page, 'lab-picker-390-dark-ru')
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('[data-role="list-picker"]', { state: 'detached' })
+  // The scope switch has a row of its own under the strip, and the add menu is a bottom sheet.
+  assert.equal(await page.locator('.btabs__strip [data-role="scope-switch"]').count(), 0)
+  assert.match(await page.textContent('.btabs__row [data-role="scope-switch"]'), /Мои\s*Общие/)
+  await page.click('[data-action="lab-add"]')
+  const sheet = await page.locator('[data-role="add-menu"]').boundingBox()
+  assert.ok(Math.abs(sheet.y + sheet.height - 720) <= 1 && sheet.width >= 389, `the menu is a sheet at the bottom (${JSON.stringify(sheet)})`)
+  await screenshot(page, 'lab-add-menu-390-dark-ru')
   await page.close()
 })
 

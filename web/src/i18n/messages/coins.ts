@@ -4,6 +4,9 @@ export const COINS_MESSAGES: PairTree = {
   tabs: {
     start: ['Запустить монету', 'Start a coin'],
     start_short: ['Монета', 'Coin'],
+    scope_mine: ['Мои', 'Mine'],
+    scope_public: ['Библиотека', 'Library'],
+    scope_public_short: ['Общие', 'Shared'],
     col: {
       time: ['Время', 'Time'],
       event: ['Событие', 'Event'],

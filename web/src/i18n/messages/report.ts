@@ -383,7 +383,6 @@ export const REPORT_LAB_MESSAGES: PairTree = {
   lab: {
     investigate: ['Исследовать', 'Explore'],
     trade: ['Торговать', 'Trade'],
-    scope: { mine: ['Мои', 'Mine'], public: ['Библиотека', 'Library'] },
     no_link: ['Нет связи', 'No connection'],
     update_server: ['Обновите сервер', 'Update the server'],
     no_timeframe: ['Нет таймфрейма', 'No timeframe'],
@@ -440,8 +439,11 @@ export const REPORT_LAB_MESSAGES: PairTree = {
       drawdown: ['Просадка', 'Drawdown'],
     },
     add: {
-      manual: ['Новая настройка', 'New configuration'],
-      by_code: ['Импорт по коду', 'Import by code'],
+      button: ['Добавить', 'Add'],
+      manual: ['Вручную', 'Manually'],
+      manual_note: ['стратегия, монета, таймфрейм', 'strategy, coin, timeframe'],
+      by_code: ['По коду или ссылке', 'By code or link'],
+      by_code_note: ['vokla.io/cfg/…', 'vokla.io/cfg/…'],
       title: ['Новая настройка', 'New configuration'],
       lead: [
         'Выберите стратегию, монету и таймфрейм. Настройка откроется в «Исследовать» и посчитается на вашем сервере: там задаются параметры и даты, а кнопка «В Лабораторию» сохраняет её.',
