@@ -327,3 +327,44 @@ test('the sidebar: entry filters with their empty hint, exit labels by base, and
   assert.deepEqual(ks.errors, [])
   await ks.page.close()
 })
+
+test('the equity chart: stacked value tags, the months pane with its average and percent axis, partial months and clear date labels', async () => {
+  for (const [width, lang] of [[1280, 'ru'], [390, 'ru'], [1280, 'en']]) {
+    const { page, errors } = await openReport('case=months', { width, lang })
+    await page.waitForSelector('.eq [data-role="date-label"]')
+    await page.evaluate(() => document.querySelector('.eq').scrollIntoView())
+    const seen = await page.evaluate(() => {
+      const svg = document.querySelector('.eq svg')
+      const box = (el) => el.getBBox()
+      const tags = [...svg.querySelectorAll('[data-tag]')].map((g) => ({ kind: g.dataset.tag, y: box(g).y, text: g.textContent.trim() }))
+      const dates = [...svg.querySelectorAll('[data-role="date-label"]')].map((el) => ({ text: el.textContent, x: box(el).x, w: box(el).width }))
+      const ticks = [...svg.querySelectorAll('text.axis')].map((el) => el.textContent)
+      return { tags, dates, ticks, svgWidth: svg.getBoundingClientRect().width }
+    })
+    const kinds = seen.tags.map((x) => x.kind).sort()
+    assert.deepEqual(kinds, ['avg', 'last', 'start', 'tail'], JSON.stringify(seen.tags))
+    const value = seen.tags.filter((x) => x.kind !== 'avg').sort((a, b) => a.y - b.y)
+    for (let i = 1; i < value.length; i++) assert.ok(value[i].y - value[i - 1].y >= 16.9, `tags overlap: ${JSON.stringify(value)}`)
+    assert.equal(seen.tags.find((x) => x.kind === 'avg').text, '+3.20%')
+    // a narrow pane leaves out a tick too close to the average line
+    if (width === 1280) assert.ok(seen.ticks.some((x) => /%$/.test(x)), `percent ticks: ${seen.ticks}`)
+    assert.ok(!seen.ticks.some((x) => /^[-\u2212]0(%|$)/.test(x)), `no minus zero: ${seen.ticks}`)
+    assert.ok(seen.dates.length >= 2, JSON.stringify(seen.dates))
+    assert.ok(seen.dates[0].x >= 0, `the first label starts inside the plot: ${JSON.stringify(seen.dates[0])}`)
+    for (let i = 1; i < seen.dates.length; i++) assert.ok(seen.dates[i].x >= seen.dates[i - 1].x + seen.dates[i - 1].w, `labels overlap: ${JSON.stringify(seen.dates)}`)
+    if (width === 1280 && lang === 'ru') {
+      // the partial first month: its tooltip tells it and its days
+      const spot = await page.evaluate(() => {
+        const r = document.querySelector('.eq svg rect[class*="bar--"]').getBoundingClientRect()
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 }
+      })
+      await page.mouse.move(spot.x, spot.y)
+      await page.waitForSelector('[data-role="tip-partial"]')
+      assert.equal(await page.textContent('[data-role="tip-partial"]'), 'Неполный месяц12 дн.')
+      assert.match(await page.textContent('[data-role="equity-tip"]'), /Сделок закрыто1/)
+    }
+    await screenshot(page, `report-equity-months-${width}-dark-${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
