@@ -368,3 +368,66 @@ test('the equity chart: stacked value tags, the months pane with its average and
     await page.close()
   }
 })
+
+const visible = (page) =>
+  page.evaluate(() => {
+    const c = document.querySelector('.pc__host').__chart
+    const r = c.chart.timeScale().getVisibleRange()
+    const l = c.chart.timeScale().getVisibleLogicalRange()
+    return r && l ? { from: r.from * 1000, to: r.to * 1000, bars: l.to - l.from, loaded: c.series.data().length } : null
+  })
+const journalRow = (page, no) => page.locator('.trades__table tbody tr').filter({ has: page.locator(`td:first-child:text-is("${no}")`) })
+
+test('the price chart fits a long window whole and zooms out to a long trade', async () => {
+  const { page, errors } = await openReport('case=long15')
+  await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.series.data().length === 5760)
+  await overlaysDrawn(page)
+  // 60 days of 15-minute candles: all 5,760 in view, not the ~1,900 the library's narrowest bars allow
+  await page.waitForFunction(() => {
+    const l = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleLogicalRange()
+    return l && l.to - l.from >= 5759
+  }, null, { timeout: 5000 }).catch(async () => assert.fail(`the whole window is not in view: ${JSON.stringify(await visible(page))}`))
+  await screenshot(page, 'report-chart-long-1280-dark-ru')
+  // the 30-day trade in the middle, with its margins
+  await journalRow(page, 2).click()
+  const trade = await page.evaluate(() => window.__store.report.trades.find((x) => x.idx === 2))
+  await page.waitForFunction(
+    ([a, b]) => {
+      const r = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleRange()
+      return r && r.from * 1000 <= a && r.to * 1000 >= b
+    },
+    [trade.entry_ts_ms, trade.exit_ts_ms],
+    { timeout: 5000 },
+  ).catch(async () => assert.fail(`the long trade is not in view: ${JSON.stringify(await visible(page))}`))
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a journal click on the oldest trade of a long window shows that trade and keeps it after more candles arrive', async () => {
+  const { page, errors } = await openReport('case=tail15')
+  await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.series.data().length > 0)
+  await overlaysDrawn(page)
+  const trade = await page.evaluate(() => window.__store.report.trades.find((x) => x.idx === 1))
+  await journalRow(page, 1).click()
+  // The view lands on the trade; the candles loaded after it, on either side, leave it there.
+  const onTrade = () =>
+    page.waitForFunction(
+      ([a, b]) => {
+        const c = document.querySelector('.pc__host').__chart
+        const r = c.chart.timeScale().getVisibleRange()
+        return r && r.from * 1000 <= a && r.to * 1000 >= b && r.to - r.from < 3 * 86400
+      },
+      [trade.entry_ts_ms, trade.exit_ts_ms],
+      { timeout: 5000 },
+    )
+  await onTrade().catch(async () => assert.fail(`not on trade 1: ${JSON.stringify(await visible(page))}`))
+  await page.waitForFunction(() => !window.__store.candlesLoading && !window.__store.candlesExtending)
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))))
+  await page.waitForFunction(() => !window.__store.candlesLoading && !window.__store.candlesExtending)
+  const grown = await page.evaluate(() => window.__fake.callsOf('daemon_backtest_candles').length)
+  assert.ok(grown >= 3, `the view's edges asked for more candles (${grown} requests)`)
+  await onTrade().catch(async () => assert.fail(`trade 1 left the view after more candles came: ${JSON.stringify(await visible(page))}`))
+  await screenshot(page, 'report-chart-oldest-trade-1280-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})

@@ -24,8 +24,9 @@ const payloads: Record<string, () => unknown> = {
   months: monthsPayload,
   // 60 days of 15-minute candles: loaded whole, 5,760 bars.
   long15: () => longPayload(60, '15', 900_000),
-  // 300 days of 15-minute candles: more than a whole window, loaded from its tail.
-  tail15: () => longPayload(300, '15', 900_000),
+  // 600 days of 15-minute candles: far more than a whole window, loaded from its tail, so that
+  // its first trade lies beyond what the tail and one extension hold.
+  tail15: () => longPayload(600, '15', 900_000),
   bench: () => {
     // A long run: 50,000 trades and 500,000 equity points over two years of minutes.
     const p = truncatedPayload(50_000, 50_000)
