@@ -7,6 +7,7 @@ import {
   exchangeName,
   formatDate,
   formatDateTime,
+  formatCount,
   formatNumber,
   formatTime,
   marketOf,
@@ -129,6 +130,21 @@ describe('numbers, dates and durations', () => {
   ] as const)('formatNumber in %s of %j', (locale, value, options, text) => {
     chooseLocale(locale, false)
     expect(formatNumber(value, options)).toBe(text)
+  })
+
+  it.each([
+    ['ru', 49800, `49${NBSP}800`],
+    ['en', 49800, '49,800'],
+    ['ru', 1000, `1${NBSP}000`],
+    ['ru', 200, '200'],
+    ['en', '1234567', '1,234,567'],
+    ['ru', -0.4, '0'],
+    ['en', 12.6, '13'],
+    ['ru', null, '—'],
+    ['en', Number.NaN, '—'],
+  ] as const)('formatCount in %s of %j', (locale, value, text) => {
+    chooseLocale(locale, false)
+    expect(formatCount(value)).toBe(text)
   })
 
   it.each([

@@ -29,6 +29,17 @@ export function formatNumber(value: unknown, options?: Intl.NumberFormatOptions)
   return numberFormat(currentLocaleTag(), options).format(Number(value))
 }
 
+const COUNT: Intl.NumberFormatOptions = { maximumFractionDigits: 0 }
+
+/** A count (rows, trades, bars, candles) in the interface language's digit grouping:
+ * "49 800" in Russian, "49,800" in English. Not a number shows as "—". */
+export function formatCount(value: unknown): string {
+  const n = Number(value)
+  if (value === null || value === undefined || value === '' || !Number.isFinite(n)) return '—'
+  // A rounded −0.4 would read "-0".
+  return numberFormat(currentLocaleTag(), COUNT).format(Math.round(n) + 0)
+}
+
 // English texts never show a numeric month: a numeric or 2-digit month becomes the short
 // month name in day-month order (en-GB), with a four-digit year.
 function dateFormat(ms: number, options: Intl.DateTimeFormatOptions | undefined): string {

@@ -1,7 +1,10 @@
 // The equity curve and month bars of a report as plain geometry, so the drawing component
 // only places what this computes.
+import { t } from '../i18n'
+import { formatCount, formatDate } from '../format/numbers'
 import { reportMetrics } from './windows'
-import { monthlyIncomeWork, openTradeAtEnd, type MonthIncome } from './tradeModel'
+import { QUOTE_ASSET } from './money'
+import { monthlyIncomeWork, openTradeAtEnd, signedFixed, type MonthIncome } from './tradeModel'
 import type { ReportPayload } from './payload'
 import { CHUNK, finish, type Work } from '../chart/slices'
 
@@ -63,7 +66,8 @@ export function niceTicks(lo: number, hi: number, n: number): number[] {
   const m = 10 ** Math.floor(Math.log10(raw))
   const step = [1, 2, 2.5, 5, 10].map((k) => k * m).find((s) => s >= raw) ?? 10 * m
   const out: number[] = []
-  for (let v = Math.ceil(lo / step) * step; v <= hi + 1e-9; v += step) out.push(Math.round(v * 1e6) / 1e6)
+  // `+ 0` turns a rounded −0 into 0, which would otherwise be written "-0".
+  for (let v = Math.ceil(lo / step) * step; v <= hi + 1e-9; v += step) out.push(Math.round(v * 1e6) / 1e6 + 0)
   return out
 }
 
@@ -103,6 +107,106 @@ export function* stepPathWork(s: Series, t0: number, k: number, y: (v: number) =
   return parts.join('')
 }
 
+/** A value tag in the right margin: its kind, amount and the centre of its 16 px box. */
+export interface EquityTag {
+  kind: 'start' | 'last' | 'tail'
+  value: number
+  cy: number
+}
+export const TAG_GAP = 17
+
+// The message function with its plural count, which the shared alias leaves out of its type.
+const tn = t as unknown as (key: string, params: Record<string, unknown>, plural: number) => string
+
+let measurer: CanvasRenderingContext2D | null | undefined
+/** How wide a label of the date row is drawn (10 px text); an estimate where no canvas measures. */
+function labelWidth(text: string): number {
+  if (measurer === undefined) {
+    measurer = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d')
+    if (measurer) measurer.font = `10px ${getComputedStyle(document.body).fontFamily || 'sans-serif'}`
+  }
+  return measurer ? measurer.measureText(text).width : text.length * 6
+}
+
+/** Tags in order of their height, each one closer than 17 px to the one above moved down to 17 px below it. */
+export function stackTags(tags: EquityTag[]): EquityTag[] {
+  const out = tags.map((x) => ({ ...x })).sort((a, b) => a.cy - b.cy)
+  for (let i = 1; i < out.length; i++) if (out[i].cy - out[i - 1].cy < TAG_GAP) out[i].cy = out[i - 1].cy + TAG_GAP
+  return out
+}
+
+export interface MonthBar {
+  x: number
+  w: number
+  y: number
+  h: number
+  fill: string
+  /** The drawn span of the month, for finding the month under the pointer. */
+  from: number
+  to: number
+  label: { pct: string; rest: string } | null
+  m: MonthIncome
+}
+export interface DateLabel {
+  x: number
+  anchor: 'start' | 'middle' | 'end'
+  text: string
+  year: boolean
+}
+
+/** The label row under the months, as the months pane's widths allow. `width` tells how wide a
+ * text is drawn; a label that would run into the one before it is left out. */
+export function dateLabels(bars: MonthBar[], P: number, width: (text: string) => number = (s) => s.length * 6): DateLabel[] {
+  if (!bars.length) return []
+  const wide = bars.every((b) => b.w >= 140)
+  const k = P / bars.length >= 34 ? 1 : 3
+  const short = (ms: number) => formatDate(ms, { month: 'short', timeZone: 'UTC' })
+  const monthYear = (ms: number) => formatDate(ms, { month: 'short', year: 'numeric', timeZone: 'UTC' })
+  const out: DateLabel[] = []
+  let end = -Infinity
+  bars.forEach((b, i) => {
+    const month = new Date(b.m.start_ms).getUTCMonth()
+    const first = i === 0
+    const last = i === bars.length - 1
+    const shown = wide || month === 0 || (first ? b.w >= 24 || bars.length === 1 : month % k === 0)
+    if (!shown) return
+    let text: string
+    let year = false
+    if (wide) text = monthYear(b.m.start_ms) + (b.m.partial ? ` · ${t('report.months.partial_days', { n: b.m.days })}` : '')
+    else if (month === 0) {
+      text = String(new Date(b.m.start_ms).getUTCFullYear())
+      year = true
+    } else if (first && b.w >= 70) text = monthYear(b.m.start_ms)
+    else text = short(b.m.start_ms)
+    let x = b.x + b.w / 2
+    let anchor: DateLabel['anchor'] = 'middle'
+    if (bars.length >= 2 && first) {
+      x = Math.max(2, b.x)
+      anchor = 'start'
+    } else if (bars.length >= 2 && last && wide) {
+      x = Math.min(P - 2, b.x + b.w)
+      anchor = 'end'
+    }
+    const w = width(text)
+    let left = anchor === 'start' ? x : anchor === 'end' ? x - w : x - w / 2
+    // A centred label never starts left of the plot's edge.
+    if (left < 2) {
+      x += 2 - left
+      left = 2
+    }
+    if (left < end + 4) return
+    end = left + w
+    out.push({ x, anchor, text, year })
+  })
+  return out
+}
+
+/** A percent on the months pane's axis: whole numbers without decimals, others with one. */
+export function pctTickText(v: number): string {
+  const r = Math.round(v * 10) / 10 + 0
+  return `${Number.isInteger(r) ? r.toFixed(0) : r.toFixed(1)}%`.replace('-', '\u2212')
+}
+
 export interface EquityLayout {
   W: number
   P: number
@@ -120,9 +224,16 @@ export interface EquityLayout {
   tail: { x1: number; y1: number; x2: number; y2: number; value: number } | null
   ticks: Array<{ y: number; value: number }>
   last: number
+  tags: EquityTag[]
+  /** y of the start label's baseline: under the line when the curve starts above it. */
+  startLabelY: number
   months: MonthIncome[]
-  bars: Array<{ x: number; w: number; y: number; h: number; fill: string; label: string; m: MonthIncome }>
+  bars: MonthBar[]
   avgY: number | null
+  avgText: string
+  zeroY: number | null
+  pctTicks: Array<{ y: number; text: string }>
+  dates: DateLabel[]
   points: Series
 }
 
@@ -184,8 +295,23 @@ export function* equityLayoutWork(report: ReportPayload, W: number, inputs: Equi
   const compare = cmp ? yield* stepPathWork(cmp, t0, k, y) : ''
   const tail = tailValue !== null && open ? { x1: x(lastT), y1: y(lastV), x2: x(open.end_ts_ms), y2: y(tailValue), value: tailValue } : null
 
-  const bars: EquityLayout['bars'] = []
+  const rawTags: EquityTag[] = [
+    { kind: 'start', value: initial, cy: base },
+    { kind: 'last', value: lastV, cy: y(lastV) },
+  ]
+  if (tail) rawTags.push({ kind: 'tail', value: tail.value, cy: tail.y2 })
+  let above = false
+  let below = false
+  for (let i = 0; i < points.t.length && x(points.t[i]) <= 70; i++) {
+    if (points.v[i] > initial) above = true
+    else if (points.v[i] < initial) below = true
+  }
+
+  const bars: MonthBar[] = []
   let avgY: number | null = null
+  let zeroY: number | null = null
+  const pctTicks: EquityLayout['pctTicks'] = []
+  const avgPct = report.summary.return_pct_per_month ?? 0
   if (months.length) {
     const avg = report.summary.return_pct_per_month ?? 0
     const top = E + 14
@@ -199,10 +325,18 @@ export function* equityLayoutWork(report: ReportPayload, W: number, inputs: Equi
     months.forEach((m, i) => {
       const h = Math.max(Math.abs(yM(m.pct) - zero), 1.5)
       const fill = m.pct < 0 ? 'loss' : m.partial ? 'partial' : m.pct >= avg ? 'strong' : 'weak'
-      const pctText = `${m.pct > 0 ? '+' : m.pct < 0 ? '\u2212' : ''}${Math.abs(m.pct).toFixed(2)}%`
-      bars.push({ x: x(spans[i][0]) + 1, w: widths[i], y: m.pct >= 0 ? zero - h : zero, h, fill, label: widths[i] >= 56 ? pctText : '', m })
+      const pct = `${signedFixed(m.pct)}%`
+      const rest = widths[i] >= 200 ? ` ${signedFixed(m.pnl)} ${QUOTE_ASSET} · ${tn('report.months.closes', { n: formatCount(m.closes) }, m.closes)}` : ''
+      const label = widths[i] >= 56 ? { pct, rest } : null
+      bars.push({ x: x(spans[i][0]) + 1, w: widths[i], y: m.pct >= 0 ? zero - h : zero, h, fill, from: spans[i][0], to: spans[i][1], label, m })
     })
     avgY = yM(avg)
+    zeroY = zero
+    for (const v of niceTicks(botV, topV, 2)) {
+      const ty = yM(v)
+      if (Math.abs(ty - avgY) < 13) continue
+      pctTicks.push({ y: ty, text: pctTickText(v) })
+    }
   }
   return {
     W,
@@ -221,9 +355,20 @@ export function* equityLayoutWork(report: ReportPayload, W: number, inputs: Equi
     tail,
     ticks: niceTicks(lo, hi, 2).map((v) => ({ y: y(v), value: v })),
     last: lastV,
+    tags: stackTags(rawTags),
+    startLabelY: above && !below ? base + 13 : base - 5,
     months,
     bars,
     avgY,
+    avgText: `${signedFixed(avgPct)}%`,
+    zeroY,
+    pctTicks,
+    dates: months.length
+      ? dateLabels(bars, P, labelWidth)
+      : [
+          { x: 2, anchor: 'start', text: formatDate(t0, { day: '2-digit', month: 'short', timeZone: 'UTC' }), year: false },
+          { x: P - 2, anchor: 'end', text: formatDate(t1, { day: '2-digit', month: 'short', timeZone: 'UTC' }), year: false },
+        ],
     points,
   }
 }

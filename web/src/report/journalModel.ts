@@ -1,6 +1,7 @@
 // What the trade journal lists: newest first, the position still open at the end on top,
 // every price written with the decimals its instrument needs.
 import { t } from '../i18n'
+import { formatCount } from '../format/numbers'
 import { durationParts, durationText, exitReasonText, journalRows, openTradeNet, openTradeNo, signedFixed, utcDayTime } from './tradeModel'
 import type { ReportPayload } from './payload'
 
@@ -144,7 +145,7 @@ export function buildJournal(report: ReportPayload): Journal {
 
 export function moreText(total: number, shown: number): string {
   const more = total - Math.min(shown, total)
-  return more > 0 ? t('report.trades.more', { n: Math.min(TRADES_PAGE, more), rest: more }) : ''
+  return more > 0 ? t('report.trades.more', { n: formatCount(Math.min(TRADES_PAGE, more)), rest: formatCount(more) }) : ''
 }
 
 /** Rows that hold, column by column, the values that may be the widest of the given lines:

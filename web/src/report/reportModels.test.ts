@@ -157,6 +157,14 @@ describe('trade journal', () => {
     expect(moreText(j.total, 200)).toBe('Show 200 more of 250')
     expect(moreText(j.total, 400)).toBe('Show 50 more of 50')
     expect(moreText(j.total, 600)).toBe('')
+    // counts in the language's digit grouping
+    expect(moreText(50_000, 200)).toBe('Show 200 more of 49,800')
+    chooseLocale('ru', false)
+    expect(moreText(50_000, 200)).toBe('Показать ещё 200 из 49\u00a0800')
+    const many = truncatedPayload(12_500, 10)
+    expect(row(summaryModel(many, 'USDT'), 'trades')!.parts[0].text).toBe('12\u00a0500')
+    expect(summaryModel(many, 'USDT').truncated).toContain('12\u00a0500')
+    chooseLocale('en', false)
   })
   it('a second-strategy report with only an open position has one row', () => {
     const p = kestravelPayload()

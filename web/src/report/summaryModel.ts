@@ -2,6 +2,7 @@
 // them out and the rules behind every tone and picture can be checked without a page.
 import { t } from '../i18n'
 import { marketOf } from '../format/symbols'
+import { formatCount } from '../format/numbers'
 import { DAY_MS, reportMetrics } from './windows'
 import { lotRulesText } from './money'
 import { durationText, fixedOrDash, openTradeAtEnd, ratioText, signedFixed, utcDate } from './tradeModel'
@@ -159,7 +160,7 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
       parts: one(s.peak_load_pct === null ? '\u2014' : `${fixedOrDash(s.peak_load_pct, 1)}%`),
       sep: 'dot',
       tone: 'warn',
-      sub: f === null ? undefined : t('report.sum.peak_orders', { filled: f, orders: s.orders }),
+      sub: f === null ? undefined : t('report.sum.peak_orders', { filled: formatCount(f), orders: formatCount(s.orders) }),
       viz:
         f !== null && s.orders >= 1 && s.orders <= SEGMENT_MAX_ORDERS
           ? { kind: 'segs', filled: f, total: s.orders }
@@ -184,7 +185,7 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
       key: 'trades',
       label: t('report.sum.trades'),
       info: ks ? `${t('report.sum.info.trades')}\n${t('report.sum.info.trades_ks')}` : t('report.sum.info.trades'),
-      parts: one(String(Math.round(m.closed_trades))),
+      parts: one(formatCount(m.closed_trades)),
       sep: 'dot',
       tone: 'neutral',
       sub: open ? t('report.sum.trades_open') : undefined,
@@ -250,12 +251,12 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
       label: t('report.sum.long_short'),
       info: t('report.sum.info.long_short'),
       parts: [
-        { text: String(L), word: t('venue.long') },
-        { text: String(S), word: t('venue.short') },
+        { text: formatCount(L), word: t('venue.long') },
+        { text: formatCount(S), word: t('venue.short') },
       ],
       sep: 'dot',
       tone: 'neutral',
-      sub: t('report.sum.stopped', { n: ks.trades.filter((x) => x.reason === 'stop').length }),
+      sub: t('report.sum.stopped', { n: formatCount(ks.trades.filter((x) => x.reason === 'stop').length) }),
       viz: L + S > 0 ? { kind: 'split', share: (L / (L + S)) * 100, pair: 'side' } : NONE,
     })
   }
@@ -265,8 +266,8 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
   else if (s.mmr) {
     const k = m.margin_skips ?? 0
     const c = ks ? 0 : (m.grid_cut ?? 0)
-    const parts: RowPart[] = [{ text: String(k), word: t('report.sum.skipped') }]
-    if (!ks) parts.push({ text: String(c), word: t('report.sum.cut') })
+    const parts: RowPart[] = [{ text: formatCount(k), word: t('report.sum.skipped') }]
+    if (!ks) parts.push({ text: formatCount(c), word: t('report.sum.cut') })
     exec.push({
       key: 'margin',
       label: t('report.sum.margin'),
@@ -286,8 +287,8 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
       label: t('report.sum.lot'),
       info: t(ks ? 'report.sum.info.lot_ks' : 'report.sum.info.lot'),
       parts: [
-        { text: String(k), word: t('report.sum.skipped') },
-        { text: String(c), word: t(ks ? 'report.sum.targets_cut' : 'report.sum.cut') },
+        { text: formatCount(k), word: t('report.sum.skipped') },
+        { text: formatCount(c), word: t(ks ? 'report.sum.targets_cut' : 'report.sum.cut') },
       ],
       sep: 'dot',
       tone: k + c > 0 ? 'warn' : 'good',
@@ -306,6 +307,6 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
   return {
     cells,
     groups: [group('risk', risk), group('trades', trades), group('exec', exec)],
-    truncated: report.truncated ? t('report.sum.truncated', { total: s.trades_total, shown }) : '',
+    truncated: report.truncated ? t('report.sum.truncated', { total: formatCount(s.trades_total), shown: formatCount(shown) }) : '',
   }
 }

@@ -290,3 +290,144 @@ test('the price axis has its final width from the chart first shown, and the lib
     await page.close()
   }
 })
+
+test('the sidebar: entry filters with their empty hint, exit labels by base, and the target button', async () => {
+  const { page, errors } = await openReport('case=main')
+  await page.waitForSelector('[data-row="liq"]')
+  const side = page.locator('.side__scroll')
+  assert.ok((await side.locator('h3').allTextContents()).includes('Вход'), 'an Entry section')
+  assert.equal(await side.locator('.fed__hint').first().textContent(), 'Фильтров входа нет: новый цикл открывается на первом же закрытом баре после выхода.')
+  await page.click('[data-base="average"]')
+  assert.match(await page.textContent('[data-label="tp_pct"]'), /^Тейк от средней, %/)
+  await page.click('[data-base="breakeven"]')
+  assert.match(await page.textContent('[data-label="tp_pct"]'), /^Тейк от безубытка, %/)
+  await page.click('[data-exit="trailing"]')
+  assert.match(await page.textContent('[data-label="trail_activation_pct"]'), /^Активация от безубытка, %/)
+  await page.click('[data-exit="fixed"]')
+  await page.evaluate(() => document.querySelector('[data-base="average"]').click())
+  // A filter added in the sidebar makes the report stale and goes into the next run.
+  await page.click('.side__scroll [data-add="rsi"]')
+  await page.waitForSelector('[data-role="dirty"]')
+  await screenshot(page, 'report-sidebar-entry-1280-dark-ru')
+  await page.evaluate(() => document.querySelector('.exit-head').scrollIntoView())
+  await screenshot(page, 'report-sidebar-exit-1280-dark-ru')
+  await page.click('[data-role="rerun"]')
+  await page.waitForFunction(() => window.__fake.callsOf('daemon_report_start').length === 2)
+  const run = (await calls(page, 'daemon_report_start'))[1].request.config
+  assert.equal(JSON.stringify(run).includes('"rsi"'), true, JSON.stringify(run))
+  assert.deepEqual(errors, [])
+  await page.close()
+
+  const ks = await openReport('case=kestravel')
+  await ks.page.waitForSelector('.trades__table')
+  const add = ks.page.locator('.side__scroll button', { hasText: '+ цель' })
+  assert.equal(await add.count(), 1)
+  await add.click()
+  assert.equal(await ks.page.locator('.side__scroll .card').count(), 3)
+  assert.deepEqual(ks.errors, [])
+  await ks.page.close()
+})
+
+test('the equity chart: stacked value tags, the months pane with its average and percent axis, partial months and clear date labels', async () => {
+  for (const [width, lang] of [[1280, 'ru'], [390, 'ru'], [1280, 'en']]) {
+    const { page, errors } = await openReport('case=months', { width, lang })
+    await page.waitForSelector('.eq [data-role="date-label"]')
+    await page.evaluate(() => document.querySelector('.eq').scrollIntoView())
+    const seen = await page.evaluate(() => {
+      const svg = document.querySelector('.eq svg')
+      const box = (el) => el.getBBox()
+      const tags = [...svg.querySelectorAll('[data-tag]')].map((g) => ({ kind: g.dataset.tag, y: box(g).y, text: g.textContent.trim() }))
+      const dates = [...svg.querySelectorAll('[data-role="date-label"]')].map((el) => ({ text: el.textContent, x: box(el).x, w: box(el).width }))
+      const ticks = [...svg.querySelectorAll('text.axis')].map((el) => el.textContent)
+      return { tags, dates, ticks, svgWidth: svg.getBoundingClientRect().width }
+    })
+    const kinds = seen.tags.map((x) => x.kind).sort()
+    assert.deepEqual(kinds, ['avg', 'last', 'start', 'tail'], JSON.stringify(seen.tags))
+    const value = seen.tags.filter((x) => x.kind !== 'avg').sort((a, b) => a.y - b.y)
+    for (let i = 1; i < value.length; i++) assert.ok(value[i].y - value[i - 1].y >= 16.9, `tags overlap: ${JSON.stringify(value)}`)
+    assert.equal(seen.tags.find((x) => x.kind === 'avg').text, '+3.20%')
+    // a narrow pane leaves out a tick too close to the average line
+    if (width === 1280) assert.ok(seen.ticks.some((x) => /%$/.test(x)), `percent ticks: ${seen.ticks}`)
+    assert.ok(!seen.ticks.some((x) => /^[-\u2212]0(%|$)/.test(x)), `no minus zero: ${seen.ticks}`)
+    assert.ok(seen.dates.length >= 2, JSON.stringify(seen.dates))
+    assert.ok(seen.dates[0].x >= 0, `the first label starts inside the plot: ${JSON.stringify(seen.dates[0])}`)
+    for (let i = 1; i < seen.dates.length; i++) assert.ok(seen.dates[i].x >= seen.dates[i - 1].x + seen.dates[i - 1].w, `labels overlap: ${JSON.stringify(seen.dates)}`)
+    if (width === 1280 && lang === 'ru') {
+      // the partial first month: its tooltip tells it and its days
+      const spot = await page.evaluate(() => {
+        const r = document.querySelector('.eq svg rect[class*="bar--"]').getBoundingClientRect()
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 }
+      })
+      await page.mouse.move(spot.x, spot.y)
+      await page.waitForSelector('[data-role="tip-partial"]')
+      assert.equal(await page.textContent('[data-role="tip-partial"]'), 'Неполный месяц12 дн.')
+      assert.match(await page.textContent('[data-role="equity-tip"]'), /Сделок закрыто1/)
+    }
+    await screenshot(page, `report-equity-months-${width}-dark-${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+const visible = (page) =>
+  page.evaluate(() => {
+    const c = document.querySelector('.pc__host').__chart
+    const r = c.chart.timeScale().getVisibleRange()
+    const l = c.chart.timeScale().getVisibleLogicalRange()
+    return r && l ? { from: r.from * 1000, to: r.to * 1000, bars: l.to - l.from, loaded: c.series.data().length } : null
+  })
+const journalRow = (page, no) => page.locator('.trades__table tbody tr').filter({ has: page.locator(`td:first-child:text-is("${no}")`) })
+
+test('the price chart fits a long window whole and zooms out to a long trade', async () => {
+  const { page, errors } = await openReport('case=long15')
+  await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.series.data().length === 5760)
+  await overlaysDrawn(page)
+  // 60 days of 15-minute candles: all 5,760 in view, not the ~1,900 the library's narrowest bars allow
+  await page.waitForFunction(() => {
+    const l = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleLogicalRange()
+    return l && l.to - l.from >= 5759
+  }, null, { timeout: 5000 }).catch(async () => assert.fail(`the whole window is not in view: ${JSON.stringify(await visible(page))}`))
+  await screenshot(page, 'report-chart-long-1280-dark-ru')
+  // the 30-day trade in the middle, with its margins
+  await journalRow(page, 2).click()
+  const trade = await page.evaluate(() => window.__store.report.trades.find((x) => x.idx === 2))
+  await page.waitForFunction(
+    ([a, b]) => {
+      const r = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleRange()
+      return r && r.from * 1000 <= a && r.to * 1000 >= b
+    },
+    [trade.entry_ts_ms, trade.exit_ts_ms],
+    { timeout: 5000 },
+  ).catch(async () => assert.fail(`the long trade is not in view: ${JSON.stringify(await visible(page))}`))
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a journal click on the oldest trade of a long window shows that trade and keeps it after more candles arrive', async () => {
+  const { page, errors } = await openReport('case=tail15')
+  await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.series.data().length > 0)
+  await overlaysDrawn(page)
+  const trade = await page.evaluate(() => window.__store.report.trades.find((x) => x.idx === 1))
+  await journalRow(page, 1).click()
+  // The view lands on the trade; the candles loaded after it, on either side, leave it there.
+  const onTrade = () =>
+    page.waitForFunction(
+      ([a, b]) => {
+        const c = document.querySelector('.pc__host').__chart
+        const r = c.chart.timeScale().getVisibleRange()
+        return r && r.from * 1000 <= a && r.to * 1000 >= b && r.to - r.from < 3 * 86400
+      },
+      [trade.entry_ts_ms, trade.exit_ts_ms],
+      { timeout: 5000 },
+    )
+  await onTrade().catch(async () => assert.fail(`not on trade 1: ${JSON.stringify(await visible(page))}`))
+  await page.waitForFunction(() => !window.__store.candlesLoading && !window.__store.candlesExtending)
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))))
+  await page.waitForFunction(() => !window.__store.candlesLoading && !window.__store.candlesExtending)
+  const grown = await page.evaluate(() => window.__fake.callsOf('daemon_backtest_candles').length)
+  assert.ok(grown >= 3, `the view's edges asked for more candles (${grown} requests)`)
+  await onTrade().catch(async () => assert.fail(`trade 1 left the view after more candles came: ${JSON.stringify(await visible(page))}`))
+  await screenshot(page, 'report-chart-oldest-trade-1280-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
+})

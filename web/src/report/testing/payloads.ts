@@ -190,3 +190,69 @@ export function candlePage(from: number, to: number, step = H, symbol = 'BTCUSDT
   }
   return page
 }
+
+/** A run from 20 March to 10 August 2025: two partial months around three whole ones, a month
+ * that lost, a quiet month and a trade open at the end. */
+export function monthsPayload(): ReportPayload {
+  const D = 24 * H
+  const first = Date.UTC(2025, 2, 20)
+  const last = Date.UTC(2025, 7, 10) - H
+  const plan: Array<[number, number]> = [
+    [Date.UTC(2025, 2, 24), 18],
+    [Date.UTC(2025, 3, 3), 25],
+    [Date.UTC(2025, 3, 18), 31],
+    [Date.UTC(2025, 4, 6), -46],
+    [Date.UTC(2025, 6, 2), 12],
+    [Date.UTC(2025, 6, 21), 9],
+    [Date.UTC(2025, 7, 4), 6],
+  ]
+  const trades = plan.map(([ts, pnl], i) => trade(i + 1, { entry_ts_ms: ts - D, exit_ts_ms: ts, net_pnl: pnl, exit_reason: pnl < 0 ? 'liquidation' : 'tp' }))
+  let eq = 1000
+  const equity = plan.map(([ts, pnl]) => ({ ts_ms: ts, equity: (eq += pnl) }))
+  const net = eq - 1000
+  const p = mainPayload({
+    trades,
+    grid_adds: [],
+    equity,
+    skipped: [],
+    from_ms: first,
+    to_ms: last + H - 1,
+    first_bar_ms: first,
+    last_bar_ms: last,
+    bars: Math.round((last + H - first) / H),
+    open_at_end: { ...mainPayload().open_at_end!, entry_ts_ms: last - 3 * D, end_ts_ms: last + H },
+  })
+  p.summary.row = metricsRow({ net_profit: net, final_equity: eq, closed_trades: trades.length, total_return_pct: net / 10 })
+  p.summary.return_pct_per_month = 3.2
+  p.summary.trades_total = trades.length
+  return p
+}
+
+/** A main-strategy run over `days` days at `interval`, with a short trade at each end and a
+ * long one in the middle, for the candle window and the chart's view. */
+export function longPayload(days: number, interval: string, bar: number): ReportPayload {
+  const D = 24 * H
+  const first = T0
+  const last = T0 + days * D - bar
+  const trades = [
+    trade(1, { entry_ts_ms: first + 2 * D, exit_ts_ms: first + 2 * D + 6 * H, net_pnl: 4 }),
+    trade(2, { entry_ts_ms: first + Math.floor(days / 4) * D, exit_ts_ms: first + Math.floor((3 * days) / 4) * D, net_pnl: 9, exit_reason: 'trail' }),
+    trade(3, { entry_ts_ms: last - 2 * D, exit_ts_ms: last - 2 * D + 6 * H, net_pnl: 2 }),
+  ]
+  const p = mainPayload({
+    interval,
+    trades,
+    grid_adds: [],
+    skipped: [],
+    open_at_end: null,
+    from_ms: first,
+    to_ms: last + bar - 1,
+    first_bar_ms: first,
+    last_bar_ms: last,
+    bars: Math.round(days * D / bar),
+    equity: trades.map((x, i) => ({ ts_ms: x.exit_ts_ms, equity: 1000 + [4, 13, 15][i] })),
+  })
+  p.summary.row = metricsRow({ net_profit: 15, final_equity: 1015, closed_trades: 3 })
+  p.summary.trades_total = 3
+  return p
+}

@@ -9,7 +9,7 @@ import { FakeBridge } from '../../../src/testing/fakeBridge'
 import { INTERVAL_MS } from '../../../src/report/windows'
 import ReportView from '../../../src/report/ReportView.vue'
 import { useReportStore } from '../../../src/report/reportStore'
-import { candlePage, kestravelPayload, liquidatedPayload, mainPayload, spotPayload, truncatedPayload } from '../../../src/report/testing/payloads'
+import { candlePage, kestravelPayload, liquidatedPayload, longPayload, mainPayload, monthsPayload, spotPayload, truncatedPayload } from '../../../src/report/testing/payloads'
 
 // The report screen on a page of its own, answered by a scripted native side: the query names
 // the payload (`case`) and whether the run stays running (`hold`).
@@ -21,6 +21,12 @@ const payloads: Record<string, () => unknown> = {
   spot: spotPayload,
   truncated: () => truncatedPayload(450, 450),
   liquidated: liquidatedPayload,
+  months: monthsPayload,
+  // 60 days of 15-minute candles: loaded whole, 5,760 bars.
+  long15: () => longPayload(60, '15', 900_000),
+  // 600 days of 15-minute candles: far more than a whole window, loaded from its tail, so that
+  // its first trade lies beyond what the tail and one extension hold.
+  tail15: () => longPayload(600, '15', 900_000),
   bench: () => {
     // A long run: 50,000 trades and 500,000 equity points over two years of minutes.
     const p = truncatedPayload(50_000, 50_000)
@@ -67,7 +73,7 @@ const ks = which === 'kestravel'
 void store.openFromLab({
   strategy: ks ? 'kestravel' : 'zorvan',
   symbol: payload.symbol,
-  interval: '60',
+  interval: (payload as { interval?: string }).interval ?? '60',
   days: 30,
   params: ks ? { sma_period: 50, band_pct: 0.7, stop_pct: 5, ks_targets: [{ price_pct: 2, size_pct: 50 }, { price_pct: 4, size_pct: 30 }] } : {},
 })
