@@ -31,6 +31,12 @@ describe('calculation form', () => {
     expect(freshCalcForm({ symbol: 'BTC', interval: '5' }).req.symbol).toBe('BTCUSDT')
   })
 
+  it('an ill-typed stored field keeps its default, and the form still checks and builds its request', () => {
+    const s = read({ v: 2, req: { margin: null, max_orders: { n: 5 }, min_gap_pct: [1], extra: 'kept' }, fromDay: 5 })
+    expect([s.req.margin, s.req.max_orders, s.req.min_gap_pct, s.req.extra, s.fromDay]).toEqual([1000, 24, 0.3, 'kept', fresh().fromDay])
+    expect(() => [calcFormProblem(s, 'lite', true), calcRequest(s, 'lite')]).not.toThrow()
+  })
+
   it('drops a record of an unknown version, and reads the first version flat values', () => {
     expect(read({ v: 3, req: { margin: 5 } }).req.margin).toBe(1000)
     const v1 = read({ v: 1, values: { rsi_period: 21 }, active: { rsi: true, adx: true } })

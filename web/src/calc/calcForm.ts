@@ -133,8 +133,14 @@ export function readStoredCalcForm(text: string | null, state: CalcFormState, ma
   try {
     const rec = JSON.parse(text)
     if (!isObj(rec) || (rec.v !== 1 && rec.v !== 2)) return
-    if (isObj(rec.req)) Object.assign(state.req, rec.req)
     const fresh = newCalcRequest(market)
+    // The request travels with any further keys it carries; its own fields are taken only when
+    // they are a number or a typed text.
+    if (isObj(rec.req)) Object.assign(state.req, rec.req)
+    for (const key of ['margin', 'max_orders', 'min_gap_pct'] as const) {
+      const v = state.req[key]
+      if (!((typeof v === 'number' && Number.isFinite(v)) || typeof v === 'string')) state.req[key] = fresh[key]
+    }
     state.req.symbol = fresh.symbol
     state.req.interval = fresh.interval
     if (typeof rec.fromDay === 'string') state.fromDay = rec.fromDay

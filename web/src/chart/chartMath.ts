@@ -52,7 +52,7 @@ export function tickDecimals(tick: number): number {
 }
 
 /** Decimals for the chart's prices: from the tick when known, else from the size of the price. */
-export function pricePrecision(tick: number, reference: number): number {
+export function seriesPrecision(tick: number, reference: number): number {
   if (tick > 0) return tickDecimals(tick)
   const a = Math.abs(reference)
   if (a === 0 || a >= 1000) return 2
@@ -60,7 +60,7 @@ export function pricePrecision(tick: number, reference: number): number {
 }
 
 export function priceFormat(tick: number, reference: number): { type: 'price'; precision: number; minMove: number } {
-  const precision = pricePrecision(tick, reference)
+  const precision = seriesPrecision(tick, reference)
   return { type: 'price', precision, minMove: tick > 0 ? tick : Math.pow(10, -precision) }
 }
 

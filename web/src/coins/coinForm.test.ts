@@ -14,6 +14,7 @@ import {
   type Filter,
 } from './filterCatalogue'
 import {
+  COIN_FORM_DEFAULTS,
   applyPreset,
   cabinetFromCoinForm,
   cabinetFromFilters,
@@ -83,6 +84,18 @@ describe('numbers and timeframes', () => {
     expect(allowedFilterTimeframes('rsi', '30')).toEqual(['60', '120', '240', 'D'])
     expect(allowedFilterTimeframes('dump', '30')).toEqual(['1', '3', '5', '15', '60', '120', '240', 'D'])
     expect(firstBadFilterTimeframe([f('sma'), f('rsi', { tf: '3' })], '5')).toMatchObject({ number: 2 })
+  })
+})
+
+describe('defaults', () => {
+  it('hold one sma filter with the catalogue defaults, and every new form takes a copy of them', () => {
+    expect(COIN_FORM_DEFAULTS.filters).toEqual([newFilter('sma')])
+    expect(COIN_FORM_DEFAULTS.filters[0]).toMatchObject({ kind: 'sma', period: 50, tf: null })
+    const a = newCoinForm()
+    a.filters[0]!.period = 20
+    a.filters.push(newFilter('rsi'))
+    expect(COIN_FORM_DEFAULTS.filters).toEqual([newFilter('sma')])
+    expect(newCoinForm().filters).toEqual([newFilter('sma')])
   })
 })
 

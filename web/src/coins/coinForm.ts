@@ -54,6 +54,8 @@ export interface CoinForm {
 export const COIN_FORM_DEFAULTS = {
   margin: 0,
   leverage: 1,
+  // shared by every form made from the defaults: each takes a copy (`newCoinForm`)
+  filters: [newFilter('sma')] as Filter[],
   exit_mode: 'fixed',
   exit_base: 'breakeven',
   tp_pct: 1,
@@ -90,7 +92,7 @@ export const REINVEST_PCT_MAX = 100
 export const REINVEST_MAX_PCT = REINVEST_PCT_MAX
 
 export function newCoinForm(): CoinForm {
-  return { ...COIN_FORM_DEFAULTS, filters: [newFilter('sma')] }
+  return { ...COIN_FORM_DEFAULTS, filters: copyFilters(COIN_FORM_DEFAULTS.filters) }
 }
 
 export function copyCoinForm(form: CoinForm): CoinForm {

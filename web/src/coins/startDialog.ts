@@ -15,7 +15,7 @@ import {
   type KestravelForm,
   type KestravelTarget,
 } from './coinForm'
-import { copyFilters, newFilter, parseNumber } from './filterCatalogue'
+import { copyFilters, parseNumber } from './filterCatalogue'
 import {
   MAX_LEVERAGE,
   coinFormRangeProblem,
@@ -76,7 +76,7 @@ export function buildStartForm(symbol: string, interval: string, preset: Obj | n
   } as StartForm
   const targets = Array.isArray(preset?.ks_targets) ? (preset.ks_targets as KestravelTarget[]) : []
   form.ks_targets = targets.map((x) => ({ ...x }))
-  form.filters = copyFilters([newFilter('sma')])
+  form.filters = copyFilters(COIN_FORM_DEFAULTS.filters)
   if (!edit) form.margin = 0
   if (preset) applyPreset(form, preset)
   return form

@@ -17,16 +17,11 @@ import {
   type CandleSpan,
 } from './windows'
 import type { ReportPayload } from './payload'
+import { maWarmup } from '../chart/overlays'
 
 export interface CandleRun {
   strategy: 'zorvan' | 'kestravel'
   form: Record<string, unknown>
-}
-
-/** Bars a moving average needs before its first value: the period, plus the square-root
- * smoothing of the Hull line. */
-export function maWarmup(line: unknown, period: number): number {
-  return line === 'hma' ? period + Math.floor(Math.sqrt(period)) - 1 : period
 }
 
 const barOf = (tf: string) => INTERVAL_MS[tf] ?? 60_000
@@ -50,7 +45,7 @@ export function useCandleWindow(report: Ref<ReportPayload | null>, ranWith: Ref<
     if (!p || !run || run.strategy !== 'kestravel' || tf !== p.interval) return 0
     const period = toNumber(run.form.ks_sma_period) ?? 0
     if (period < 2) return 0
-    return maWarmup(run.form.ks_line_type, period) + (run.form.ks_candles === 'heikin_ashi' ? HEIKIN_ASHI_WARMUP_BARS : 0)
+    return maWarmup(typeof run.form.ks_line_type === 'string' ? run.form.ks_line_type : null, period) + (run.form.ks_candles === 'heikin_ashi' ? HEIKIN_ASHI_WARMUP_BARS : 0)
   }
   const warmBars = computed(() => warmAt(displayTf.value))
   const hasOlder = computed(() => !!report.value && !!span.value && span.value.from > reportRange(report.value).from)

@@ -4,6 +4,7 @@ import { t } from '../i18n'
 import { formatCount } from '../format/numbers'
 import { durationParts, durationText, exitReasonText, journalRows, openTradeNet, openTradeNo, signedFixed, utcDayTime } from './tradeModel'
 import type { ReportPayload } from './payload'
+import { pricePrecision } from './pricePrecision'
 
 export const TRADES_PAGE = 200
 
@@ -12,7 +13,7 @@ export function priceDecimals(report: ReportPayload): number {
   const p = ks
     ? (ks.trades[0]?.entry_price ?? ks.open_at_end?.entry_price ?? 1)
     : (report.trades[0]?.first_price ?? report.open_at_end?.first_price ?? 1)
-  return p >= 100 ? 2 : p >= 1 ? 4 : p >= 0.01 ? 5 : 7
+  return pricePrecision(p)
 }
 
 export function qtyText(q: number): string {

@@ -141,6 +141,18 @@ describe('server panel', () => {
     expect(useSessionStore().reconnecting).toBe(true)
   })
 
+  it.each([
+    ['ru', /^с \d{2}\.\d{2}, \d{2}:\d{2}$/],
+    ['en', /^since \d{2} [A-Z][a-z]{2}, \d{2}:\d{2}$/],
+  ])('the uptime dates in %s: day and month in figures, in English by the month name', async (lang, form) => {
+    chooseLocale(lang as 'en' | 'ru', false)
+    fake.reply('daemon_system', { ...REPORT, info: { ...REPORT.info, boot_ms: Date.UTC(2026, 11, 13, 10, 16), daemon_started_ms: Date.UTC(2026, 11, 13, 10, 51) } }).reply('app_version', '1.6.1')
+    const w = await mountIt(ServerPanel, { daemonVersion: '1.6.1' })
+    const dates = w.findAll('small').map((s) => s.text()).filter((s) => /^(с|since) \d/.test(s))
+    expect(dates.length).toBeGreaterThanOrEqual(3)
+    for (const d of dates) expect(d).toMatch(form)
+  })
+
   it('a newer daemon only advises updating the app', async () => {
     fake.reply('daemon_system', REPORT).reply('app_version', '1.6.1')
     const w = await mountIt(ServerPanel, { daemonVersion: '1.7.0' })

@@ -158,6 +158,48 @@ describe('second-strategy sweep form', () => {
     expect(bare.margin).toBe(100)
   })
 
+  it.each([
+    ['sides null', { axes: { sides: null } }],
+    ['sides a text', { axes: { sides: 'both' } }],
+    ['a range that is not an object', { axes: { sma_period: 5, band_pct: [1, 2, 3] } }],
+    ['range ends of other kinds', { axes: { stop_pct: { min: null, max: {}, step: true } } }],
+    ['first entry unknown', { axes: { first_entry: 7, line_types: 'sma', candle_types: {}, target_sets: 'x' } }],
+    ['targets not a list', { plans: [{ rest: true, targets: 5 }] }],
+    ['a plan that is a number', { plans: [5] }],
+    ['plans of other kinds', { plans: [null, 'plan', true] }],
+    ['a target that is a number', { plans: [{ rest: 'yes', targets: [5, null, { price: 3 }] }] }],
+    ['money of other kinds', { money_v: 2, margin: '300', deposit: 'lots', leverage: null, oos_pct: [], window: 'all', days: '30' }],
+  ])('an ill-typed stored record (%s) keeps the defaults in its place', (_name, rec) => {
+    const s = fresh()
+    readStoredKestravel(JSON.stringify(rec), s, NOW)
+    // every read of the form that the dialog makes works on what came back
+    expect(() => [kestravelProblem(s, true, NOW), kestravelCombinations(s), kestravelRequest(s, NOW), s.plans.map(planLabel)]).not.toThrow()
+    const d = fresh()
+    for (const key of ['sma_period', 'band_pct', 'stop_pct', 'first_entry'] as const) expect(s.axes[key]).toEqual(d.axes[key])
+    for (const key of ['sides', 'candle_types', 'line_types'] as const) expect(Array.isArray(s.axes[key])).toBe(true)
+    expect(s.axes.target_sets).toEqual([])
+    for (const plan of s.plans) {
+      expect(typeof plan.rest).toBe('boolean')
+      for (const tr of plan.targets) expect([tr.price, tr.size].every((r) => ['min', 'max', 'step'].every((k) => typeof r[k as 'min'] === 'number'))).toBe(true)
+    }
+    expect([s.margin, s.leverage, s.oos_pct, s.fromDay, s.toDay]).toEqual([d.margin, d.leverage, d.oos_pct, d.fromDay, d.toDay])
+  })
+
+  it('a stored record is read field by field: the readable parts stay, the rest keeps its default', () => {
+    const s = fresh()
+    const rec = {
+      axes: { sides: ['short_only', 'sideways', 'both', 'both'], sma_period: { min: 200, max: 'x', step: null }, first_entry: 'any_signal' },
+      plans: [5, { rest: false, targets: [{ price: { min: 1, max: 2, step: 0.5 }, size: 'half' }, 7] }],
+      days: 30,
+    }
+    readStoredKestravel(JSON.stringify(rec), s, NOW)
+    expect(s.axes.sides).toEqual(['both', 'short_only'])
+    expect(s.axes.sma_period).toEqual({ min: 200, max: 'x', step: 100 })
+    expect(s.axes.first_entry).toBe('any_signal')
+    expect(s.plans).toEqual([{ rest: false, targets: [{ price: { min: 1, max: 2, step: 0.5 }, size: { min: 30, max: 50, step: 10 } }] }])
+    expect([s.fromDay, s.toDay]).toEqual(['2025-05-16', '2025-06-15'])
+  })
+
   const seed = (margin: number, targets: KestravelSweepSeed['targets']): KestravelSweepSeed => ({
     strategy: 'kestravel',
     symbol: 'SOLUSDT',

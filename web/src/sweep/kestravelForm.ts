@@ -7,7 +7,7 @@ import { DEFAULT_DEPOSIT, KESTRAVEL_DEFAULT_MARGIN, depositForMargin } from '../
 import { dayWindow, daysAgoIso, restoreWindow, todayIso, windowProblem } from './dateWindows'
 import { withFeeReserve } from './money'
 import { fixedRange, type KestravelSweepSeed } from './seeds'
-import { DEFAULT_HOLDOUT_PCT, MAX_AXIS_POINTS, MAX_HOLDOUT_PCT, num, type Field, type Range } from './sweepForm'
+import { DEFAULT_HOLDOUT_PCT, MAX_AXIS_POINTS, MAX_HOLDOUT_PCT, num, readRangeOver, type Field, type Range } from './sweepForm'
 import { allTargetSets, defaultPlans, planProblem, points, readPlans, totalVariants, type TargetPlan } from './kestravelPlans'
 
 export const KS_FORM_STORAGE_KEY = 'zorvan.sweep.kestravel.form'
@@ -102,6 +102,25 @@ export function storedKestravelRecord(state: KestravelFormState, today: string):
   }
 }
 
+/** The chosen items of a stored choice list that are still choices, once each; not a list keeps `base`. */
+function readChoices(stored: unknown, choices: readonly string[], base: string[]): string[] {
+  if (!Array.isArray(stored)) return [...base]
+  return choices.filter((c) => stored.includes(c))
+}
+
+function readStoredAxes(stored: Obj, base: KestravelAxes): KestravelAxes {
+  return {
+    sma_period: readRangeOver(base.sma_period, stored.sma_period),
+    band_pct: readRangeOver(base.band_pct, stored.band_pct),
+    stop_pct: readRangeOver(base.stop_pct, stored.stop_pct),
+    sides: readChoices(stored.sides, KS_SIDES, base.sides),
+    candle_types: readChoices(stored.candle_types, KS_CANDLES, base.candle_types),
+    line_types: readChoices(stored.line_types, KS_LINES, base.line_types),
+    target_sets: [],
+    first_entry: typeof stored.first_entry === 'string' && (KS_FIRST_ENTRIES as readonly string[]).includes(stored.first_entry) ? stored.first_entry : base.first_entry,
+  }
+}
+
 /** Lays a stored record over the form in place; anything unreadable keeps what is there. */
 export function readStoredKestravel(text: string | null, state: KestravelFormState, now = Date.now()): void {
   if (!text) return
@@ -112,14 +131,7 @@ export function readStoredKestravel(text: string | null, state: KestravelFormSta
     return
   }
   if (!isObj(rec)) return
-  if (isObj(rec.axes)) {
-    const stored = rec.axes
-    const axes = { ...state.axes, ...stored } as KestravelAxes
-    for (const key of ['sma_period', 'band_pct', 'stop_pct'] as const) {
-      axes[key] = { ...state.axes[key], ...(isObj(stored[key]) ? stored[key] : {}) }
-    }
-    state.axes = axes
-  }
+  if (isObj(rec.axes)) state.axes = readStoredAxes(rec.axes, state.axes)
   if (rec.money_v === KS_MONEY_VERSION) {
     if (typeof rec.margin === 'number') state.margin = rec.margin
     state.deposit = typeof rec.deposit === 'number' ? rec.deposit : null
@@ -129,8 +141,8 @@ export function readStoredKestravel(text: string | null, state: KestravelFormSta
   if (w) {
     state.fromDay = w.fromDay
     state.toDay = w.toDay
-  } else if (typeof rec.window === 'number' && rec.window > 0) {
-    state.fromDay = daysAgoIso(rec.window, now)
+  } else if (typeof rec.days === 'number' && rec.days > 0) {
+    state.fromDay = daysAgoIso(rec.days, now)
     state.toDay = todayIso(now)
   }
   if (typeof rec.oos_pct === 'number') state.oos_pct = rec.oos_pct

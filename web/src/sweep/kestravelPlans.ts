@@ -2,7 +2,7 @@
 // for every target set those ranges allow. The form sends the expanded sets, never the plans.
 import { t } from '../i18n'
 import { formatNumber } from '../format/numbers'
-import { num, type Range } from './sweepForm'
+import { num, readRangeOver, type Range } from './sweepForm'
 
 export const MAX_PLANS = 5
 export const MAX_PLAN_TARGETS = 5
@@ -162,8 +162,35 @@ export function addPlan(plans: TargetPlan[]): void {
   if (plans.length < MAX_PLANS) plans.push({ rest: true, targets: [] })
 }
 
-/** A stored plan list; an older record kept a plan as a bare list of targets. */
+const newTargetRanges = (): TargetRange => ({ price: { min: 0, max: 1, step: 0.5 }, size: { min: 30, max: 50, step: 10 } })
+
+function readTargets(value: unknown): TargetRange[] {
+  if (!Array.isArray(value)) return []
+  const out: TargetRange[] = []
+  for (const x of value) {
+    if (!x || typeof x !== 'object' || Array.isArray(x)) continue
+    const base = newTargetRanges()
+    const stored = x as Record<string, unknown>
+    out.push({ price: readRangeOver(base.price, stored.price), size: readRangeOver(base.size, stored.size) })
+  }
+  return out.slice(0, MAX_PLAN_TARGETS)
+}
+
+/**
+ * A stored plan list, read element by element: an older record kept a plan as a bare list of
+ * targets; an element that is neither a list nor a plan is passed over, and so is a target that
+ * is not an object. Null when nothing of it can be read, so that the defaults stay.
+ */
 export function readPlans(value: unknown): TargetPlan[] | null {
   if (!Array.isArray(value)) return null
-  return value.map((p) => (Array.isArray(p) ? { rest: true, targets: p as TargetRange[] } : (p as TargetPlan)))
+  const plans: TargetPlan[] = []
+  for (const p of value) {
+    if (Array.isArray(p)) plans.push({ rest: true, targets: readTargets(p) })
+    else if (p && typeof p === 'object') {
+      const plan = p as Record<string, unknown>
+      plans.push({ rest: typeof plan.rest === 'boolean' ? plan.rest : true, targets: readTargets(plan.targets) })
+    }
+  }
+  if (plans.length === 0 && value.length > 0) return null
+  return plans.slice(0, MAX_PLANS)
 }

@@ -59,6 +59,12 @@ describe('stored form', () => {
     expect(v3.state.filters[0].tfs).toEqual([null, '60'])
     expect(v3.state.filters[0].axes.period).toEqual({ min: 14, max: 14, step: 1 })
 
+    const odd = read({ v: 3, req: { axes: { tp_pct: { min: null, max: {}, step: 0.2 }, orders: 5, exit_mode: 3 }, filters: [{ kind: 'sma', tfs: [{}, 60], axes: null }] } })
+    expect(odd.state.axes.tp_pct).toEqual({ min: 0.5, max: 3, step: 0.2 })
+    expect(odd.state.axes.orders).toEqual({ min: 8, max: 14, step: 1 })
+    expect(odd.state.axes.exit_mode).toBe('fixed')
+    expect(odd.state.filters.map((c) => [c.kind, c.tfs])).toEqual([['sma', [null, '60']]])
+
     for (const bad of ['not json', JSON.stringify({ v: 9, req: { margin: 1 } })]) {
       const f = fresh()
       readStoredForm(bad, f.state, f.extras, NOW)

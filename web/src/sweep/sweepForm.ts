@@ -308,6 +308,15 @@ function readRange(v: unknown): Range | null {
   return [min, max, step].every(Number.isFinite) ? { min, max, step } : null
 }
 
+const isField = (v: unknown): v is Field => (typeof v === 'number' && Number.isFinite(v)) || typeof v === 'string'
+
+/** A stored range laid over `base` end by end: an end that is not a number or a text keeps base's. */
+export function readRangeOver(base: Range, stored: unknown): Range {
+  const r = { ...base }
+  if (isObj(stored)) for (const end of ['min', 'max', 'step'] as const) if (isField(stored[end])) r[end] = stored[end]
+  return r
+}
+
 function readCardAxes(kind: FilterKind, stored: unknown): Record<string, Range> {
   const axes = defaultCardAxes(kind)
   if (isObj(stored)) {
@@ -352,8 +361,7 @@ export function readStoredForm(text: string | null, state: SweepFormState, extra
   if (isObj(req.axes)) {
     const axes = req.axes
     for (const key of AXIS_RANGES) {
-      const r = axes[key]
-      if (isObj(r)) (state.axes as unknown as Obj)[key] = { ...(state.axes[key] as Range), ...r }
+      ;(state.axes as unknown as Obj)[key] = readRangeOver(state.axes[key] as Range, axes[key])
     }
     if (axes.grid_shape === 'power' || axes.grid_shape === 'offset') state.axes.grid_shape = axes.grid_shape
     if (axes.exit_mode === 'fixed' || axes.exit_mode === 'trailing') state.axes.exit_mode = axes.exit_mode

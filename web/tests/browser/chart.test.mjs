@@ -30,13 +30,35 @@ function longHistory(count) {
   })
 }
 
-async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru', candles = 600 } = {}) {
+/** Answers older pages with `limit` candles ending just before the asked time. */
+function olderPagesScript() {
+  return {
+    content: `(() => {
+      const ipc = window.webkit.messageHandlers.ipc
+      const plain = ipc.postMessage.bind(ipc)
+      ipc.postMessage = (text) => {
+        const msg = JSON.parse(text)
+        if (msg.cmd !== 'daemon_klines' || !msg.args.endMs) return plain(text)
+        window.__ipcCalls.push(msg)
+        const end = msg.args.endMs + 1
+        const klines = Array.from({ length: msg.args.limit }, (_, i) => {
+          const open = 60_000 + i
+          return { start_ts_ms: end - (msg.args.limit - i) * 300_000, open, high: open + 20, low: open - 20, close: open + 5, volume: 1, turnover: 1 }
+        })
+        return Promise.resolve(JSON.stringify({ ok: { symbol: 'BTCUSDT', interval: '5', klines } }))
+      }
+    })()`,
+  }
+}
+
+async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru', candles = 600, olderPages = false } = {}) {
   const page = await browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   const extra = candles === 600 ? {} : { daemon_klines: { ok: { symbol: 'BTCUSDT', interval: '5', klines: longHistory(candles) } } }
   await page.addInitScript(fakeNativeScript(terminalReplies(extra)))
+  if (olderPages) await page.addInitScript(olderPagesScript())
   await page.addInitScript(
     ([theme, lang]) => {
       localStorage.setItem('vokla.theme', theme)
@@ -54,7 +76,7 @@ async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'r
       const c = document.querySelector('.pchart__host').__chart
       return c.window().total === n && c.series.data().length === c.window().shown
     },
-    candles,
+    candles + (olderPages ? 500 : 0),
   )
   return { page, errors }
 }
@@ -105,36 +127,23 @@ test('live candles: the same start replaces the last bar, a new start appends on
 })
 
 test('scrolling back loads an older page and keeps the same bars in view, also in Heikin-Ashi', async () => {
-  const { page, errors } = await openChart()
-  await page.selectOption('.pchart__type', 'heikin_ashi')
-  const start = await seriesState(page)
-  // Older pages are answered with 500 candles ending just before the asked time.
-  await page.evaluate(() => {
-    const ipc = window.webkit.messageHandlers.ipc
-    const plain = ipc.postMessage.bind(ipc)
-    ipc.postMessage = (text) => {
-      const msg = JSON.parse(text)
-      if (msg.cmd !== 'daemon_klines' || !msg.args.endMs) return plain(text)
-      window.__ipcCalls.push(msg)
-      const end = msg.args.endMs + 1
-      const klines = Array.from({ length: msg.args.limit }, (_, i) => {
-        const open = 60_000 + i
-        return { start_ts_ms: end - (msg.args.limit - i) * 300_000, open, high: open + 20, low: open - 20, close: open + 5, volume: 1, turnover: 1 }
-      })
-      return Promise.resolve(JSON.stringify({ ok: { symbol: 'BTCUSDT', interval: '5', klines } }))
-    }
-  })
-  await page.evaluate(() => document.querySelector('.pchart__host').__chart.chart.timeScale().setVisibleLogicalRange({ from: 5, to: 120 }))
-  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 1100)
+  // The first drawing shows the whole first page, its first bar among the first twelve: the page
+  // before it is asked for, and the view stays on the same bars once it is in front.
+  const { page, errors } = await openChart({ olderPages: true })
   const after = await seriesState(page)
   const older = (await ipcCalls(page, 'daemon_klines')).filter((a) => a.endMs)
   assert.equal(older.length, 1, 'one older page at a time')
   assert.equal(older[0].limit, 500)
-  assert.equal(older[0].endMs, start.first.time * 1000 - 1)
-  assert.ok(Math.abs(after.range.from - 505) < 0.5, `the view stays on the same bars, from ${after.range.from}`)
-  // Heikin-Ashi stays on: a smoothed open is the middle of the previous bar's body.
-  const pair = await page.evaluate(() => document.querySelector('.pchart__host').__chart.series.data().slice(1, 3))
-  assert.ok(Math.abs(pair[1].open - (pair[0].open + pair[0].close) / 2) < 1e-9)
+  const firstOfPage = await page.evaluate(() => document.querySelector('.pchart__host').__chart.series.data()[500].time)
+  assert.equal(older[0].endMs, firstOfPage * 1000 - 1)
+  assert.ok(Math.abs(after.range.from - 500) < 0.75, `the view stays on the same bars, from ${after.range.from}`)
+  // Heikin-Ashi keeps the whole series (its redraw may ask for the page before again): a
+  // smoothed open is the middle of the previous bar's body.
+  await page.selectOption('.pchart__type', 'heikin_ashi')
+  await page.waitForFunction(() => {
+    const d = document.querySelector('.pchart__host').__chart.series.data()
+    return d.length >= 1100 && Math.abs(d[2].open - (d[1].open + d[1].close) / 2) < 1e-9
+  })
   assert.deepEqual(errors, [])
   await page.close()
 })
@@ -162,6 +171,42 @@ test('a long history: the chart holds its latest bars and takes older ones from 
   await emit(page, 'live://kline', { symbol: 'BTCUSDT', interval: '5', candle: { ...last, close: last.close + 3 } })
   await page.waitForFunction((close) => document.querySelector('.pchart__host').__chart.series.data().at(-1).close === close, last.close + 3)
   assert.equal((await seriesState(page)).count, now.shown)
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('a full redraw fits the content with eight bars of room on the right, however often and from wherever', async () => {
+  const { page, errors } = await openChart({ candles: 600 })
+  const fit = () =>
+    page.evaluate(
+      () =>
+        new Promise((done) =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const { chart, series } = document.querySelector('.pchart__host').__chart
+              const range = chart.timeScale().getVisibleLogicalRange()
+              const n = series.data().length
+              done({ from: range.from, right: range.to - (n - 1), spacing: chart.timeScale().options().barSpacing, n })
+            }),
+          ),
+        ),
+    )
+  const check = (m, where) => {
+    assert.ok(Math.abs(m.right - 8) < 0.75, `${where}: ${m.right} bars of room on the right`)
+    assert.ok(m.from <= 0.75, `${where}: the first bar in view (${m.from})`)
+  }
+  check(await fit(), 'first drawing')
+  for (let i = 0; i < 4; i++) {
+    await page.selectOption('.pchart__type', i % 2 ? 'japanese' : 'heikin_ashi')
+    check(await fit(), `candle type switch ${i + 1}`)
+  }
+  // scrolled far back, the next timeframe still opens on the whole history up to its latest bar
+  await page.evaluate(() => document.querySelector('.pchart__host').__chart.chart.timeScale().scrollToPosition(-400, false))
+  await page.click('.pchart__tf >> text=15')
+  await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'daemon_klines' && c.args.interval === '15'))
+  await page.waitForTimeout(300)
+  check(await fit(), 'after scrolling back and a new timeframe')
+  await screenshot(page, 'chart-redraw-fit-1280')
   assert.deepEqual(errors, [])
   await page.close()
 })

@@ -167,3 +167,13 @@ test('a screen after the session state, and decimal fields normalised as typed',
   assert.deepEqual(problems, [])
   await page.close()
 })
+
+test('the production page carries every screen and no stand-in for one', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs')
+  const assets = readdirSync(resolve(dist, 'assets')).filter((n) => /\.(js|css)$/.test(n))
+  assert.ok(assets.some((n) => n.endsWith('.js')))
+  for (const name of assets) {
+    const text = readFileSync(resolve(dist, 'assets', name), 'utf8')
+    assert.equal(text.includes('screen-placeholder'), false, `${name} still holds a stand-in screen`)
+  }
+})

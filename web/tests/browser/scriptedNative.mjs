@@ -53,6 +53,13 @@ export function scriptedNativeScript(script = {}) {
             run(cmd, step ?? h.step).then(h.resolve);
           }
         },
+        // answers only the oldest n held calls of cmd
+        releaseOldest(cmd, n) {
+          for (const h of held.filter((x) => x.cmd === cmd).slice(0, n)) {
+            held.splice(held.indexOf(h), 1);
+            run(cmd, h.step).then(h.resolve);
+          }
+        },
         heldCount: (cmd) => held.filter((x) => x.cmd === cmd).length,
       };
       window.webkit = { messageHandlers: { ipc: { postMessage(raw) {

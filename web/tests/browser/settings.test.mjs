@@ -280,6 +280,41 @@ test('server: live figures, the code as an image, the key reissue and a server t
   }
 })
 
+test('devices: after the first press the cancel button sits beside the confirm button, as wide as its text', async () => {
+  for (const [lang, width] of [['ru', 1280], ['en', 1280], ['ru', 720], ['ru', 390]]) {
+    // a device without the maintenance key also offers to forget the server
+    const { page, problems } = await openDialog('server', { lang, viewport: { width, height: 820 }, script: { pairing_has_maintenance_key: { ok: false } } })
+    await page.waitForSelector('[data-tile=forget]')
+    const tiles = await page.$$eval('[data-tile]', (els) => els.map((e) => e.dataset.tile).filter((t) => t === 'key' || t === 'forget'))
+    for (const tile of tiles) {
+      await page.click(`[data-tile=${tile}]`)
+      await page.click(`[data-box=${tile}] [data-action=${tile}]`)
+      await page.waitForSelector(`[data-box=${tile}] [data-action=cancel]`)
+      const m = await page.$eval(`[data-box=${tile}]`, (box) => {
+        const r = (el) => el.getBoundingClientRect()
+        const cancel = box.querySelector('[data-action=cancel]')
+        const confirm = box.querySelector(`.devices__row .danger`)
+        const probe = document.createElement('span')
+        probe.textContent = cancel.textContent.trim()
+        probe.style.cssText = `font: ${getComputedStyle(cancel).font}; white-space: nowrap; position: absolute`
+        document.body.append(probe)
+        const text = probe.getBoundingClientRect().width
+        probe.remove()
+        return { box: r(box), cancel: r(cancel), confirm: r(confirm), text, clipped: cancel.scrollWidth > cancel.clientWidth }
+      })
+      const where = `${tile} ${lang} ${width}`
+      assert.ok(m.cancel.right <= m.box.right + 0.5, `the cancel button stays inside its box (${where})`)
+      assert.ok(Math.abs(m.cancel.top - m.confirm.top) < 1, `beside the confirm button (${where})`)
+      assert.ok(m.cancel.left >= m.confirm.right, `after the confirm button (${where})`)
+      assert.ok(m.cancel.width < m.text + 60, `as wide as its text and its padding (${where}: ${m.cancel.width} for ${m.text})`)
+      assert.equal(m.clipped, false, where)
+      if (tile === 'key') await screenshot(page, `settings-devices-confirm-${width}-${lang}`)
+    }
+    assert.deepEqual(problems, [])
+    await page.close()
+  }
+})
+
 test('connections: the list, a key about to expire, and the wizard refusing a pasted address', async () => {
   for (const [lang, theme] of [['en', 'light'], ['ru', 'dark']]) {
     const { page, problems } = await openDialog('keys', { lang, theme })

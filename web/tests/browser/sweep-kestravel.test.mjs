@@ -56,20 +56,21 @@ function krow(i, extra = {}) {
 }
 const KPAGE = { rows: Array.from({ length: 12 }, (_, i) => krow(i)), filtered: 12, total: 820, target_sets: SETS }
 
-async function open({ lang = 'ru', theme = 'dark', replies = {}, width = 1280 } = {}) {
+async function open({ lang = 'ru', theme = 'dark', replies = {}, width = 1280, stored = null } = {}) {
   const page = await browser.context.newPage()
   await page.setViewportSize({ width, height: 860 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   await page.addInitScript(scriptedNativeScript(sweepReplies({ daemon_jobs: { ok: { jobs: [KJOB, ...JOBS], has_more: false } }, ...replies })))
   await page.addInitScript(
-    ([lang, theme]) => {
+    ([lang, theme, stored]) => {
       localStorage.setItem('vokla.theme', theme)
       localStorage.setItem('vokla.locale', lang)
       localStorage.setItem('zorvan.layout.chart_split.desktop', '0.3')
       for (const k of ['zorvan.sweep.kestravel.form', 'zorvan.sweep.tier']) localStorage.removeItem(k)
+      if (stored !== null) localStorage.setItem('zorvan.sweep.kestravel.form', stored)
     },
-    [lang, theme],
+    [lang, theme, stored],
   )
   await page.goto(server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
@@ -78,6 +79,19 @@ async function open({ lang = 'ru', theme = 'dark', replies = {}, width = 1280 } 
 }
 
 const text = (page, sel) => page.textContent(sel).then((s) => s.replace(/\s+/g, ' ').trim())
+
+test('second-strategy form: an ill-typed stored record still opens the form', async () => {
+  for (const stored of ['{"axes":{"sides":null}}', '{"axes":{"sides":"both"}}', '{"plans":[{"rest":true,"targets":5}]}', '{"plans":[5]}']) {
+    const { page, errors } = await open({ stored })
+    await page.click('[data-action=sweep-new]')
+    await page.click('[data-strategy=kestravel]')
+    await page.waitForSelector('[data-role=kestravel-form] [data-role=summary]')
+    assert.match(await text(page, '[data-role=summary]'), /\d/, stored)
+    assert.equal(await page.locator('[data-role=kestravel-form] [data-action=launch]').count(), 1, stored)
+    assert.deepEqual(errors, [], stored)
+    await page.close()
+  }
+})
 
 test('second-strategy form: defaults, plans, the fee reserve note and the start', async () => {
   const { page, errors } = await open({ replies: { daemon_sweep_kestravel: { ok: { id: 12 } } } })

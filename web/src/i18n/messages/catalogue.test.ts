@@ -23,6 +23,17 @@ describe('message catalogue', () => {
     expect(mismatched).toEqual([])
   })
 
+  it.each([
+    ['errors.max_trade_negative', 'длительность сделки не может быть отрицательной', 'the trade duration cannot be negative'],
+    [
+      'errors.key_malformed',
+      'это не похоже на ключ Bybit: ключ и секрет — латинские буквы и цифры. Скопируйте их заново',
+      'this does not look like a Bybit key: the key and secret are Latin letters and digits. Copy them again',
+    ],
+  ])('%s reads as the form and the key check say it', (key, textRu, textEn) => {
+    expect([flatRu.get(key), flatEn.get(key)]).toEqual([textRu, textEn])
+  })
+
   it('takes each key from one area only', () => {
     expect(duplicateKeys).toEqual([])
   })
