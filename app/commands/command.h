@@ -55,10 +55,27 @@ struct Answer {
     // A failed body's error reply; the page receives it as its one writer writes it.
     std::optional<records::ErrorBody> error;
 
-    static Answer resolve(nlohmann::json value) { return Answer{.value = std::move(value)}; }
-    static Answer resolve_text(std::string text) { return Answer{.text = std::move(text)}; }
-    static Answer reject(nlohmann::json value) { return Answer{.ok = false, .value = std::move(value)}; }
-    static Answer answer_later() { return Answer{.later = true}; }
+    static Answer resolve(nlohmann::json value) {
+        Answer a;
+        a.value = std::move(value);
+        return a;
+    }
+    static Answer resolve_text(std::string text) {
+        Answer a;
+        a.text = std::move(text);
+        return a;
+    }
+    static Answer reject(nlohmann::json value) {
+        Answer a;
+        a.ok = false;
+        a.value = std::move(value);
+        return a;
+    }
+    static Answer answer_later() {
+        Answer a;
+        a.later = true;
+        return a;
+    }
     // A failed body's error reply.
     static Answer reject(const records::ErrorBody& body);
 };

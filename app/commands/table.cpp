@@ -39,7 +39,10 @@ const Command* find_command(std::string_view name) {
 }
 
 Answer Answer::reject(const records::ErrorBody& body) {
-    return Answer{.ok = false, .error = body};
+    Answer a;
+    a.ok = false;
+    a.error = body;
+    return a;
 }
 
 namespace detail {

@@ -51,6 +51,8 @@ TEST(DaemonTarget, ACredentialFailureIsClassifiedAndNotCached) {
     Harness h;
     ASSERT_TRUE(h.state->store->save_settings(Settings{server, std::nullopt}));
     h.credentials->fail_read = true;
+    // Start-up's storage report (written when logging is on) may have read the entries already.
+    h.state->store->clear_secret_cache();
     auto failed = load_daemon_target(*h.state);
     const auto& body = std::get<records::ErrorBody>(failed);
     EXPECT_EQ(body.code, "client_internal");

@@ -594,7 +594,7 @@ TEST_F(PairedDaemon, ForgetWithoutTokenOrKey) {
     device.credentials->fail_remove = true;
     refused(device.call("forget_vps", {{"removeDaemon", false}}), "client_internal");
     device.credentials->fail_remove = false;
-    EXPECT_EQ(device.kept(), (Device::Kept{Settings{std::nullopt, "ru"}, before.secrets}));
+    EXPECT_EQ(device.kept(), (Device::Kept{Settings{std::nullopt, "ru"}, corrupt.secrets}));
 }
 
 }  // namespace

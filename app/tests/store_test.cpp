@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "app/tests/app_test_util.h"
+#include "base/logging.h"
 
 namespace zorvan::app {
 namespace {
@@ -120,6 +122,29 @@ TEST_F(StoreFixture, SecretsAreReadThroughTheCache) {
     ASSERT_TRUE(store->delete_secret(vps_maintenance_ssh_key));  // not there: still fine
     EXPECT_EQ(*store->get_secret(vps_maintenance_ssh_key), std::nullopt);
     EXPECT_EQ(credentials->reads, 1);
+}
+
+// Writing and deleting a secret is routine: debug detail, named by its entry, never its value.
+TEST_F(StoreFixture, SecretWritesAndDeletesAreDebugEvents) {
+    static const std::filesystem::path log = [] {
+        auto folder = std::filesystem::temp_directory_path() / ("zorvan-store-log-" + std::to_string(::getpid()));
+        ::setenv("ZORVAN_LOG", "debug", 1);
+        base::log::init_logging(folder);
+        return folder / "zorvan.log";
+    }();
+    const std::size_t start = read_text(log).size();
+    ASSERT_TRUE(store->set_secret(daemon_pairing_token, "tok-written"));
+    ASSERT_TRUE(store->delete_secret(daemon_pairing_token));
+    const std::string written = read_text(log).substr(start);
+    EXPECT_NE(written.find(" DEBUG vokla_zorvan_app_lib::store: secret: write slot=\"daemon_pairing_token\"\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find(" DEBUG vokla_zorvan_app_lib::store: secret: delete slot=\"daemon_pairing_token\"\n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find(" WARN "), std::string::npos) << written;
+    EXPECT_EQ(written.find(" INFO "), std::string::npos) << written;
+    EXPECT_EQ(written.find("tok-written"), std::string::npos) << written;
 }
 
 TEST_F(StoreFixture, AFailedReadIsNotCached) {
