@@ -28,45 +28,52 @@ gboolean run_posted(gpointer data) {
 
 void delete_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
 
-// Answers one message of the page. The WebKit reply object is touched only on the main thread.
+// --- answers to the page ---------------------------------------------------------------------
 //
-// The reply's value is made in the JavaScript context the message's own value came in, which
-// WebKit keeps for exactly this. Making it in a context of our own and dropping that context
-// right after the reply tears down a whole JavaScript engine while the reply still refers to
-// its strings, and corrupts the allocator of the process on a later reply.
+// Every WebKit and JavaScriptCore object the shell touches to answer the page is touched in this
+// section and in on_message below, on the main thread, under one rule: the shell makes no
+// JavaScript engine, keeps no reference to one, and makes no JavaScript value of its own.
+//
+// - A message's value lives in the shared JavaScript context WebKit keeps in this process for
+//   messages; WebKit drops that context once it has gone unused for a while and makes a new one
+//   (a new virtual machine) for the next message. on_message reads what it needs while WebKit
+//   delivers the message and releases every part it took before it returns; it keeps neither the
+//   value nor its context. (A reference to the context kept until the answer was its last one
+//   whenever the answer came after WebKit let go, as after a time limit of 15 or 20 s, and its
+//   release tore a whole engine down in the middle of the main loop. An engine of the shell's
+//   own beside WebKit's, short-lived or kept, corrupts the process's allocator in the same way.)
+// - So an answer carries no JavaScript value: its JSON text goes as the reply's message, which
+//   WebKit passes as plain text and the page's transport reads back (the page's promise is
+//   refused with it, and the transport takes the text from there).
+// - The reply object is answered and then released here, on the main thread, so that WebKit's
+//   fallback answer (which it would make as a value in its shared context) never runs.
+// - Events reach the page as scripts run without a result callback: no JavaScriptCore object is
+//   made for them on this side either.
+
+void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
+    // A JSON text holds no NUL character: the whole text goes.
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+    webkit_script_message_reply_unref(reply);
+}
+
+// Answers one message of the page; send() and the destructor may run on any thread, and what
+// they do with WebKit's objects runs on the main thread.
 class WebKitPageReply final : public PageReply {
 public:
-    WebKitPageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    explicit WebKitPageReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
     ~WebKitPageReply() override {
         if (sent_.exchange(true)) return;
         // Never leave the page's promise pending.
-        WebKitScriptMessageReply* r = reply_;
-        JSCContext* c = context_;
-        Shell::post([r, c] {
-            webkit_script_message_reply_return_error_message(r, "the call was dropped");
-            webkit_script_message_reply_unref(r);
-            g_object_unref(c);
-        });
+        // Not an answer of the native side: the page's transport passes the refusal on as it is.
+        Shell::post([r = reply_] { answer_page(r, "the call was dropped"); });
     }
     void send(std::string json_text) override {
         if (sent_.exchange(true)) return;
-        WebKitScriptMessageReply* r = reply_;
-        JSCContext* c = context_;
-        Shell::post([r, c, text = std::move(json_text)] {
-            GBytes* bytes = g_bytes_new(text.data(), text.size());
-            JSCValue* value = jsc_value_new_string_from_bytes(c, bytes);
-            webkit_script_message_reply_return_value(r, value);
-            g_object_unref(value);
-            g_bytes_unref(bytes);
-            webkit_script_message_reply_unref(r);
-            g_object_unref(c);
-        });
+        Shell::post([r = reply_, text = std::move(json_text)] { answer_page(r, text); });
     }
 
 private:
     WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
     std::atomic<bool> sent_{false};
 };
 
@@ -155,6 +162,8 @@ struct Shell::Impl {
                                gpointer data) {
         auto* self = static_cast<Impl*>(data);
         PageMessage m;
+        // Everything is copied out of the value here: neither it, its parts nor its context are
+        // kept past this handler (see the answers section above).
         // The top frame's channel sends [key, message]; anything else came from another frame.
         JSCValue* posted = nullptr;
         if (jsc_value_is_array(value)) {
@@ -181,7 +190,7 @@ struct Shell::Impl {
         m.window_label = self->options.window_label;
         const char* uri = self->view ? webkit_web_view_get_uri(self->view) : nullptr;
         m.page_uri = uri ? uri : "";
-        m.reply = std::make_shared<WebKitPageReply>(reply, jsc_value_get_context(value));
+        m.reply = std::make_shared<WebKitPageReply>(reply);
         if (self->options.on_message) self->options.on_message(std::move(m));
         return TRUE;
     }

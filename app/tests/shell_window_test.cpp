@@ -112,7 +112,7 @@ TEST_F(ShellWindow, PageCallsCommandsThroughTheChannel) {
     EXPECT_EQ(invoke_in_page(*driver_, "plugin:window|no_such"), json({{"err", "command plugin:window|no_such not found"}}));
     json garbage = driver_->execute_async(
         "const done = arguments[0];"
-        "window.webkit.messageHandlers.ipc.postMessage('not json').then(done, e => done('rejected'))");
+        "window.webkit.messageHandlers.ipc.postMessage('not json').then(t => done('resolved ' + t), e => done(e.message))");
     EXPECT_TRUE(garbage.is_string() && garbage.get<std::string>().find("\"err\"") != std::string::npos) << garbage;
     EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
     EXPECT_EQ(invoke_in_page(*driver_, "plugin:app|identifier"), json({{"ok", "com.vokla.zorvan"}}));
@@ -288,7 +288,7 @@ TEST_F(ShellWindow, DeeplyNestedMessageIsRefused) {
     json deep = driver_->execute_async(R"(
         const done = arguments[0];
         const text = '{"cmd":"app_version","args":{"x":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
-        window.webkit.messageHandlers.ipc.postMessage(text).then(done, e => done('rejected ' + e));
+        window.webkit.messageHandlers.ipc.postMessage(text).then(t => done('resolved ' + t), e => done(e.message));
     )");
     ASSERT_TRUE(deep.is_string()) << deep;
     EXPECT_EQ(json::parse(deep.get<std::string>()),

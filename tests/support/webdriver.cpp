@@ -371,10 +371,12 @@ bool WebDriver::screenshot(const std::filesystem::path& file) {
 }
 
 nlohmann::json invoke_in_page(WebDriver& driver, const std::string& cmd, const nlohmann::json& args) {
+    // The shell's answer comes as the text of the message's refusal (see the page's transport).
     const char* script = R"(
         const done = arguments[arguments.length - 1];
+        const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
-            .then(text => done(text), e => done(JSON.stringify({transport_error: String(e)})));
+            .then(text => done(text), e => done(answer(e) ?? JSON.stringify({transport_error: String(e)})));
     )";
     nlohmann::json text = driver.execute_async(script, nlohmann::json::array({cmd, args}));
     if (!text.is_string()) return {{"transport_error", text}};

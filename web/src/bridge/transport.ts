@@ -15,7 +15,7 @@ export interface CallOptions {
   deferLong?: boolean
 }
 
-interface IpcHandler {
+export interface IpcHandler {
   postMessage(text: string): Promise<unknown>
 }
 
@@ -24,14 +24,29 @@ function ipcHandler(): IpcHandler | undefined {
   return w.webkit?.messageHandlers?.ipc
 }
 
+/**
+ * The reply text of one message. The shell answers with its JSON text as the message of the
+ * channel's refusal (it makes no JavaScript value of its own for an answer); a refusal whose
+ * message is no such text is the channel's own failure and goes on as it came.
+ */
+export async function postForReply(handler: IpcHandler, message: string): Promise<string> {
+  try {
+    return String(await handler.postMessage(message))
+  } catch (e) {
+    const text = (e as { message?: unknown } | null)?.message
+    if (typeof text === 'string' && text.startsWith('{')) return text
+    throw e
+  }
+}
+
 export const shellTransport: Transport = {
   async call(cmd, args, options) {
     const handler = ipcHandler()
     if (!handler) throw 'the native command channel is not available'
-    const text = await handler.postMessage(JSON.stringify({ cmd, args }))
+    const text = await postForReply(handler, JSON.stringify({ cmd, args }))
     let reply: unknown
     try {
-      reply = readReply(String(text), cmd, { deferLong: options?.deferLong })
+      reply = readReply(text, cmd, { deferLong: options?.deferLong })
     } catch {
       throw `unreadable reply to ${cmd}`
     }

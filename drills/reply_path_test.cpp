@@ -1,0 +1,171 @@
+// The window's answers to the page through a long session: commands whose account service
+// accepts the connection and never answers run into their time limits and are answered long
+// after they were asked, in a window that has already answered hundreds of others. The window
+// must answer each of them and stay up.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/paired_client.h"
+#include "tests/support/stand_ins/stateful_daemon.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using zorvan::test::PairedClient;
+using zorvan::test::StatefulDaemon;
+using zorvan::test::StatefulDaemonOptions;
+using zorvan::test::WebDriver;
+
+namespace {
+
+const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
+
+bool display_available() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+// A loopback port that accepts every connection and never says a word: a hung server, or a
+// black-holed network past a proxy that accepts.
+class BlackHole {
+public:
+    BlackHole() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0) {
+            throw std::runtime_error("cannot listen on loopback");
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                std::lock_guard lock(mutex_);
+                held_.push_back(c);
+            }
+        });
+    }
+    ~BlackHole() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+        for (int c : held_) ::close(c);
+    }
+    std::uint16_t port() const { return port_; }
+    std::size_t accepted() {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+// The client's own process: the one program the driver started.
+pid_t client_pid(WebDriver& driver) {
+    std::ifstream children("/proc/" + std::to_string(driver.pid()) + "/task/" + std::to_string(driver.pid()) +
+                           "/children");
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
+}
+
+bool alive(pid_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
+
+// Posts commands from the page and keeps what each came back with in window.__answers.
+const char* const start_calls = R"(
+    const [cmds] = arguments;
+    window.__answers = window.__answers || [];
+    for (const cmd of cmds) {
+        const at = window.__answers.length;
+        window.__answers.push(null);
+        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd, args: {}}))
+            .then(t => { window.__answers[at] = {resolved: String(t)}; },
+                  e => { window.__answers[at] = e.message.startsWith('{') ? JSON.parse(e.message)
+                                                                           : {transport_error: String(e)}; });
+    }
+    return window.__answers.length;)";
+
+// Runs `count` short commands one after the other, as a long session would have.
+const char* const many_short_calls = R"(
+    const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+    (async () => {
+        let ok = 0;
+        for (let i = 0; i < count; i++) {
+            const t = await window.webkit.messageHandlers.ipc.postMessage(
+                JSON.stringify({cmd: i % 2 ? 'plugin:app|version' : 'app_platform', args: {}})).catch(e => e.message);
+            if ('ok' in JSON.parse(t)) ok++;
+        }
+        done(ok);
+    })();)";
+
+class ReplyPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+    }
+};
+
+TEST_F(ReplyPath, AnswersAfterTheirTimeLimitKeepTheWindowUp) {
+    BlackHole hole;
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
+    PairedClient client({.daemon_port = daemon.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
+                         .refresh_token = "drill-refresh", .locale = "ru"},
+                        {{"ZORVAN_ACCOUNT_SERVICE_URL", "https://127.0.0.1:" + std::to_string(hole.port())}});
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    const pid_t pid = client_pid(page);
+    ASSERT_TRUE(alive(pid));
+
+    ASSERT_EQ(page.execute_async(many_short_calls, json::array({400})), json(400));
+
+    // Sign-in pressed twice, then an account command: each runs into its time limit (15 s for
+    // sign-in, 20 s for the account's API) and is answered long after it was asked. Rounds
+    // follow each other so that some answers come while the page says nothing, others while it
+    // goes on asking.
+    std::size_t asked = 0;
+    for (int round = 0; round < 3; ++round) {
+        asked = page.execute(start_calls, json::array({json::array({"login_start", "login_start", "lab_lists"})}))
+                    .get<std::size_t>();
+        if (round == 1) ASSERT_EQ(page.execute_async(many_short_calls, json::array({50})), json(50));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        json answers;
+        do {
+            std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(alive(pid)) << "the client ended in round " << round;
+            answers = page.execute("return window.__answers");
+        } while (std::count(answers.begin(), answers.end(), json(nullptr)) > 0 &&
+                 std::chrono::steady_clock::now() < deadline);
+        ASSERT_EQ(answers.size(), asked);
+        for (const json& a : answers) {
+            ASSERT_TRUE(a.is_object() && a.contains("err")) << answers.dump();
+        }
+    }
+    EXPECT_GT(hole.accepted(), 0u) << "nothing reached the account service";
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(alive(pid));
+    EXPECT_EQ(zorvan::test::invoke_in_page(page, "plugin:app|version").contains("ok"), true);
+}
+
+}  // namespace
