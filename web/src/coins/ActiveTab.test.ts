@@ -60,6 +60,15 @@ describe('active coins tab', () => {
     wrapper.unmount()
   })
 
+  it('highlights a leverage mark above 1 on running and not-resumed rows alike', async () => {
+    const lev = (symbol: string, leverage: number) => ({ ...coin(symbol, 0), config: { symbol, interval: '5', margin: 100, leverage } })
+    const nr = (symbol: string, leverage: number) => ({ symbol, connection: 0, retrying: false, reason: { code: 'exchange_down', message: '' }, config: { symbol, interval: '5', margin: 100, leverage } })
+    const wrapper = await panel({ coins: [lev('A', 3), lev('B', 1)], not_resumed: [nr('N', 3), nr('M', 1)] })
+    const hot = (symbol: string) => wrapper.find(`tr[data-symbol="${symbol}"] .mark`).classes().includes('hot')
+    expect(['A', 'B', 'N', 'M'].map(hot)).toEqual([true, false, true, false])
+    wrapper.unmount()
+  })
+
   it('shows a refused action under the table and refreshes after a refused retry', async () => {
     const wrapper = await panel({ coins: [], not_resumed: [{ symbol: 'N', connection: 0, retrying: false, reason: { code: 'exchange_down', message: 'нет связи' } }] })
     fake.reject('daemon_coin_retry', { code: 'transport', message: 'нет связи с сервером (x)', params: { detail: 'x' } })

@@ -210,3 +210,28 @@ test('a full redraw fits the content with eight bars of room on the right, howev
   assert.deepEqual(errors, [])
   await page.close()
 })
+
+test('the to-latest button keeps clear of the scale buttons and one press brings the latest bar back', async () => {
+  const { page, errors } = await openChart({ candles: 3000 })
+  const timeScale = 'document.querySelector(".pchart__host").__chart.chart.timeScale()'
+  for (let i = 0; i < 4; i++) {
+    await page.evaluate((ts) => eval(ts).scrollToPosition(-600, false), timeScale)
+    await page.waitForTimeout(150)
+  }
+  await page.waitForSelector('.pchart__latest')
+  const rects = await page.evaluate(() => {
+    const r = (el) => el.getBoundingClientRect().toJSON()
+    return { latest: r(document.querySelector('.pchart__latest')), scales: r(document.querySelector('.pchart__scales')) }
+  })
+  assert.ok(rects.latest.right + 8 <= rects.scales.left + 0.5, `8 px left of the scale buttons: ${JSON.stringify(rects)}`)
+  await screenshot(page, 'chart-to-latest-1280')
+  await page.click('.pchart__latest')
+  await page.waitForFunction((ts) => {
+    const { chart, series } = document.querySelector('.pchart__host').__chart
+    const range = chart.timeScale().getVisibleLogicalRange()
+    return range && Math.abs(range.to - (series.data().length - 1) - 8) < 0.75
+  }, timeScale)
+  await page.waitForSelector('.pchart__latest', { state: 'detached' })
+  assert.deepEqual(errors, [])
+  await page.close()
+})
