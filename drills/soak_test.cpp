@@ -122,7 +122,11 @@ const char* const fire_step = R"(
     window.__soak = window.__soak || {};
     const started = performance.now();
     window.__soak[i] = null;
-    window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: 'lab_list', args})).then(text => {
+    // The shell's answer comes as the text of the message's refusal (see the page's transport).
+    const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
+    const asked = window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: 'lab_list', args}))
+        .then(text => text, e => { const t = answer(e); if (t === null) throw e; return t; });
+    asked.then(text => {
         const r = JSON.parse(text);
         const s = {ms: performance.now() - started, bytes: text.length};
         if (r.ok) {

@@ -84,9 +84,11 @@ inline void fire(WebDriver& driver, const std::string& id, const std::string& cm
         window.__fired = window.__fired || {};
         const started = performance.now();
         window.__fired[id] = null;
+        // The shell's answer comes as the text of the message's refusal (see the page's transport).
+        const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd, args})).then(
             text => { window.__fired[id] = {ms: performance.now() - started, text}; },
-            e => { window.__fired[id] = {ms: performance.now() - started, text: JSON.stringify({transport_error: String(e)})}; });
+            e => { window.__fired[id] = {ms: performance.now() - started, text: answer(e) ?? JSON.stringify({transport_error: String(e)})}; });
         return true;)",
                    json::array({id, cmd, args}));
 }
