@@ -38,5 +38,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     passWithNoTests: true,
+    // The component tests mount whole panels; on a loaded two-core machine one can take longer
+    // than the default 5 s without anything being wrong, and a hang still ends at this limit.
+    testTimeout: 30000,
   },
 })
