@@ -1,5 +1,7 @@
 #include "client/http_exchange.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -51,7 +53,13 @@ std::string PinnedHttps::base_url() const { return "https://" + host_.authority 
 
 asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand, exchange_on_strand(std::move(request)), asio::use_awaitable);
+  // The caller's cancellation is not forwarded to the exchange's own strand: the forwarding
+  // handler asio puts in the spawned operation posts its signal to that strand, and when the
+  // exchange ends before the post runs (a cancellation at shutdown while a request is held), the
+  // post touches the freed handler. The exchange ends on its own deadlines, and a shutdown drops
+  // what outlives its grace.
+  co_return co_await asio::co_spawn(strand, exchange_on_strand(std::move(request)),
+                                    asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
 }
 
 asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request) const {

@@ -138,7 +138,8 @@ TEST_F(ReplyPath, AnswersAfterTheirTimeLimitKeepTheWindowUp) {
     const pid_t pid = client_pid(page);
     ASSERT_TRUE(alive(pid));
 
-    ASSERT_EQ(page.execute_async(many_short_calls, json::array({400})), json(400));
+    // In rounds of 50, so that a slow build on a loaded machine stays within one script's time.
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(page.execute_async(many_short_calls, json::array({50})), json(50));
 
     // Sign-in pressed twice, then an account command: each runs into its time limit (15 s for
     // sign-in, 20 s for the account's API) and is answered long after it was asked. Rounds

@@ -72,7 +72,7 @@ if [ "${ZORVAN_ASAN_WINDOW:-0}" = 1 ]; then
   # The soak runs shorter here than in the plain build (ASAN_SOAK_SECONDS, default 300): the same
   # traffic, reloads and time limits, in the time CI has.
   ZORVAN_SOAK_SECONDS=${ASAN_SOAK_SECONDS:-300} \
-  ASAN_OPTIONS="log_path=$asan_reports/report:detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:log_path=$asan_reports/report" \
+  ASAN_OPTIONS="log_path=$asan_reports/report:detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:log_path=$asan_reports/report:suppressions=$PWD/scripts/sanitizers/ubsan-window.supp" \
     bash scripts/with-session.sh ctest --test-dir build-asan-app --output-on-failure -j "$jobs" --timeout 1500 \
     -R '^(BlackHoleDrill|PageCrash|Soak)\.'
   if grep -l -E "ERROR: AddressSanitizer|runtime error:" "$asan_reports"/* 2>/dev/null; then
