@@ -373,7 +373,7 @@ TEST_F(ShellWindow, LongUseWithCyrillicRepliesKeepsTheWindowAlive) {
 TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
     open_client();
     // An unknown command's answer names it: a name of n letters gives an answer of about 2n bytes.
-    const char* ask = R"(
+    const char* ask = R"js(
         const n = arguments[0];
         window.__long = null;
         const name = 'ж' + 'я'.repeat(n) + 'ё';
@@ -389,13 +389,13 @@ TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
             return { length: err.length, head: err.slice(0, 9), tail: err.slice(-11), again };
         })().then(r => { window.__long = r; }, e => { window.__long = { error: String(e) }; });
         return null;
-    )";
+    )js";
     for (int letters : {1'500'000, 25'000'000}) {
         driver_->execute(ask, json::array({letters}));
         ASSERT_TRUE(eventually(*driver_, "return window.__long !== null", 120s)) << letters;
         json got = driver_->execute("return window.__long");
         EXPECT_EQ(got["length"], letters + 2 + std::string_view("command  not found").size()) << got;
-        EXPECT_EQ(got["head"], "command ж") << letters;
+        EXPECT_EQ(got["head"], "command ж") << got;
         EXPECT_EQ(got["tail"], "ё not found") << letters;
         EXPECT_EQ(got["again"], "failed") << letters;
     }
