@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -56,6 +60,54 @@ void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
     webkit_script_message_reply_unref(reply);
 }
 
+std::string random_key();
+
+// A long answer is not handed to WebKit as the reply's message: taking a text of tens of
+// megabytes there costs the main loop seconds. It is kept here under a single-use key, the reply
+// carries only the key ({"large":"<key>"}: an answer of the native side always opens with "ok" or
+// "err"), and the page fetches the text from its own origin, where WebKit reads it off the main
+// thread. A key not fetched in time is dropped, so a page that went away leaves nothing behind.
+constexpr std::size_t long_answer_size = 1 << 20;
+constexpr auto long_answer_life = std::chrono::minutes(2);
+constexpr std::string_view long_answer_path = "/__answer/";
+
+class LongAnswers {
+public:
+    static LongAnswers& instance() {
+        static LongAnswers* answers = new LongAnswers;  // never destroyed: workers may answer late
+        return *answers;
+    }
+    std::string keep(std::shared_ptr<const std::string> text) {
+        std::string key = random_key();
+        std::lock_guard lock(mutex_);
+        drop_expired();
+        entries_.emplace(key, Entry{std::move(text), std::chrono::steady_clock::now() + long_answer_life});
+        return key;
+    }
+    // The text kept under key, which is used up by this; null when unknown, used or expired.
+    std::shared_ptr<const std::string> take(std::string_view key) {
+        std::lock_guard lock(mutex_);
+        drop_expired();
+        auto it = entries_.find(std::string(key));
+        if (it == entries_.end()) return nullptr;
+        auto text = std::move(it->second.text);
+        entries_.erase(it);
+        return text;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const std::string> text;
+        std::chrono::steady_clock::time_point expires;
+    };
+    void drop_expired() {
+        auto now = std::chrono::steady_clock::now();
+        std::erase_if(entries_, [&](const auto& e) { return e.second.expires <= now; });
+    }
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 // Answers one message of the page; send() and the destructor may run on any thread, and what
 // they do with WebKit's objects runs on the main thread.
 class WebKitPageReply final : public PageReply {
@@ -69,6 +121,11 @@ public:
     }
     void send(std::string json_text) override {
         if (sent_.exchange(true)) return;
+        if (json_text.size() > long_answer_size) {
+            // Kept as it is (moved, not copied), on the sender's thread.
+            std::string key = LongAnswers::instance().keep(std::make_shared<const std::string>(std::move(json_text)));
+            json_text = R"({"large":")" + key + R"("})";
+        }
         Shell::post([r = reply_, text = std::move(json_text)] { answer_page(r, text); });
     }
 
@@ -131,7 +188,21 @@ struct Shell::Impl {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         const char* path = webkit_uri_scheme_request_get_path(request);
         std::optional<SchemeResponse> r;
-        if (self->options.serve) r = self->options.serve(uri_host(uri), path ? path : "");
+        std::string_view p = path ? path : "";
+        if (p.starts_with(long_answer_path)) {
+            // Only the application's own page in this window fetches its answers.
+            bool own = webkit_uri_scheme_request_get_web_view(request) == self->view && self->own_origin(uri) &&
+                       self->own_origin(self->view ? webkit_web_view_get_uri(self->view) : nullptr);
+            auto text = own ? LongAnswers::instance().take(p.substr(long_answer_path.size())) : nullptr;
+            if (text) {
+                r = SchemeResponse{};
+                r->body = std::move(text);
+                r->content_type = "application/json; charset=utf-8";
+                r->headers.emplace_back("Cache-Control", "no-store");
+            }
+        } else if (self->options.serve) {
+            r = self->options.serve(uri_host(uri), p);
+        }
         if (!r || !r->body) {
             GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
             webkit_uri_scheme_request_finish_error(request, err);

@@ -368,4 +368,39 @@ TEST_F(ShellWindow, LongUseWithCyrillicRepliesKeepsTheWindowAlive) {
     EXPECT_TRUE(invoke_in_page(*driver_, "plugin:window|theme").contains("ok"));
 }
 
+// Answers of several megabytes leave the message reply for a single-use fetch from the page's
+// own origin; the page gets the whole text, and the same key gives nothing a second time.
+TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
+    open_client();
+    // An unknown command's answer names it: a name of n letters gives an answer of about 2n bytes.
+    const char* ask = R"js(
+        const n = arguments[0];
+        window.__long = null;
+        const name = 'ж' + 'я'.repeat(n) + 'ё';
+        const post = m => window.webkit.messageHandlers.ipc.postMessage(m);
+        (async () => {
+            let text;
+            try { text = String(await post(JSON.stringify({cmd: name}))); } catch (e) { text = e.message; }
+            const key = /^\{"large":"([0-9a-f]{32})"\}$/.exec(text);
+            if (!key) return { stub: text.slice(0, 80) };
+            const url = '/__answer/' + key[1];
+            const err = JSON.parse(await (await fetch(url)).text()).err;
+            const again = await fetch(url).then(r => 'status ' + r.status, () => 'failed');
+            return { length: err.length, head: err.slice(0, 9), tail: err.slice(-11), again };
+        })().then(r => { window.__long = r; }, e => { window.__long = { error: String(e) }; });
+        return null;
+    )js";
+    for (int letters : {1'500'000, 25'000'000}) {
+        driver_->execute(ask, json::array({letters}));
+        ASSERT_TRUE(eventually(*driver_, "return window.__long !== null", 120s)) << letters;
+        json got = driver_->execute("return window.__long");
+        EXPECT_EQ(got["length"], letters + 2 + std::string_view("command  not found").size()) << got;
+        EXPECT_EQ(got["head"], "command ж") << got;
+        EXPECT_EQ(got["tail"], "ё not found") << letters;
+        EXPECT_EQ(got["again"], "failed") << letters;
+    }
+    // Short answers still come in the reply itself.
+    EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
+}
+
 }  // namespace

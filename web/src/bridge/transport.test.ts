@@ -1,4 +1,4 @@
-import { describe, it, expect, afterEach } from 'vitest'
+import { describe, it, expect, afterEach, vi } from 'vitest'
 import { invoke, invokeDeferring, laterPart } from '.'
 import { FIRST_ELEMENTS } from './replyText'
 
@@ -49,5 +49,46 @@ describe('answers carried by the channel refusal', () => {
     expect(first.klines).toHaveLength(FIRST_ELEMENTS)
     const older = await laterPart(first.klines)!.done
     expect([...older, ...first.klines]).toEqual(klines)
+  })
+})
+
+describe('long answers fetched by their key', () => {
+  const key = '0123456789abcdef0123456789abcdef'
+  afterEach(() => {
+    delete (globalThis as W).webkit
+    vi.unstubAllGlobals()
+  })
+
+  it('the text is fetched once from the page origin and read as if it came in the reply', async () => {
+    const trades = Array.from({ length: 3000 }, (_, i) => ({ id: i, note: 'сделка закрыта' }))
+    const kept = new Map([[key, JSON.stringify({ ok: { trades } })]])
+    const asked: string[] = []
+    vi.stubGlobal('fetch', async (url: URL) => {
+      asked.push(url.href)
+      const text = kept.get(url.pathname.slice('/__answer/'.length))
+      kept.delete(url.pathname.slice('/__answer/'.length))
+      return text === undefined ? new Response('not found', { status: 404 }) : new Response(text)
+    })
+    shellRefusingWith(() => `{"large":"${key}"}`)
+    await expect(invoke('backtest_report')).resolves.toEqual({ trades })
+    expect(asked).toEqual([new URL(`/__answer/${key}`, location.href).href])
+    // The key is used up: asked again, the same reply no longer reads.
+    await expect(invoke('backtest_report')).rejects.toBe('unreadable reply to backtest_report')
+  })
+
+  it('a fetch that fails rejects as an unreadable reply to that command', async () => {
+    vi.stubGlobal('fetch', async () => {
+      throw new TypeError('Load failed')
+    })
+    shellRefusingWith(() => `{"large":"${key}"}`)
+    await expect(invoke('backtest_report')).rejects.toBe('unreadable reply to backtest_report')
+  })
+
+  it('an answer of the native side is never taken for a key', async () => {
+    vi.stubGlobal('fetch', async () => {
+      throw new Error('fetched')
+    })
+    shellRefusingWith(() => JSON.stringify({ ok: { large: key } }))
+    await expect(invoke('a')).resolves.toEqual({ large: key })
   })
 })

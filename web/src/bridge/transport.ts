@@ -30,12 +30,37 @@ function ipcHandler(): IpcHandler | undefined {
  * message is no such text is the channel's own failure and goes on as it came.
  */
 export async function postForReply(handler: IpcHandler, message: string): Promise<string> {
+  let text: string
   try {
-    return String(await handler.postMessage(message))
+    text = String(await handler.postMessage(message))
   } catch (e) {
-    const text = (e as { message?: unknown } | null)?.message
-    if (typeof text === 'string' && text.startsWith('{')) return text
-    throw e
+    const refusal = (e as { message?: unknown } | null)?.message
+    if (typeof refusal !== 'string' || !refusal.startsWith('{')) throw e
+    text = refusal
+  }
+  const key = longAnswerKey(text)
+  return key === null ? text : fetchLongAnswer(key)
+}
+
+// A long answer comes as a key to fetch its text with, once, from the page's own origin: the
+// native side hands it over off its main thread that way. Its own answers open with "ok" or "err".
+const longAnswer = /^\{"large":"([0-9a-f]{32})"\}$/
+
+function longAnswerKey(text: string): string | null {
+  if (text.length > 64) return null
+  return longAnswer.exec(text)?.[1] ?? null
+}
+
+async function fetchLongAnswer(key: string): Promise<string> {
+  // A failed fetch leaves no reply text; the caller reports the reply as unreadable.
+  const response = await fetch(new URL(`/__answer/${key}`, globalThis.location.href), { cache: 'no-store' }).catch(
+    () => null,
+  )
+  if (!response || !response.ok) return ''
+  try {
+    return await response.text()
+  } catch {
+    return ''
   }
 }
 
