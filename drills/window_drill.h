@@ -86,9 +86,13 @@ inline void fire(WebDriver& driver, const std::string& id, const std::string& cm
         window.__fired[id] = null;
         // The shell's answer comes as the text of the message's refusal (see the page's transport).
         const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
-        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd, args})).then(
-            text => { window.__fired[id] = {ms: performance.now() - started, text}; },
-            e => { window.__fired[id] = {ms: performance.now() - started, text: answer(e) ?? JSON.stringify({transport_error: String(e)})}; });
+        // A long answer comes by a single-use key, fetched from the page's own origin.
+        const long = async t => { const m = /^\{"large":"([0-9a-f]{32})["]\}$/.exec(t); if (!m) return t; const r = await fetch('/__answer/' + m[1]); if (!r.ok) throw new Error('long answer: ' + r.status); return r.text(); };
+        window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd, args}))
+            .then(text => text, e => { const t = answer(e); if (t === null) throw e; return t; })
+            .then(long)
+            .then(text => { window.__fired[id] = {ms: performance.now() - started, text}; },
+                  e => { window.__fired[id] = {ms: performance.now() - started, text: JSON.stringify({transport_error: String(e)})}; });
         return true;)",
                    json::array({id, cmd, args}));
 }

@@ -375,8 +375,12 @@ nlohmann::json invoke_in_page(WebDriver& driver, const std::string& cmd, const n
     const char* script = R"(
         const done = arguments[arguments.length - 1];
         const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
+        // A long answer comes by a single-use key, fetched from the page's own origin.
+        const long = async t => { const m = /^\{"large":"([0-9a-f]{32})["]\}$/.exec(t); if (!m) return t; const r = await fetch('/__answer/' + m[1]); if (!r.ok) throw new Error('long answer: ' + r.status); return r.text(); };
         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
-            .then(text => done(text), e => done(answer(e) ?? JSON.stringify({transport_error: String(e)})));
+            .then(text => text, e => { const t = answer(e); if (t === null) throw e; return t; })
+            .then(long)
+            .then(text => done(text), e => done(JSON.stringify({transport_error: String(e)})));
     )";
     nlohmann::json text = driver.execute_async(script, nlohmann::json::array({cmd, args}));
     if (!text.is_string()) return {{"transport_error", text}};
