@@ -1,8 +1,11 @@
 #include "client/http_exchange.h"
 
+#include <memory>
+
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -53,13 +56,22 @@ std::string PinnedHttps::base_url() const { return "https://" + host_.authority 
 
 asio::awaitable<HttpOutcome> PinnedHttps::exchange(HttpRequest request) const {
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  // The caller's cancellation is not forwarded to the exchange's own strand: the forwarding
-  // handler asio puts in the spawned operation posts its signal to that strand, and when the
-  // exchange ends before the post runs (a cancellation at shutdown while a request is held), the
-  // post touches the freed handler. The exchange ends on its own deadlines, and a shutdown drops
-  // what outlives its grace.
-  co_return co_await asio::co_spawn(strand, exchange_on_strand(std::move(request)),
-                                    asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  // The caller's cancellation reaches the exchange on its own strand through a signal both ends
+  // own. Left to asio, the forwarding handler lives in the spawned operation and posts its signal
+  // to the strand; when the exchange ends before that post runs (a cancellation at shutdown while
+  // a silent peer holds the request), the post reads the freed handler. Here every post keeps the
+  // signal, and what it reaches, alive.
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  asio::cancellation_slot caller = (co_await asio::this_coro::cancellation_state).slot();
+  if (caller.is_connected()) {
+    caller.assign([signal, strand](asio::cancellation_type type) {
+      asio::dispatch(strand, [signal, type] { signal->emit(type); });
+    });
+  }
+  HttpOutcome outcome = co_await asio::co_spawn(strand, exchange_on_strand(std::move(request)),
+                                                asio::bind_cancellation_slot(signal->slot(), asio::use_awaitable));
+  if (caller.is_connected()) caller.clear();
+  co_return outcome;
 }
 
 asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request) const {
