@@ -56,8 +56,8 @@ BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SAN
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
-# The stage is taken when ZORVAN_ASAN_WINDOW=1 (its first full run on this machine is still to
-# come: turn it on for CI once it has passed here).
+# The stage is taken when ZORVAN_ASAN_WINDOW=1: a sanitizer build of the whole window takes
+# longer than CI's time allows, so it runs by hand.
 if [ "${ZORVAN_ASAN_WINDOW:-0}" = 1 ]; then
   stage "native: AddressSanitizer build of the executable, window included, under its drills"
   # Only the executable and the drills that drive it (silent peers, the page process going down,
