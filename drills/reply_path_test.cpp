@@ -3,28 +3,24 @@
 // after they were asked, in a window that has already answered hundreds of others. The window
 // must answer each of them and stay up.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/black_hole.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using zorvan::test::BlackHole;
 using zorvan::test::PairedClient;
 using zorvan::test::StatefulDaemon;
 using zorvan::test::StatefulDaemonOptions;
@@ -35,52 +31,6 @@ namespace {
 const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
 
 bool display_available() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
-
-// A loopback port that accepts every connection and never says a word: a hung server, or a
-// black-holed network past a proxy that accepts.
-class BlackHole {
-public:
-    BlackHole() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 64) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) continue;
-                std::lock_guard lock(mutex_);
-                held_.push_back(c);
-            }
-        });
-    }
-    ~BlackHole() {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-        for (int c : held_) ::close(c);
-    }
-    std::uint16_t port() const { return port_; }
-    std::size_t accepted() {
-        std::lock_guard lock(mutex_);
-        return held_.size();
-    }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<int> held_;
-    std::thread thread_;
-};
 
 // The client's own process: the one program the driver started.
 pid_t client_pid(WebDriver& driver) {
