@@ -150,6 +150,26 @@ const char* const collect = R"(
     window.__soak = Object.fromEntries(Object.entries(window.__soak || {}).filter(([k, v]) => !v));
     return out;)";
 
+// Waits for a state of the page while it is being loaded again. A script that meets the old
+// document's unload is refused by the driver ("no such frame"); that is the reload itself, not a
+// fault, so the wait looks again. Anything else the driver says still ends the wait.
+bool across_reload(WebDriver& page, const std::string& script, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        try {
+            return eventually(page, script, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::max(deadline - std::chrono::steady_clock::now(),
+                                                             std::chrono::steady_clock::duration::zero())));
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            const bool unloading = what.find("\"no such frame\"") != std::string::npos ||
+                                   what.find("before the unload event") != std::string::npos;
+            if (!unloading || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -249,10 +269,10 @@ TEST_F(Soak, TwoHundredLargeCyrillicRepliesWithRefusalsEventsAndReloads) {
                     lost_to_reload += static_cast<int>(out.size());
                     out.clear();
                     page.execute("window.__before_reload = true; setTimeout(() => location.reload(), 0); return true;");
-                    ASSERT_TRUE(eventually(page,
-                                           "return !window.__before_reload && "
-                                           "!!document.querySelector('[data-screen=terminal]')",
-                                           30s))
+                    ASSERT_TRUE(across_reload(page,
+                                              "return !window.__before_reload && "
+                                              "!!document.querySelector('[data-screen=terminal]')",
+                                              30s))
                         << "the terminal did not come back after reload " << reloads + 1 << ": " << page_text(page);
                     ++reloads;
                 }
