@@ -18,7 +18,7 @@ after(async () => {
   await server?.close()
 })
 
-async function openPage({ replies = {}, storage = {}, colorScheme = 'dark', viewport } = {}) {
+async function openPage({ replies = {}, storage = {}, colorScheme = 'dark', viewport, path = '/' } = {}) {
   const page = await browser.context.newPage()
   if (viewport) await page.setViewportSize(viewport)
   await page.emulateMedia({ colorScheme })
@@ -34,7 +34,7 @@ async function openPage({ replies = {}, storage = {}, colorScheme = 'dark', view
     localStorage.clear()
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v)
   }, storage)
-  await page.goto(server.url + '/')
+  await page.goto(server.url + path)
   return { page, problems }
 }
 
@@ -176,4 +176,25 @@ test('the production page carries every screen and no stand-in for one', async (
     const text = readFileSync(resolve(dist, 'assets', name), 'utf8')
     assert.equal(text.includes('screen-placeholder'), false, `${name} still holds a stand-in screen`)
   }
+})
+
+test('a page loaded again after its process went down says so once, and a reload says nothing', async () => {
+  const { page, problems } = await openPage({
+    path: '/?after=page-crash',
+    replies: { session_status: { ok: { logged_in: false, vps_connected: false, vps_host: null, locale: 'ru-RU' } } },
+  })
+  await page.waitForSelector('[data-screen="login"]')
+  const notice = page.locator('[data-role="recovered"]')
+  await notice.waitFor()
+  assert.match(await notice.textContent(), /Окно перезапустилось после сбоя отображения/)
+  assert.equal(new URL(page.url()).search, '', 'the mark is taken off the address')
+  await screenshot(page, 'page-recovered-ru')
+  await page.click('[data-role="recovered"] button')
+  await notice.waitFor({ state: 'detached' })
+  await page.reload()
+  // the notice and the screen are drawn in one mount: once the screen is there, so would it be
+  await page.waitForSelector('[data-screen="login"]')
+  assert.equal(await notice.count(), 0)
+  assert.deepEqual(problems, [])
+  await page.close()
 })

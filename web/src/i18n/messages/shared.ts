@@ -3,6 +3,10 @@ import type { PairTree } from './build'
 export const SHARED_MESSAGES: PairTree = {
   app: {
     loading: ['Загрузка…', 'Loading…'],
+    recovered: [
+      'Окно перезапустилось после сбоя отображения. Сервер, вход и данные на месте.',
+      'The window restarted after a display failure. The server, the sign-in and the data are kept.',
+    ],
   },
   common: {
     cancel: ['Отменить', 'Cancel'],
