@@ -344,7 +344,10 @@ struct Shell::Impl {
             +[](gpointer d) -> gboolean {
                 auto* s = static_cast<Impl*>(d);
                 s->reload_source = 0;
-                if (s->view) webkit_web_view_load_uri(s->view, s->options.start_url.c_str());
+                // The mark tells the new page to say once that the window came back.
+                const std::string& start = s->options.start_url;
+                const std::string again = start + (start.find('?') == std::string::npos ? "?" : "&") + "after=page-crash";
+                if (s->view) webkit_web_view_load_uri(s->view, again.c_str());
                 return G_SOURCE_REMOVE;
             },
             self);
