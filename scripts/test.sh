@@ -22,7 +22,10 @@ stage() {
   stage_cpu0=$cpu
   [ -z "$1" ] || echo "== $1"
 }
-trap 'stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
+window_pid=
+# A run that stops early takes the window tests it started in the background down with it.
+stop_background() { if [ -n "$window_pid" ]; then kill -- "-$window_pid" 2>/dev/null || true; fi; }
+trap 'stop_background; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
 bash scripts/install-deps.sh
 # What the checkout holds before the tests: they write their pictures and results into the build
@@ -48,7 +51,27 @@ stage "native: tests"
 # beside a keyring test can leave it waiting on a prompt.
 keyring_tests='CredentialStore|RealKeyring'
 bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$keyring_tests" --timeout 120
-bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -j "$jobs" --timeout 600
+# The tests in the real window (label "window": the journey, the drills, the soak) spend most of
+# their time waiting on time limits and held answers, some minutes each, so they run in the
+# background in a session of their own, a few at a time, beside the other tests and the sanitizer
+# stages; the run waits for them at the end. They are built to wait for every state they check on
+# a loaded machine.
+window_jobs=$((jobs < 2 ? 3 : jobs + 1))
+window_log=build/window-tests.log
+setsid bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
+  --timeout 1500 >"$window_log" 2>&1 &
+window_pid=$!
+window_wait() {
+  local rc=0
+  wait "$window_pid" || rc=$?
+  window_pid=
+  cat "$window_log"
+  return $rc
+}
+# Two sessions started at once could pick the same free display number.
+sleep 5
+bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$jobs" --timeout 600 ||
+  { stop_background; window_pid=; echo "native tests failed; the window tests so far:" >&2; cat "$window_log"; exit 1; }
 
 stage "native: sanitizer build of the libraries without a window"
 BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
@@ -98,6 +121,9 @@ if [ -f scripts/fuzz.sh ]; then
   stage "fuzzing the readers for a bounded time"
   FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
 fi
+
+stage "native: the window tests, started beside the stages above"
+window_wait
 
 stage "the checkout after the tests"
 tree_after=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
