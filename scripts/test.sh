@@ -22,10 +22,26 @@ stage() {
   stage_cpu0=$cpu
   [ -z "$1" ] || echo "== $1"
 }
+# Two groups of tests run in the background, each in a process group of its own: the web
+# project's tests beside the native build, and the tests in the real window beside the other
+# native tests and the sanitizer stages. Both spend much of their time waiting (on pages, time
+# limits and held answers) while the compilers have the cores.
+web_pid=
 window_pid=
-# A run that stops early takes the window tests it started in the background down with it.
-stop_background() { if [ -n "$window_pid" ]; then kill -- "-$window_pid" 2>/dev/null || true; fi; }
-trap 'stop_background; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
+background_logs=$(mktemp -d)
+# A run that stops early takes the tests it started in the background down with it.
+stop_background() {
+  local pid
+  for pid in $web_pid $window_pid; do kill -- "-$pid" 2>/dev/null || true; done
+}
+# Waits for a background group and shows its output; its exit status.
+background_wait() {
+  local pid=$1 log=$2 rc=0
+  wait "$pid" || rc=$?
+  cat "$log"
+  return $rc
+}
+trap 'stop_background; rm -rf "$background_logs"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
 bash scripts/install-deps.sh
 # What the checkout holds before the tests: they write their pictures and results into the build
@@ -35,9 +51,12 @@ tree_before=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
 stage "layering of the folders"
 bash scripts/check-layers.sh
 
-stage "web interface: build and tests"
+stage "web interface: build"
 if [ -f web/package.json ]; then
-  (cd web && npm run build && npm test)
+  (cd web && npm run build)
+  # Type check, unit tests and the headless browser: in the background from here on.
+  (cd web && exec setsid npm test) >"$background_logs/web.log" 2>&1 &
+  web_pid=$!
 fi
 
 # The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
@@ -57,21 +76,12 @@ bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$key
 # stages; the run waits for them at the end. They are built to wait for every state they check on
 # a loaded machine.
 window_jobs=$((jobs < 2 ? 3 : jobs + 1))
-window_log=build/window-tests.log
 setsid bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
-  --timeout 1500 >"$window_log" 2>&1 &
+  --timeout 1500 >"$background_logs/window.log" 2>&1 &
 window_pid=$!
-window_wait() {
-  local rc=0
-  wait "$window_pid" || rc=$?
-  window_pid=
-  cat "$window_log"
-  return $rc
-}
 # Two sessions started at once could pick the same free display number.
 sleep 5
-bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$jobs" --timeout 600 ||
-  { stop_background; window_pid=; echo "native tests failed; the window tests so far:" >&2; cat "$window_log"; exit 1; }
+bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$jobs" --timeout 600
 
 stage "native: sanitizer build of the libraries without a window"
 BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
@@ -122,8 +132,17 @@ if [ -f scripts/fuzz.sh ]; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
 fi
 
+# Both groups are waited for and shown before a failure of either ends the run.
+background_failed=0
+if [ -n "$web_pid" ]; then
+  stage "web interface: type check, unit tests and the browser tests, started beside the native build"
+  background_wait "$web_pid" "$background_logs/web.log" || background_failed=1
+  web_pid=
+fi
 stage "native: the window tests, started beside the stages above"
-window_wait
+background_wait "$window_pid" "$background_logs/window.log" || background_failed=1
+window_pid=
+[ "$background_failed" = 0 ]
 
 stage "the checkout after the tests"
 tree_after=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
