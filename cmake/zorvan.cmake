@@ -20,13 +20,24 @@ function(zorvan_batched target)
 endfunction()
 
 # One library per folder. Sources are picked up by globbing so that adding a file needs no
-# edit here: every *.cpp below the folder, except those under a tests/ folder and main.cpp.
+# edit here: every *.cpp below the folder, except those under a tests/ folder, main.cpp, and those
+# of a subfolder with a CMakeLists.txt of its own (a target of its own).
 function(zorvan_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
   list(FILTER srcs EXCLUDE REGEX "/fuzz/")
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    cmake_path(GET list_file PARENT_PATH own_dir)
+    foreach(src ${srcs})
+      cmake_path(IS_PREFIX own_dir ${src} NORMALIZE in_own_dir)
+      if(in_own_dir)
+        list(REMOVE_ITEM srcs ${src})
+      endif()
+    endforeach()
+  endforeach()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,6 +1,9 @@
 #include "platform/shell.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -53,6 +57,9 @@ void delete_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
 //   fallback answer (which it would make as a value in its shared context) never runs.
 // - Events reach the page as scripts run without a result callback: no JavaScriptCore object is
 //   made for them on this side either.
+// - A long answer that goes through the page extension (below) leaves this process as a file
+//   descriptor in a user message; its string is made in the page's process, by the extension,
+//   under the extension's own rule (platform/page_extension/page_extension.cpp).
 
 void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
     // A JSON text holds no NUL character: the whole text goes.
@@ -63,10 +70,17 @@ void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
 std::string random_key();
 
 // A long answer is not handed to WebKit as the reply's message: taking a text of tens of
-// megabytes there costs the main loop seconds. It is kept here under a single-use key, the reply
-// carries only the key ({"large":"<key>"}: an answer of the native side always opens with "ok" or
-// "err"), and the page fetches the text from its own origin, where WebKit reads it off the main
-// thread. A key not fetched in time is dropped, so a page that went away leaves nothing behind.
+// megabytes there costs the main loop seconds. The reply carries only a single-use key
+// ({"large":"<key>"}: an answer of the native side always opens with "ok" or "err"), and the page
+// takes the text by that key one of two ways:
+// - Through the page extension, when it runs in the page's process (it says so once the page's
+//   window is set up): the text is written into a sealed memory file on the sender's thread, and
+//   the file goes to the page in a user message under the key, sent before the reply on the same
+//   connection, so it is there by the time the page reads the reply. The page's process maps it
+//   and makes the string itself; the main loop here only passes a descriptor on.
+// - Otherwise it is kept here under the key and the page fetches it from its own origin, where
+//   WebKit reads it off the main thread (in steps of a few kilobytes, a main-loop turn each).
+// Either way a key not taken in time is dropped, so a page that went away leaves nothing behind.
 constexpr std::size_t long_answer_size = 1 << 20;
 constexpr auto long_answer_life = std::chrono::minutes(2);
 constexpr std::string_view long_answer_path = "/__answer/";
@@ -108,11 +122,56 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
+// Whether the page extension runs in the page's process, and the view to send long answers to.
+// Shared with the replies, which may outlive the window.
+struct PageRoad {
+    std::atomic<bool> extension_in_page{false};
+    WebKitWebView* view = nullptr;  // main thread only; null once the window is gone
+};
+
+constexpr const char* long_answer_message = "zorvan.long-answer";
+constexpr const char* extension_ready_message = "zorvan.page-extension";
+
+// The text in a sealed memory file (no one can change it any more), or -1 when that fails.
+int sealed_file(const std::string& text) {
+    int fd = ::memfd_create("zorvan-long-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the file of a long answer to the page under its key (main thread); the file is handed over.
+void send_to_page(const PageRoad& road, const std::string& key, int fd) {
+    if (!road.view) {
+        ::close(fd);
+        return;
+    }
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(long_answer_message, g_variant_new("(s)", key.c_str()), fds);
+    g_object_unref(fds);
+    webkit_web_view_send_message_to_page(road.view, message, nullptr, nullptr, nullptr);  // takes the message
+}
+
 // Answers one message of the page; send() and the destructor may run on any thread, and what
 // they do with WebKit's objects runs on the main thread.
 class WebKitPageReply final : public PageReply {
 public:
-    explicit WebKitPageReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    WebKitPageReply(WebKitScriptMessageReply* reply, std::shared_ptr<PageRoad> road)
+        : reply_(webkit_script_message_reply_ref(reply)), road_(std::move(road)) {}
     ~WebKitPageReply() override {
         if (sent_.exchange(true)) return;
         // Never leave the page's promise pending.
@@ -122,6 +181,18 @@ public:
     void send(std::string json_text) override {
         if (sent_.exchange(true)) return;
         if (json_text.size() > long_answer_size) {
+            if (road_->extension_in_page) {
+                // Written out on the sender's thread; the text is not kept here as well.
+                const int fd = sealed_file(json_text);
+                if (fd >= 0) {
+                    std::string key = random_key();
+                    Shell::post([r = reply_, road = road_, key, fd] {
+                        send_to_page(*road, key, fd);
+                        answer_page(r, R"({"large":")" + key + R"("})");
+                    });
+                    return;
+                }
+            }
             // Kept as it is (moved, not copied), on the sender's thread.
             std::string key = LongAnswers::instance().keep(std::make_shared<const std::string>(std::move(json_text)));
             json_text = R"({"large":")" + key + R"("})";
@@ -131,6 +202,7 @@ public:
 
 private:
     WebKitScriptMessageReply* reply_;
+    std::shared_ptr<PageRoad> road_;
     std::atomic<bool> sent_{false};
 };
 
@@ -165,6 +237,23 @@ std::string uri_host(const char* uri) {
     return out;
 }
 
+// The folder holding the page extension and nothing else: beside the executable, or where the
+// build tree puts it (for the programs run from elsewhere in it). None when ZORVAN_PAGE_EXTENSION
+// is "off": long answers then always go by the fetch.
+std::optional<std::string> page_extension_folder() {
+    const char* choice = std::getenv("ZORVAN_PAGE_EXTENSION");
+    if (choice && std::string_view(choice) == "off") return std::nullopt;
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back(exe.parent_path() / "web-extensions");
+    folders.emplace_back(ZORVAN_PAGE_EXTENSION_DIR);
+    for (const auto& folder : folders) {
+        if (std::filesystem::is_regular_file(folder / ZORVAN_PAGE_EXTENSION_FILE, ec)) return folder.string();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct Shell::Impl {
@@ -182,6 +271,8 @@ struct Shell::Impl {
     // Known only to the script the top frame of the application's pages gets; other frames
     // (a sandboxed or foreign one included) cannot sign their messages with it.
     std::string channel_key = random_key();
+    std::shared_ptr<PageRoad> road = std::make_shared<PageRoad>();
+    std::optional<std::string> extension_folder;
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<Impl*>(data);
@@ -261,7 +352,7 @@ struct Shell::Impl {
         m.window_label = self->options.window_label;
         const char* uri = self->view ? webkit_web_view_get_uri(self->view) : nullptr;
         m.page_uri = uri ? uri : "";
-        m.reply = std::make_shared<WebKitPageReply>(reply);
+        m.reply = std::make_shared<WebKitPageReply>(reply, self->road);
         if (self->options.on_message) self->options.on_message(std::move(m));
         return TRUE;
     }
@@ -327,6 +418,8 @@ struct Shell::Impl {
     // again a fourth time within a minute.
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        // The next process says again whether it has the extension.
+        self->road->extension_in_page = false;
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
         const auto now = std::chrono::steady_clock::now();
         while (!self->page_process_ends.empty() && now - self->page_process_ends.front() > std::chrono::minutes(1)) {
@@ -351,6 +444,27 @@ struct Shell::Impl {
                 return G_SOURCE_REMOVE;
             },
             self);
+    }
+
+    // Each new page process loads the extension from its folder alone, and learns the
+    // application's origin, the only one it gives its function to.
+    static void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        GUri* start = g_uri_parse(self->options.start_url.c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (!start) return;
+        const char* host = g_uri_get_host(start);
+        webkit_web_context_set_web_extensions_directory(context, self->extension_folder->c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new("(ss)", g_uri_get_scheme(start), host ? host : ""));
+        g_uri_unref(start);
+    }
+
+    // The extension set up the page's window: long answers can go its way.
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (std::string_view(webkit_user_message_get_name(message)) != extension_ready_message) return FALSE;
+        self->road->extension_in_page = true;
+        return TRUE;
     }
 
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -381,6 +495,10 @@ struct Shell::Impl {
         context = webkit_web_context_new_with_website_data_manager(data_manager);
         g_object_unref(data_manager);
         webkit_web_context_register_uri_scheme(context, options.scheme.c_str(), on_scheme_request, this, nullptr);
+        extension_folder = page_extension_folder();
+        if (extension_folder) {
+            g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), this);
+        }
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
         webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
@@ -421,6 +539,8 @@ struct Shell::Impl {
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+        g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+        road->view = view;
         // The page or an automation session closing the view closes the window (and so ends the
         // program).
         g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
@@ -439,6 +559,8 @@ struct Shell::Impl {
                              auto* s = static_cast<Impl*>(d);
                              s->window = nullptr;
                              s->view = nullptr;
+                             s->road->view = nullptr;
+                             s->road->extension_in_page = false;
                          }),
                          this);
         webkit_web_view_load_uri(view, options.start_url.c_str());

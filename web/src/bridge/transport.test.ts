@@ -52,6 +52,45 @@ describe('answers carried by the channel refusal', () => {
   })
 })
 
+describe('long answers taken from the page extension by their key', () => {
+  const key = 'fedcba9876543210fedcba9876543210'
+  afterEach(() => {
+    delete (globalThis as W).webkit
+    vi.unstubAllGlobals()
+  })
+
+  // The extension's function as the shell's page process has it: each text given up once.
+  function extensionHolding(kept: Map<string, string>) {
+    vi.stubGlobal('__zorvanTakeAnswer', (k: string) => {
+      const text = kept.get(k) ?? null
+      kept.delete(k)
+      return text
+    })
+  }
+
+  it('the text is taken without a fetch, once, and a used key falls back to a fetch that finds nothing', async () => {
+    const trades = Array.from({ length: 3000 }, (_, i) => ({ id: i, note: 'сделка закрыта 📈' }))
+    extensionHolding(new Map([[key, JSON.stringify({ ok: { trades } })]]))
+    const asked: string[] = []
+    vi.stubGlobal('fetch', async (url: URL) => {
+      asked.push(url.pathname)
+      return new Response('not found', { status: 404 })
+    })
+    shellRefusingWith(() => `{"large":"${key}"}`)
+    await expect(invoke('backtest_report')).resolves.toEqual({ trades })
+    expect(asked).toEqual([])
+    await expect(invoke('backtest_report')).rejects.toBe('unreadable reply to backtest_report')
+    expect(asked).toEqual([`/__answer/${key}`])
+  })
+
+  it('a key the extension does not hold is fetched from the page origin', async () => {
+    extensionHolding(new Map())
+    vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ ok: 'готово' })))
+    shellRefusingWith(() => `{"large":"${key}"}`)
+    await expect(invoke('backtest_report')).resolves.toBe('готово')
+  })
+})
+
 describe('long answers fetched by their key', () => {
   const key = '0123456789abcdef0123456789abcdef'
   afterEach(() => {

@@ -39,16 +39,26 @@ export async function postForReply(handler: IpcHandler, message: string): Promis
     text = refusal
   }
   const key = longAnswerKey(text)
-  return key === null ? text : fetchLongAnswer(key)
+  return key === null ? text : takeLongAnswer(key)
 }
 
-// A long answer comes as a key to fetch its text with, once, from the page's own origin: the
-// native side hands it over off its main thread that way. Its own answers open with "ok" or "err".
+// A long answer comes as a key to take its text by, once: the native side hands it over off its
+// main thread that way. Its own answers open with "ok" or "err".
 const longAnswer = /^\{"large":"([0-9a-f]{32})"\}$/
 
 function longAnswerKey(text: string): string | null {
   if (text.length > 64) return null
   return longAnswer.exec(text)?.[1] ?? null
+}
+
+// Where the shell's page extension runs in this page's process, it has the text already and gives
+// it up by the key; elsewhere the text waits to be fetched from the page's own origin.
+type TakeAnswer = (key: string) => string | null
+
+function takeLongAnswer(key: string): Promise<string> {
+  const take = (globalThis as unknown as { __zorvanTakeAnswer?: TakeAnswer }).__zorvanTakeAnswer
+  const taken = take?.(key)
+  return typeof taken === 'string' ? Promise.resolve(taken) : fetchLongAnswer(key)
 }
 
 async function fetchLongAnswer(key: string): Promise<string> {
