@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -46,6 +47,22 @@ std::vector<pid_t> page_processes(pid_t client) {
     return out;
 }
 
+// Whether a page process has the shell's page extension loaded.
+bool has_page_extension(pid_t process) {
+    return read_all(fs::path("/proc") / std::to_string(process) / "maps").find("libzorvan_page_extension.so") !=
+           std::string::npos;
+}
+
+// Waits until every page process of the client has the page extension loaded.
+bool extension_in_every_page_process(pid_t client) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+        const auto processes = page_processes(client);
+        if (!processes.empty() && std::all_of(processes.begin(), processes.end(), has_page_extension)) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
 class PageCrash : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +79,7 @@ TEST_F(PageCrash, ThePageComesBackAsTheTerminalWithPairingAndSessionKept) {
     WebDriver& page = client.driver();
     const pid_t app = client_process(page.pid());
     ASSERT_GT(app, 0);
+    ASSERT_TRUE(extension_in_every_page_process(app));
     const auto before = page_processes(app);
     ASSERT_FALSE(before.empty());
     // A signal the engine handles itself (SIGSEGV from outside) would not end it.
@@ -86,6 +104,8 @@ TEST_F(PageCrash, ThePageComesBackAsTheTerminalWithPairingAndSessionKept) {
     const auto now = page_processes(app);
     EXPECT_FALSE(now.empty());
     EXPECT_NE(now, before);
+    // The new process hands long answers over the same way as the first.
+    EXPECT_TRUE(extension_in_every_page_process(app));
 
     // The new page is the terminal again, paired and signed in: it loads the chart's candles
     // from the daemon with the stored token and subscribes to the chart's stream once more (the

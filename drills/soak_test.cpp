@@ -124,8 +124,8 @@ const char* const fire_step = R"(
     window.__soak[i] = null;
     // The shell's answer comes as the text of the message's refusal (see the page's transport).
     const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
-    // A long answer comes by a single-use key, fetched from the page's own origin.
-    const long = async t => { const m = /^\{"large":"([0-9a-f]{32})["]\}$/.exec(t); if (!m) return t; const r = await fetch('/__answer/' + m[1]); if (!r.ok) throw new Error('long answer: ' + r.status); return r.text(); };
+    // A long answer comes by a single-use key, taken as the page's transport takes it.
+    )" ZORVAN_LONG_ANSWER_SCRIPT R"(
     const asked = window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: 'lab_list', args}))
         .then(text => text, e => { const t = answer(e); if (t === null) throw e; return t; })
         .then(long);

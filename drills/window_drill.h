@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/long_answer_script.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/webdriver.h"
 
@@ -86,8 +87,8 @@ inline void fire(WebDriver& driver, const std::string& id, const std::string& cm
         window.__fired[id] = null;
         // The shell's answer comes as the text of the message's refusal (see the page's transport).
         const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
-        // A long answer comes by a single-use key, fetched from the page's own origin.
-        const long = async t => { const m = /^\{"large":"([0-9a-f]{32})["]\}$/.exec(t); if (!m) return t; const r = await fetch('/__answer/' + m[1]); if (!r.ok) throw new Error('long answer: ' + r.status); return r.text(); };
+        // A long answer comes by a single-use key, taken as the page's transport takes it.
+        )" ZORVAN_LONG_ANSWER_SCRIPT R"(
         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd, args}))
             .then(text => text, e => { const t = answer(e); if (t === null) throw e; return t; })
             .then(long)

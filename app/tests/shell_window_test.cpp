@@ -368,15 +368,16 @@ TEST_F(ShellWindow, LongUseWithCyrillicRepliesKeepsTheWindowAlive) {
     EXPECT_TRUE(invoke_in_page(*driver_, "plugin:window|theme").contains("ok"));
 }
 
-// Answers of several megabytes leave the message reply for a single-use fetch from the page's
-// own origin; the page gets the whole text, and the same key gives nothing a second time.
+// Answers of several megabytes leave the message reply: the page takes them by a single-use key,
+// from the page extension where it runs in the page's process, or else by a fetch from its own
+// origin. Either way the page gets the whole text, Cyrillic and characters beyond the basic plane
+// included, and the same key gives nothing a second time, by either road.
 TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
-    open_client();
     // An unknown command's answer names it: a name of n letters gives an answer of about 2n bytes.
     const char* ask = R"js(
-        const n = arguments[0];
+        const [n, road] = arguments;
         window.__long = null;
-        const name = 'ж' + 'я'.repeat(n) + 'ё';
+        const name = 'ж' + 'я'.repeat(n) + '😀ё';
         const post = m => window.webkit.messageHandlers.ipc.postMessage(m);
         (async () => {
             let text;
@@ -384,23 +385,55 @@ TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
             const key = /^\{"large":"([0-9a-f]{32})"\}$/.exec(text);
             if (!key) return { stub: text.slice(0, 80) };
             const url = '/__answer/' + key[1];
-            const err = JSON.parse(await (await fetch(url)).text()).err;
-            const again = await fetch(url).then(r => 'status ' + r.status, () => 'failed');
-            return { length: err.length, head: err.slice(0, 9), tail: err.slice(-11), again };
+            const fetchOnce = () => fetch(url).then(async r => r.ok ? await r.text() : 'status ' + r.status, () => 'failed');
+            const take = window.__zorvanTakeAnswer;
+            let taken, again, fetched;
+            if (road === 'extension') {
+                if (typeof take !== 'function') return { stub: 'the page has no extension function' };
+                taken = take(key[1]);
+                again = String(take(key[1]));
+                // The shell keeps no second copy for the fetch.
+                fetched = await fetchOnce();
+            } else {
+                if (take !== undefined) return { stub: 'the page has the extension function' };
+                taken = await fetchOnce();
+                again = await fetchOnce();
+            }
+            const err = JSON.parse(taken).err;
+            return { length: err.length, whole: /^command жя+😀ё not found$/u.test(err), head: err.slice(0, 9),
+                     tail: err.slice(-13), again, fetched };
         })().then(r => { window.__long = r; }, e => { window.__long = { error: String(e) }; });
         return null;
     )js";
-    for (int letters : {1'500'000, 25'000'000}) {
-        driver_->execute(ask, json::array({letters}));
-        ASSERT_TRUE(eventually(*driver_, "return window.__long !== null", 120s)) << letters;
-        json got = driver_->execute("return window.__long");
-        EXPECT_EQ(got["length"], letters + 2 + std::string_view("command  not found").size()) << got;
-        EXPECT_EQ(got["head"], "command ж") << got;
-        EXPECT_EQ(got["tail"], "ё not found") << letters;
-        EXPECT_EQ(got["again"], "failed") << letters;
+    const struct {
+        const char* road;
+        const char* setting;  // ZORVAN_PAGE_EXTENSION
+        json again;
+        json fetched;
+    } roads[] = {
+        {"extension", "", "null", "failed"},
+        {"fetch", "off", "failed", nullptr},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        env_["ZORVAN_PAGE_EXTENSION"] = r.setting;
+        open_client();
+        for (int letters : {1'500'000, 25'000'000}) {
+            driver_->execute(ask, json::array({letters, r.road}));
+            ASSERT_TRUE(eventually(*driver_, "return window.__long !== null", 120s)) << letters;
+            json got = driver_->execute("return window.__long");
+            // The emoji is two UTF-16 units.
+            EXPECT_EQ(got["length"], letters + 4 + std::string_view("command  not found").size()) << got;
+            EXPECT_EQ(got["whole"], true) << got;
+            EXPECT_EQ(got["head"], "command ж") << got;
+            EXPECT_EQ(got["tail"], "😀ё not found") << got;
+            EXPECT_EQ(got["again"], r.again) << got;
+            EXPECT_EQ(got["fetched"], r.fetched) << got;
+        }
+        // Short answers still come in the reply itself.
+        EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
+        close_client();
     }
-    // Short answers still come in the reply itself.
-    EXPECT_EQ(invoke_in_page(*driver_, "app_version"), json({{"ok", "1.6.1"}}));
 }
 
 }  // namespace

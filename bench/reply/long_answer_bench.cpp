@@ -2,6 +2,7 @@
 // the given size (a list of trades with Cyrillic notes), and the page reads it as its transport does.
 // Measured per round: the time from the send to the page's promise, the longest gap between two
 // turns of the main loop meanwhile (a 5 ms timeout is the probe), and the page's JSON.parse.
+// With ZORVAN_PAGE_EXTENSION=off the answer goes by the fetch instead of the page extension.
 //
 //   long_answer_bench [megabytes=50] [rounds=3]      (run inside scripts/with-session.sh)
 
@@ -18,6 +19,7 @@
 #include <glib.h>
 
 #include "platform/shell.h"
+#include "tests/support/long_answer_script.h"
 
 using namespace zorvan::platform;
 using Clock = std::chrono::steady_clock;
@@ -26,13 +28,12 @@ namespace {
 
 const char* const page = R"page(<!doctype html><meta charset="utf-8"><title>long answer</title><script>
 const post = m => window.webkit.messageHandlers.ipc.postMessage(m)
-// As the page's transport reads a reply: the text comes as the refusal's message, or a key to fetch it by.
+// As the page's transport reads a reply: the text comes as the refusal's message, or a key to take it by.
+)page" ZORVAN_LONG_ANSWER_SCRIPT R"page(
 async function ask(m) {
   let text
   try { text = String(await post(m)) } catch (e) { text = e.message }
-  const k = text.length <= 64 ? /^\{"large":"([0-9a-f]{32})"\}$/.exec(text) : null
-  if (k) text = await (await fetch('/__answer/' + k[1], { cache: 'no-store' })).text()
-  return text
+  return long(text)
 }
 (async () => {
   const rounds = Number(await ask('rounds'))

@@ -19,6 +19,8 @@
 #include <boost/beast/http.hpp>
 #include <openssl/evp.h>
 
+#include "tests/support/long_answer_script.h"
+
 extern char** environ;
 
 namespace zorvan::test {
@@ -375,8 +377,8 @@ nlohmann::json invoke_in_page(WebDriver& driver, const std::string& cmd, const n
     const char* script = R"(
         const done = arguments[arguments.length - 1];
         const answer = e => e && typeof e.message === 'string' && e.message.startsWith('{') ? e.message : null;
-        // A long answer comes by a single-use key, fetched from the page's own origin.
-        const long = async t => { const m = /^\{"large":"([0-9a-f]{32})["]\}$/.exec(t); if (!m) return t; const r = await fetch('/__answer/' + m[1]); if (!r.ok) throw new Error('long answer: ' + r.status); return r.text(); };
+        // A long answer comes by a single-use key, taken as the page's transport takes it.
+        )" ZORVAN_LONG_ANSWER_SCRIPT R"(
         window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
             .then(text => text, e => { const t = answer(e); if (t === null) throw e; return t; })
             .then(long)
