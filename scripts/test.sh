@@ -81,7 +81,10 @@ setsid bash scripts/with-session.sh ctest --test-dir build --output-on-failure -
 window_pid=$!
 # Two sessions started at once could pick the same free display number.
 sleep 5
-bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$jobs" --timeout 600
+# The other tests include some in a real window of their own (the shell's), which wait as well: one
+# more than the cores at a time.
+bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$((jobs + 1))" \
+  --timeout 600
 
 stage "native: sanitizer build of the libraries without a window"
 BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
