@@ -1,27 +1,15 @@
-import { test, before, after } from 'node:test'
+import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
 import { calcJob, READY, REFUSALS } from './calcFixture.mjs'
 
 // The calculation mode of the sweep dialog in the built page.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 1280, extra = {} }) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height: 860 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -41,7 +29,7 @@ async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 12
     },
     [lang, theme],
   )
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
   await page.click('[data-tab-id="sweep"]')
   await page.click('[data-action=sweep-new]')

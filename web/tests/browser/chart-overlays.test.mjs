@@ -1,27 +1,15 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { differenceFromReference, launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, differenceFromReference, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
 
 // The chart's overlays and direct manipulation in the built page: a coin in position on the
 // chart symbol, its trades, the user's drawings, and the stop and take drags. The chart's own
 // objects are read through the hook on its host element.
-const dist = resolve(import.meta.dirname, '../../dist')
 const REFERENCES = resolve(import.meta.dirname, 'screenshots')
-let server
-let browser
-
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const BAR = 300_000
 const FIRST = NOW - 600 * BAR
@@ -75,7 +63,7 @@ const TRADES = [
 ]
 
 async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lang = 'ru', tick = 0.5, width = 1280, height = 820, page: reuse } = {}) {
-  const page = reuse ?? (await browser.context.newPage())
+  const page = reuse ?? (await session.browser.context.newPage())
   const errors = []
   if (!reuse) {
     await page.setViewportSize({ width, height })
@@ -97,7 +85,7 @@ async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lan
       [theme, lang],
     )
   }
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('.pchart__host canvas')
   await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'live_watch_chart'))
   await emit(page, 'live://status', { connected: true, reason: null })

@@ -1,25 +1,13 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { emit, terminalReplies, TICKERS } from './terminalFixture.mjs'
 
 // The price chart inside the terminal, drawn by the real chart library in chromium; the test
 // reads the series through the hook the chart leaves on its host element.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 /** A long five-minute history ending now-ish, for the chart's first page. */
 function longHistory(count) {
@@ -52,7 +40,7 @@ function olderPagesScript() {
 }
 
 async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru', candles = 600, olderPages = false } = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -66,7 +54,7 @@ async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'r
     },
     [theme, lang],
   )
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('.pchart__host canvas')
   await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'live_watch_chart'))
   for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })

@@ -1,10 +1,14 @@
 // Headless Debian chromium through playwright-core; no browser is ever downloaded.
+import { before, after } from 'node:test'
 import { chromium } from 'playwright-core'
 import { mkdtempSync, rmSync, mkdirSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
+import { startServer } from './server.mjs'
 
 export const RESULTS_DIR = resolve(import.meta.dirname, '../../test-results')
+// The built pages the tests open.
+export const DIST_DIR = resolve(import.meta.dirname, '../../dist')
 
 const FLAGS = [
   '--headless',
@@ -35,6 +39,23 @@ export async function launchBrowser(options = {}) {
       rmSync(profile, { recursive: true, force: true })
     },
   }
+}
+
+/**
+ * The built pages served and one browser for the tests of a file: `session.server` and
+ * `session.browser` are there from the file's `before` on, and both are closed after its tests.
+ */
+export function browserSession() {
+  const session = { server: null, browser: null }
+  before(async () => {
+    session.server = await startServer(DIST_DIR)
+    session.browser = await launchBrowser()
+  })
+  after(async () => {
+    await session.browser?.close()
+    await session.server?.close()
+  })
+  return session
 }
 
 export async function screenshot(page, name) {

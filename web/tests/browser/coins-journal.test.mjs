@@ -1,24 +1,12 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted, callsOf, LANGS, THEMES } from './scriptedNative.mjs'
 import { terminalReplies, NOW } from './terminalFixture.mjs'
 
 // The journal, the archive rows, the coin settings sheet and the phone row sheet in the built
 // page against a scripted native side.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const MIN = 60_000
 let nextId = 1
@@ -55,7 +43,7 @@ function script() {
 test('journal cycles, the archive and the settings sheet in both themes and languages', async () => {
   for (const theme of THEMES) {
     for (const lang of LANGS) {
-      const { page, problems } = await openScripted(browser, server.url, script(), { lang, theme, viewport: { width: 1280, height: 900 } })
+      const { page, problems } = await openScripted(session.browser, session.server.url, script(), { lang, theme, viewport: { width: 1280, height: 900 } })
       await page.evaluate(() => localStorage.setItem('zorvan.layout.chart_split.desktop', '0.3'))
       await page.reload()
       await page.waitForSelector('tr[data-symbol="BTCUSDT"]')
@@ -87,7 +75,7 @@ test('journal cycles, the archive and the settings sheet in both themes and lang
 })
 
 test('the journal pages in as the tail comes into view and exports every filtered row', async () => {
-  const { page } = await openScripted(browser, server.url, script())
+  const { page } = await openScripted(session.browser, session.server.url, script())
   await page.waitForSelector('[data-tab-id="trades"]')
   await page.evaluate(
     ([a, b, last]) =>
@@ -118,7 +106,7 @@ test('the journal pages in as the tail comes into view and exports every filtere
 test('phone: the row sheet of a coin and of an archived coin', async () => {
   for (const theme of THEMES) {
     for (const lang of LANGS) {
-      const { page, problems } = await openScripted(browser, server.url, script(), { lang, theme, viewport: { width: 390, height: 844 } })
+      const { page, problems } = await openScripted(session.browser, session.server.url, script(), { lang, theme, viewport: { width: 390, height: 844 } })
       await page.waitForSelector('tr[data-symbol="BTCUSDT"]')
       await page.click('tr[data-symbol="BTCUSDT"] [data-action="more"]')
       await page.waitForSelector('[data-sheet="row"]')

@@ -1,24 +1,12 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted, callsOf, LANGS, THEMES, VIEWPORTS } from './scriptedNative.mjs'
 import { terminalReplies } from './terminalFixture.mjs'
 
 // The start dialog against a scripted native side: the preview, the checks, and the two
 // refusals the dialog answers with a question.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const INSTRUMENT = { qty_step: 0.001, min_order_qty: 0.001, price_tick: 0.1, min_notional: 5, max_leverage: 100, last_price: 67000 }
 const level = (drawdown_pct, price, cost, placeable = true) => ({ drawdown_pct, cost, price, qty: 0.001, placeable })
@@ -52,7 +40,7 @@ test('the dialog in both themes and languages, with the preview warnings and the
   for (const theme of THEMES) {
     for (const lang of LANGS) {
       for (const viewport of VIEWPORTS) {
-        const { page, problems } = await openScripted(browser, server.url, script(), { lang, theme, viewport })
+        const { page, problems } = await openScripted(session.browser, session.server.url, script(), { lang, theme, viewport })
         await openDialog(page)
         const blocking = page.locator('[data-line="blocking"]')
         assert.equal(await blocking.textContent(), lang === 'ru' ? 'Укажите бюджет — сумму, которой будет торговать эта монета.' : 'Enter a budget, the amount this coin will trade with.')
@@ -81,7 +69,7 @@ test('the dialog in both themes and languages, with the preview warnings and the
 })
 
 test('an empty take-profit names the field, clears the preview and keeps the start off', async () => {
-  const { page } = await openScripted(browser, server.url, script())
+  const { page } = await openScripted(session.browser, session.server.url, script())
   await openDialog(page)
   await page.fill('[data-field="margin"]', '100')
   await page.waitForSelector('[data-box="preview"]')
@@ -94,8 +82,8 @@ test('an empty take-profit names the field, clears the preview and keeps the sta
 
 test('a start refused for an open position offers adoption and starts with adopt', async () => {
   const { page } = await openScripted(
-    browser,
-    server.url,
+    session.browser,
+    session.server.url,
     script({
       daemon_coin_start: [refusal('position_exists', { symbol: 'BTCUSDT', size: 0.5, avg: 60000 }), { ok: { coins: [], not_resumed: [] } }],
     }),
@@ -122,8 +110,8 @@ test('a start refused for an open position offers adoption and starts with adopt
 
 test('isolated margin: confirming the switch goes to cross and starts again', async () => {
   const { page } = await openScripted(
-    browser,
-    server.url,
+    session.browser,
+    session.server.url,
     script({
       daemon_coin_start: [refusal('margin_isolated', { leverage: 3 }), { ok: { coins: [], not_resumed: [] } }],
       daemon_margin_to_cross: [refusal('margin_switch_failed', { detail: 'busy' }), { ok: {} }],
@@ -147,8 +135,8 @@ test('isolated margin: confirming the switch goes to cross and starts again', as
 
 test('the margin-switch resubmit does not send a configuration that has become wrong', async () => {
   const { page } = await openScripted(
-    browser,
-    server.url,
+    session.browser,
+    session.server.url,
     script({
       daemon_coin_start: [refusal('margin_isolated', { leverage: 3 }), { ok: { coins: [], not_resumed: [] } }],
       daemon_margin_to_cross: { ok: {} },
@@ -167,7 +155,7 @@ test('the margin-switch resubmit does not send a configuration that has become w
 })
 
 test('spot: leverage 1 and restored on the way back; hyperliquid spot forbids trailing', async () => {
-  const { page } = await openScripted(browser, server.url, script())
+  const { page } = await openScripted(session.browser, session.server.url, script())
   await openDialog(page)
   await page.fill('[data-field="leverage"]', '4')
   await page.click('[data-exit="trailing"]')
@@ -182,7 +170,7 @@ test('spot: leverage 1 and restored on the way back; hyperliquid spot forbids tr
 
 test('a fractional orders value passes the checks but the preview refusal is shown and the last preview kept', async () => {
   const argError = { err: { code: 'invalid_args', message: 'неверные аргументы команды: orders', params: { detail: 'orders' } } }
-  const { page } = await openScripted(browser, server.url, script({ grid_preview: { byArgs: [{ when: { orders: 5.5 }, ...argError }], otherwise: { ok: PREVIEW } } }))
+  const { page } = await openScripted(session.browser, session.server.url, script({ grid_preview: { byArgs: [{ when: { orders: 5.5 }, ...argError }], otherwise: { ok: PREVIEW } } }))
   await openDialog(page)
   await page.fill('[data-field="margin"]', '100')
   await page.waitForSelector('[data-box="preview"]')
@@ -196,7 +184,7 @@ test('a fractional orders value passes the checks but the preview refusal is sho
 test('the second strategy: targets, outcome and its own checks, in both themes and languages', async () => {
   for (const theme of THEMES) {
     for (const lang of LANGS) {
-      const { page, problems } = await openScripted(browser, server.url, script(), { lang, theme })
+      const { page, problems } = await openScripted(session.browser, session.server.url, script(), { lang, theme })
       await openDialog(page)
       await page.click('[data-strategy="kestravel"]')
       await page.fill('[data-field="margin"]', '100')

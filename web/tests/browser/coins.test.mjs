@@ -1,23 +1,11 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { terminalReplies } from './terminalFixture.mjs'
 
 // The bottom panel's active coins in the built page, with a scripted set of coins.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const config = (symbol, extra = {}) => ({ symbol, interval: '5', margin: 1000, leverage: 3, exit_mode: 'fixed', ...extra })
 const coin = (symbol, extra = {}, cfg = {}) => ({
@@ -61,7 +49,7 @@ test('active coins in both themes and languages', async () => {
   for (const theme of ['dark', 'light']) {
     for (const lang of ['ru', 'en']) {
       for (const width of [1280, 600]) {
-        const page = await browser.context.newPage()
+        const page = await session.browser.context.newPage()
         await page.setViewportSize({ width, height: width === 600 ? 860 : 820 })
         const errors = []
         page.on('pageerror', (e) => errors.push(String(e)))
@@ -72,7 +60,7 @@ test('active coins in both themes and languages', async () => {
           localStorage.setItem('zorvan.layout.chart_split.desktop', '0.45')
           localStorage.setItem('zorvan.layout.chart_split.phone', '0.35')
         }, [theme, lang])
-        await page.goto(server.url + '/')
+        await page.goto(session.server.url + '/')
         await page.waitForSelector('tr[data-symbol="BTCUSDT"]')
         assert.equal(await page.locator('.active__table tbody tr').count(), 5)
         assert.equal((await ipcCalls(page, 'daemon_coins')).at(-1).all, true, 'several connections: coins of all of them')

@@ -1,24 +1,12 @@
-import { test, before, after } from 'node:test'
+import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser } from './chromium.mjs'
+import { browserSession } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
 
 // Numeric fields typed at a person's pace while the reply to the previous key (a combination
 // count, a grid preview) arrives between two keys: the text typed stays the text.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const INSTRUMENT = { qty_step: 0.001, min_order_qty: 0.001, price_tick: 0.1, min_notional: 5, max_leverage: 100, last_price: 67000 }
 const PREVIEW = {
@@ -32,7 +20,7 @@ const PREVIEW = {
 }
 
 async function openTerminal(storage = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width: 1280, height: 860 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -45,7 +33,7 @@ async function openTerminal(storage = {}) {
     for (const k of ['zorvan.sweep.form', 'zorvan.sweep.tier', 'zorvan.sweep.kestravel.form']) localStorage.removeItem(k)
     for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v)
   }, storage)
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
   return { page, errors }
 }

@@ -1,27 +1,15 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted } from './scriptedNative.mjs'
 import { terminalReplies } from './terminalFixture.mjs'
 
 // The terminal at the window's smallest size.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 test('at the smallest window the bottom tab labels stay on one line', async () => {
   for (const lang of ['ru', 'en']) {
-    const { page } = await openScripted(browser, server.url, terminalReplies(), { lang, viewport: { width: 720, height: 560 } })
+    const { page } = await openScripted(session.browser, session.server.url, terminalReplies(), { lang, viewport: { width: 720, height: 560 } })
     await page.waitForSelector('[data-tab-id="sweep"]')
     const lines = await page.$$eval('.btabs__tab', (tabs) =>
       tabs.map((tab) => {

@@ -1,25 +1,13 @@
-import { test, before, after } from 'node:test'
+import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, DIST_DIR, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 async function openPage({ replies = {}, storage = {}, colorScheme = 'dark', viewport, path = '/' } = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   if (viewport) await page.setViewportSize(viewport)
   await page.emulateMedia({ colorScheme })
   const problems = []
@@ -34,14 +22,14 @@ async function openPage({ replies = {}, storage = {}, colorScheme = 'dark', view
     localStorage.clear()
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v)
   }, storage)
-  await page.goto(server.url + path)
+  await page.goto(session.server.url + path)
   return { page, problems }
 }
 
 test('the page shell, its assets and the policy header', async () => {
-  const root = await fetch(server.url + '/')
-  const page = await fetch(server.url + '/index.html')
-  const fallback = await fetch(server.url + '/settings')
+  const root = await fetch(session.server.url + '/')
+  const page = await fetch(session.server.url + '/index.html')
+  const fallback = await fetch(session.server.url + '/settings')
   const html = await root.text()
   assert.equal(await page.text(), html)
   assert.equal(await fallback.text(), html)
@@ -58,10 +46,10 @@ test('the page shell, its assets and the policy header', async () => {
   assert.match(html, /<html lang="ru">/)
   assert.match(html, /<title>VOKLA Zorvan<\/title>/)
   assert.match(html, /<body>\s*<div id="app"><\/div>\s*<\/body>/)
-  const js = await fetch(server.url + script[1])
+  const js = await fetch(session.server.url + script[1])
   assert.equal(js.headers.get('content-type'), 'text/javascript')
   assert.equal(js.headers.get('content-security-policy'), null)
-  const css = await fetch(server.url + style[1])
+  const css = await fetch(session.server.url + style[1])
   assert.equal(css.headers.get('content-type'), 'text/css')
 })
 
@@ -170,10 +158,10 @@ test('a screen after the session state, and decimal fields normalised as typed',
 
 test('the production page carries every screen and no stand-in for one', async () => {
   const { readdirSync, readFileSync } = await import('node:fs')
-  const assets = readdirSync(resolve(dist, 'assets')).filter((n) => /\.(js|css)$/.test(n))
+  const assets = readdirSync(resolve(DIST_DIR, 'assets')).filter((n) => /\.(js|css)$/.test(n))
   assert.ok(assets.some((n) => n.endsWith('.js')))
   for (const name of assets) {
-    const text = readFileSync(resolve(dist, 'assets', name), 'utf8')
+    const text = readFileSync(resolve(DIST_DIR, 'assets', name), 'utf8')
     assert.equal(text.includes('screen-placeholder'), false, `${name} still holds a stand-in screen`)
   }
 })

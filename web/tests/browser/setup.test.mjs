@@ -1,28 +1,16 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { LANGS, THEMES, VIEWPORTS, callsOf, openScripted } from './scriptedNative.mjs'
 
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const status = (vps_host = null, vps_connected = false) => ({ ok: { logged_in: true, vps_connected, vps_host, locale: null } })
 const STEPS = ['connecting', 'preflight', 'maintenance_key', 'provision', 'deliver_binary', 'identity', 'systemd', 'firewall', 'healthcheck']
 const progress = (steps, delay = 40) => steps.map((step) => ({ event: 'install://progress', payload: { step }, delay }))
 const HEALTH_LOG = 'демон установлен, но не отвечает на проверку. Журнал сервера:\nsystemd[1]: zorvan.service: Failed\n  exit code 203/EXEC'
 const open = (script, opts = {}) =>
-  openScripted(browser, server.url, { app_platform: { ok: opts.platform ?? 'windows' }, ...script }, opts)
+  openScripted(session.browser, session.server.url, { app_platform: { ok: opts.platform ?? 'windows' }, ...script }, opts)
 const rows = (page) => page.$$eval('.setup__steps li', (els) => els.map((e) => e.textContent.trim()))
 
 async function fill(page, { host = '  203.0.113.10 ', port = '22', user = '', password = 'hunter 2 ' } = {}) {

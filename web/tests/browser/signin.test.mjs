@@ -1,21 +1,9 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { LANGS, THEMES, VIEWPORTS, callsOf, openScripted } from './scriptedNative.mjs'
 
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const SIGNED_OUT = { ok: { logged_in: false, vps_connected: false, vps_host: null, locale: null } }
 const SIGNED_IN = { ok: { logged_in: true, vps_connected: false, vps_host: null, locale: null } }
@@ -29,7 +17,7 @@ const CODE = (complete = 'https://account.vokla.invalid/device?code=QWER-7788') 
     expires_in: 600,
   },
 })
-const open = (script, opts) => openScripted(browser, server.url, { app_platform: { ok: 'windows' }, ...script }, opts)
+const open = (script, opts) => openScripted(session.browser, session.server.url, { app_platform: { ok: 'windows' }, ...script }, opts)
 
 test('sign-in: code card, polling until approval, then the setup screen', async () => {
   const { page, problems } = await open({

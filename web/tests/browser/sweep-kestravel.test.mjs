@@ -1,25 +1,13 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { NOW } from './terminalFixture.mjs'
 import { JOBS, job, sweepReplies } from './sweepFixture.mjs'
 
 // The second strategy's sweep form and its results dialog in the built page.
-const dist = resolve(import.meta.dirname, '../../dist')
 const DAY = 86_400_000
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 const KJOB = job(
   11,
@@ -57,7 +45,7 @@ function krow(i, extra = {}) {
 const KPAGE = { rows: Array.from({ length: 12 }, (_, i) => krow(i)), filtered: 12, total: 820, target_sets: SETS }
 
 async function open({ lang = 'ru', theme = 'dark', replies = {}, width = 1280, stored = null } = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height: 860 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -72,7 +60,7 @@ async function open({ lang = 'ru', theme = 'dark', replies = {}, width = 1280, s
     },
     [lang, theme, stored],
   )
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
   await page.click('[data-tab-id="sweep"]')
   return { page, errors }

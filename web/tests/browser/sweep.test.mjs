@@ -1,27 +1,15 @@
-import { test, before, after } from 'node:test'
+import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { emit } from './terminalFixture.mjs'
 import { JOBS, job, row, rowsPage, sweepReplies } from './sweepFixture.mjs'
 
 // The bottom panel's sweep tab, the sweep form and the results dialog in the built page.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 async function openSweepTab({ width = 1280, height = 820, lang = 'ru', theme = 'dark', replies = {}, storage = {} } = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -37,7 +25,7 @@ async function openSweepTab({ width = 1280, height = 820, lang = 'ru', theme = '
     },
     [theme, lang, storage],
   )
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
   await page.click('[data-tab-id="sweep"]')
   return { page, errors }

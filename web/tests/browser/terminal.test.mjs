@@ -1,28 +1,15 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { resolve } from 'node:path'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { emit, terminalReplies, TICKERS } from './terminalFixture.mjs'
 
 // The terminal in the built page against a scripted native side: layout at the four widths
 // the style sheet switches at, in both themes and languages.
-const dist = resolve(import.meta.dirname, '../../dist')
-let server
-let browser
-
-before(async () => {
-  server = await startServer(dist)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-})
+const session = browserSession()
 
 async function openTerminal({ width, height = 820, theme = 'dark', lang = 'ru', replies = {}, ready = 'live_watch_chart' }) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -34,7 +21,7 @@ async function openTerminal({ width, height = 820, theme = 'dark', lang = 'ru', 
     },
     [theme, lang],
   )
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
   await page.waitForFunction((cmd) => window.__ipcCalls.some((c) => c.cmd === cmd), ready)
   for (const [symbol, last, pct] of TICKERS) await emit(page, 'live://ticker', { symbol, last_price: last, price_24h_pcnt: pct })
