@@ -1,6 +1,7 @@
 // Headless Debian chromium through playwright-core; no browser is ever downloaded.
 import { before, after } from 'node:test'
 import { chromium } from 'playwright-core'
+import { build } from 'vite'
 import { mkdtempSync, rmSync, mkdirSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -44,16 +45,32 @@ export async function launchBrowser(options = {}) {
 /**
  * The built pages served and one browser for the tests of a file: `session.server` and
  * `session.browser` are there from the file's `before` on, and both are closed after its tests.
+ * With `testPage` (a folder beside the tests, such as "report-page"), that page is built with the
+ * project's own Vite settings into a temporary folder and served instead.
  */
-export function browserSession() {
+export function browserSession(testPage) {
   const session = { server: null, browser: null }
+  let out
   before(async () => {
-    session.server = await startServer(DIST_DIR)
+    let served = DIST_DIR
+    if (testPage) {
+      out = mkdtempSync(join(tmpdir(), `zorvan-${testPage}-`))
+      const web = resolve(import.meta.dirname, '../..')
+      await build({
+        configFile: join(web, 'vite.config.ts'),
+        root: join(web, 'tests/browser', testPage),
+        logLevel: 'warn',
+        build: { outDir: out, emptyOutDir: true },
+      })
+      served = out
+    }
+    session.server = await startServer(served)
     session.browser = await launchBrowser()
   })
   after(async () => {
     await session.browser?.close()
     await session.server?.close()
+    if (out) rmSync(out, { recursive: true, force: true })
   })
   return session
 }

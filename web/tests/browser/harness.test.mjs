@@ -1,44 +1,19 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { build } from 'vite'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 
 // The shared widgets on a page of their own, built the same way as the real one and served
 // under the same policy.
-const web = resolve(import.meta.dirname, '../..')
-let out
-let server
-let browser
 let page
-
-before(async () => {
-  out = mkdtempSync(join(tmpdir(), 'zorvan-harness-'))
-  await build({
-    configFile: join(web, 'vite.config.ts'),
-    root: join(web, 'tests/browser/harness'),
-    logLevel: 'warn',
-    build: { outDir: out, emptyOutDir: true },
-  })
-  server = await startServer(out)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-  if (out) rmSync(out, { recursive: true, force: true })
-})
+const session = browserSession('harness')
 
 async function freshPage(viewport = { width: 1280, height: 820 }) {
-  page = await browser.context.newPage()
+  page = await session.browser.context.newPage()
   await page.setViewportSize(viewport)
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
-  await page.goto(server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('#opener')
   return errors
 }

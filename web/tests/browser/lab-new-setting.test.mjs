@@ -1,37 +1,17 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { build } from 'vite'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 
 // The lab's new-setting dialog over the lab page's scripted native side.
-const web = resolve(import.meta.dirname, '../..')
-let out
-let server
-let browser
-
-before(async () => {
-  out = mkdtempSync(join(tmpdir(), 'zorvan-lab-new-'))
-  await build({ configFile: join(web, 'vite.config.ts'), root: join(web, 'tests/browser/lab-page'), logLevel: 'warn', build: { outDir: out, emptyOutDir: true } })
-  server = await startServer(out)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-  if (out) rmSync(out, { recursive: true, force: true })
-})
+const session = browserSession('lab-page')
 
 test('the symbol list of the new-setting dialog leaves its error line in sight', async () => {
   for (const width of [1280, 390]) {
-    const page = await browser.context.newPage()
+    const page = await session.browser.context.newPage()
     await page.setViewportSize({ width, height: 700 })
     const errors = []
     page.on('pageerror', (e) => errors.push(String(e)))
-    await page.goto(`${server.url}/?empty`)
+    await page.goto(`${session.server.url}/?empty`)
     await page.waitForSelector('.lab__table')
     await page.click('[data-action="lab-add"]')
     await page.click('[data-add="manual"]')

@@ -1,40 +1,20 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { build } from 'vite'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 
 // The bottom panel on its lab tab over a scripted account service, built the way the real page
 // is: the panel hosts the lab's scope, list chips, add menu, dialogs and the report view, and
 // routes what the lab and the report hand on.
-const web = resolve(import.meta.dirname, '../..')
-let out
-let server
-let browser
-
-before(async () => {
-  out = mkdtempSync(join(tmpdir(), 'zorvan-lab-'))
-  await build({ configFile: join(web, 'vite.config.ts'), root: join(web, 'tests/browser/lab-page'), logLevel: 'warn', build: { outDir: out, emptyOutDir: true } })
-  server = await startServer(out)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-  if (out) rmSync(out, { recursive: true, force: true })
-})
+const session = browserSession('lab-page')
 
 async function openLab(query = '', theme = 'dark') {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width: 1280, height: 600 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
   await page.addInitScript((theme) => localStorage.setItem('vokla.theme', theme), theme)
-  await page.goto(`${server.url}/?${query}`)
+  await page.goto(`${session.server.url}/?${query}`)
   await page.waitForSelector('.lab__table')
   return { page, errors }
 }
@@ -352,9 +332,9 @@ test('the row dot opens the list picker: a pick moves the row, a new list takes 
 })
 
 test('the lab at phone width, with the list picker kept on screen', async () => {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width: 390, height: 720 })
-  await page.goto(`${server.url}/`)
+  await page.goto(`${session.server.url}/`)
   await page.waitForSelector('[data-row="1"] [data-action="pick-list"]')
   await page.click('[data-row="1"] [data-action="pick-list"]')
   const box = await page.locator('[data-role="list-picker"]').boundingBox()
@@ -374,12 +354,12 @@ test('the lab at phone width, with the list picker kept on screen', async () => 
 
 test('a lab row at phone width: the result line, and the action sheet with its list chips and delete', async () => {
   for (const theme of ['dark', 'light']) {
-    const page = await browser.context.newPage()
+    const page = await session.browser.context.newPage()
     await page.setViewportSize({ width: 390, height: 760 })
     const errors = []
     page.on('pageerror', (e) => errors.push(String(e)))
     await page.addInitScript((theme) => localStorage.setItem('vokla.theme', theme), theme)
-    await page.goto(`${server.url}/`)
+    await page.goto(`${session.server.url}/`)
     await page.waitForSelector('[data-row="2"] [data-action="more"]')
     assert.equal(await page.locator('[data-action="explore"], [data-action="drop"]').count(), 0)
     assert.equal(await page.textContent('[data-row="2"] [data-role="result-line"]'), '\u22121.2% · ≈\u22121.2% в мес.')

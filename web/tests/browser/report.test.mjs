@@ -1,37 +1,12 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { build } from 'vite'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 
 // The report screen, built the way the real page is, over a scripted native side.
-const web = resolve(import.meta.dirname, '../..')
-let out
-let server
-let browser
-
-before(async () => {
-  out = mkdtempSync(join(tmpdir(), 'zorvan-report-'))
-  await build({
-    configFile: join(web, 'vite.config.ts'),
-    root: join(web, 'tests/browser/report-page'),
-    logLevel: 'warn',
-    build: { outDir: out, emptyOutDir: true },
-  })
-  server = await startServer(out)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-  if (out) rmSync(out, { recursive: true, force: true })
-})
+const session = browserSession('report-page')
 
 async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280 } = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height: 900 })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -43,7 +18,7 @@ async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 128
     },
     [theme, lang],
   )
-  await page.goto(`${server.url}/?${query}`)
+  await page.goto(`${session.server.url}/?${query}`)
   await page.waitForSelector('.report')
   return { page, errors }
 }
@@ -265,7 +240,7 @@ test('at phone width the report stacks its sidebar over the charts and keeps the
 
 test('the price axis has its final width from the chart first shown, and the library keeps it after', async () => {
   for (const kase of ['main', 'kestravel', 'spot']) {
-    const page = await browser.context.newPage()
+    const page = await session.browser.context.newPage()
     await page.setViewportSize({ width: 1280, height: 900 })
     // Every width the axis had in a frame, from the frame the chart first appears in.
     await page.addInitScript(() => {
@@ -278,7 +253,7 @@ test('the price axis has its final width from the chart first shown, and the lib
       }
       requestAnimationFrame(tick)
     })
-    await page.goto(`${server.url}/?case=${kase}`)
+    await page.goto(`${session.server.url}/?case=${kase}`)
     await overlaysDrawn(page)
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
     const { widths, held } = await page.evaluate(() => {

@@ -1,35 +1,11 @@
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
-import { build } from 'vite'
-import { startServer } from './server.mjs'
-import { launchBrowser, screenshot } from './chromium.mjs'
+import { browserSession, screenshot } from './chromium.mjs'
 import { LANGS, THEMES, VIEWPORTS, callsOf, scriptedNativeScript } from './scriptedNative.mjs'
 
 // The settings dialog on a page of its own, built like the real one and served under the same
 // policy, talking to a scripted native side.
-const web = resolve(import.meta.dirname, '../..')
-let out
-let server
-let browser
-before(async () => {
-  out = mkdtempSync(join(tmpdir(), 'zorvan-settings-'))
-  await build({
-    configFile: join(web, 'vite.config.ts'),
-    root: join(web, 'tests/browser/settings-page'),
-    logLevel: 'warn',
-    build: { outDir: out, emptyOutDir: true },
-  })
-  server = await startServer(out)
-  browser = await launchBrowser()
-})
-after(async () => {
-  await browser?.close()
-  await server?.close()
-  if (out) rmSync(out, { recursive: true, force: true })
-})
+const session = browserSession('settings-page')
 
 const GIB = 1_073_741_824
 // A square pattern that looks like a QR code: the panel shows whatever document the native side drew.
@@ -118,7 +94,7 @@ Object.assign(SCRIPT, {
 })
 
 async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIEWPORTS[0], script = {}, clock = false } = {}) {
-  const page = await browser.context.newPage()
+  const page = await session.browser.context.newPage()
   if (clock) await page.clock.install()
   await page.setViewportSize(viewport)
   await page.emulateMedia({ colorScheme: theme, reducedMotion: 'reduce' })
@@ -132,7 +108,7 @@ async function openDialog(section, { lang = 'ru', theme = 'dark', viewport = VIE
     // every page starts with the offer not yet taken, whatever an earlier page downloaded
     localStorage.removeItem('update:dismissed')
   }, [lang, theme])
-  await page.goto(`${server.url}/#${encodeURIComponent(section)}`)
+  await page.goto(`${session.server.url}/#${encodeURIComponent(section)}`)
   await page.waitForSelector('.settings')
   return { page, problems }
 }
