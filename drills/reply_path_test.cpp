@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drills/window_drill.h"
 #include "tests/support/black_hole.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
@@ -25,12 +26,10 @@ using zorvan::test::PairedClient;
 using zorvan::test::StatefulDaemon;
 using zorvan::test::StatefulDaemonOptions;
 using zorvan::test::WebDriver;
+using zorvan::drill::client_binary;
+using zorvan::drill::display_available;
 
 namespace {
-
-const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
-
-bool display_available() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
 // The client's own process: the one program the driver started.
 pid_t client_pid(WebDriver& driver) {
