@@ -22,8 +22,8 @@ const open = (script, opts) => openScripted(session.browser, session.server.url,
 test('sign-in: code card, polling until approval, then the setup screen', async () => {
   const { page, problems } = await open({
     session_status: [SIGNED_OUT, SIGNED_IN],
-    // Long enough that a loaded machine still sees the button while the start is answered.
-    login_start: { ...CODE(), delay: 1500 },
+    // Held until the test has seen the button while the start is being answered.
+    login_start: { ...CODE(), hold: true },
     login_poll: [{ ok: { outcome: 'pending' } }, { ok: { outcome: 'slow_down' } }, { ok: { outcome: 'approved' } }],
   })
   await page.click('.login button.primary')
@@ -32,6 +32,7 @@ test('sign-in: code card, polling until approval, then the setup screen', async 
     const button = document.querySelector('.login button.primary')
     return button?.disabled && button.textContent.trim() === 'Подключение…'
   })
+  await page.evaluate(() => window.__native.release('login_start'))
   await page.waitForSelector('.login__code')
   assert.equal(await page.textContent('.login__code'), 'QWER-7788')
   assert.ok(!(await page.content()).includes('handle-never-shown'))
