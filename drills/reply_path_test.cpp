@@ -87,8 +87,9 @@ TEST_F(ReplyPath, AnswersAfterTheirTimeLimitKeepTheWindowUp) {
     const pid_t pid = client_pid(page);
     ASSERT_TRUE(alive(pid));
 
-    // In rounds of 50, so that a slow build on a loaded machine stays within one script's time.
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(page.execute_async(many_short_calls, json::array({50})), json(50));
+    // In rounds of 10, so that a round stays well within one script's time (30 s) even where a
+    // loaded machine takes a second for a reply.
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(page.execute_async(many_short_calls, json::array({10})), json(10));
 
     // Sign-in pressed twice, then an account command: each runs into its time limit (15 s for
     // sign-in, 20 s for the account's API) and is answered long after it was asked. Rounds
@@ -98,7 +99,9 @@ TEST_F(ReplyPath, AnswersAfterTheirTimeLimitKeepTheWindowUp) {
     for (int round = 0; round < 3; ++round) {
         asked = page.execute(start_calls, json::array({json::array({"login_start", "login_start", "lab_lists"})}))
                     .get<std::size_t>();
-        if (round == 1) ASSERT_EQ(page.execute_async(many_short_calls, json::array({50})), json(50));
+        if (round == 1) {
+            for (int i = 0; i < 5; ++i) ASSERT_EQ(page.execute_async(many_short_calls, json::array({10})), json(10));
+        }
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         json answers;
         do {

@@ -307,9 +307,12 @@ nlohmann::json WebDriver::request(const std::string& method, const std::string& 
 }
 
 void WebDriver::start_session(const std::string& binary, const std::vector<std::string>& args) {
+    // A script may wait on the page for longer than the standard 30 s where a loaded machine
+    // slows the page down; the tests' own deadlines say when waiting is a failure.
     nlohmann::json caps = {
         {"capabilities",
-         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+         {{"alwaysMatch",
+           {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}, {"timeouts", {{"script", 120000}}}}}}}};
     auto reply = request("POST", "/session", caps);
     session_ = reply.at("value").at("sessionId").get<std::string>();
 }
