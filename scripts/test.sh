@@ -25,20 +25,22 @@ stage() {
 # Two groups of tests run in the background, each in a process group of its own: the web
 # project's tests beside the native build, and the tests in the real window beside the other
 # native tests and the sanitizer stages. Both spend much of their time waiting (on pages, time
-# limits and held answers) while the compilers have the cores.
+# limits and held answers) while the compilers have the cores. The sanitizer and fuzzing trees
+# are built in the background too, beside the tests that come before theirs.
 web_pid=
 window_pid=
 background_logs=$(mktemp -d)
 # A run that stops early takes the tests it started in the background down with it.
 stop_background() {
   local pid
-  for pid in $web_pid $window_pid; do kill -- "-$pid" 2>/dev/null || true; done
+  for pid in $web_pid $window_pid ${builds_pid:-}; do kill -- "-$pid" 2>/dev/null || true; done
 }
-# Waits for a background group and shows its output; its exit status.
+# Waits for a background group and shows its output and how long it ran; its exit status.
 background_wait() {
-  local pid=$1 log=$2 rc=0
+  local pid=$1 log=$2 started=$3 rc=0
   wait "$pid" || rc=$?
   cat "$log"
+  echo "-- (ran $((SECONDS - started)) s from its start)"
   return $rc
 }
 trap 'stop_background; rm -rf "$background_logs"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
@@ -57,6 +59,7 @@ if [ -f web/package.json ]; then
   # Type check, unit tests and the headless browser: in the background from here on.
   (cd web && exec setsid npm test) >"$background_logs/web.log" 2>&1 &
   web_pid=$!
+  web_started=$SECONDS
 fi
 
 # The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
@@ -74,23 +77,56 @@ bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$key
 # their time waiting on time limits and held answers, some minutes each, so they run in the
 # background in a session of their own, a few at a time, beside the other tests and the sanitizer
 # stages; the run waits for them at the end. They are built to wait for every state they check on
-# a loaded machine.
-window_jobs=$((jobs < 2 ? 3 : jobs + 1))
+# a loaded machine. A few at a time on any machine: each brings a web view whose page process
+# paints in software, and more of them at once slow each other down where the time limits under
+# test do not.
+window_jobs=$((jobs + 1 < 4 ? 3 : 4))
 setsid bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
   --timeout 1500 >"$background_logs/window.log" 2>&1 &
 window_pid=$!
+window_started=$SECONDS
 # Two sessions started at once could pick the same free display number.
 sleep 5
+# The sanitizer and fuzzing trees are built from here on in the background, one after the other, at
+# a lower priority than the tests beside them: a test that waits on a page, a peer or a time limit
+# needs its share of a core at once, a compiler does not, and it takes the cores the waiting tests
+# leave idle. Each tree's tests run once its build has ended.
+setsid nice -n 10 bash scripts/check-builds.sh "$background_logs" >/dev/null 2>&1 &
+builds_pid=$!
+# Waits for one of those builds; shows its output when it failed.
+build_wait() {
+  local name=$1 rc
+  while [ ! -f "$background_logs/$name.rc" ] && kill -0 "$builds_pid" 2>/dev/null; do sleep 2; done
+  rc=$(cat "$background_logs/$name.rc" 2>/dev/null || echo "none")
+  if [ "$rc" != 0 ]; then
+    cat "$background_logs/$name.log" 2>/dev/null || true
+    echo "the $name build failed (status $rc)" >&2
+    return 1
+  fi
+  tail -n 1 "$background_logs/$name.log"
+}
 # The other tests include some in a real window of their own (the shell's), which wait as well: one
 # more than the cores at a time.
 bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$((jobs + 1))" \
   --timeout 600
 
-stage "native: sanitizer build of the libraries without a window"
-BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
-  -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF
+stage "native: sanitizer tests of the libraries without a window"
+build_wait asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir build-asan --output-on-failure -j "$((jobs + 1))" --timeout 600
+
+stage "native: ThreadSanitizer tests of the daemon client and the command dispatcher"
+build_wait tsan
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/base/zorvan_base_tests --gtest_filter='SideBySide*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_client_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session.sh build-tsan/app/zorvan_app_tests \
+  --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
+
+if [ -f scripts/fuzz.sh ]; then
+  stage "fuzzing the readers for a bounded time"
+  build_wait fuzz
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh run
+fi
 
 # The stage is taken when ZORVAN_ASAN_WINDOW=1: a sanitizer build of the whole window takes
 # longer than CI's time allows, so it runs by hand.
@@ -117,33 +153,15 @@ if [ "${ZORVAN_ASAN_WINDOW:-0}" = 1 ]; then
   fi
 fi
 
-stage "native: ThreadSanitizer build of the daemon client and the command dispatcher"
-# Only the tests whose threads meet: the helper threads of long readings, the client's
-# exchanges, the dispatcher, the runtime's pools and the store's cache. Optimised at -O1, which
-# the sanitizer's reports need no more than, and compiled in about half the time of -O2.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF \
-  -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
-  >/dev/null
-cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/base/zorvan_base_tests --gtest_filter='SideBySide*'
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_client_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session.sh build-tsan/app/zorvan_app_tests \
-  --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
-
-if [ -f scripts/fuzz.sh ]; then
-  stage "fuzzing the readers for a bounded time"
-  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
-fi
-
 # Both groups are waited for and shown before a failure of either ends the run.
 background_failed=0
 if [ -n "$web_pid" ]; then
   stage "web interface: type check, unit tests and the browser tests, started beside the native build"
-  background_wait "$web_pid" "$background_logs/web.log" || background_failed=1
+  background_wait "$web_pid" "$background_logs/web.log" "$web_started" || background_failed=1
   web_pid=
 fi
 stage "native: the window tests, started beside the stages above"
-background_wait "$window_pid" "$background_logs/window.log" || background_failed=1
+background_wait "$window_pid" "$background_logs/window.log" "$window_started" || background_failed=1
 window_pid=
 [ "$background_failed" = 0 ]
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the test run's check trees one after the other: the AddressSanitizer tree of the
+# libraries without a window, the ThreadSanitizer tree of the daemon client and the command
+# dispatcher, and the fuzzing targets. scripts/test.sh starts it in the background while other
+# tests run, and waits for each tree before running its tests. Each build's output goes to
+# <dir>/<name>.log and its exit status to <dir>/<name>.rc, written once the build has ended.
+#
+#   bash scripts/check-builds.sh <dir>
+set -uo pipefail
+cd "$(dirname "$0")/.."
+dir=$1
+jobs=$(nproc)
+
+build() {
+  local name=$1 started=$SECONDS rc=0
+  shift
+  "$@" >"$dir/$name.log" 2>&1 || rc=$?
+  echo "-- the $name build: $((SECONDS - started)) s wall" >>"$dir/$name.log"
+  echo "$rc" >"$dir/$name.rc.part" && mv "$dir/$name.rc.part" "$dir/$name.rc"
+}
+
+asan() {
+  BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
+    -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF
+}
+
+# Only the tests whose threads meet: the helper threads of long readings, the client's exchanges,
+# the dispatcher, the runtime's pools and the store's cache. Optimised at -O1, which the
+# sanitizer's reports need no more than, and compiled in about half the time of -O2.
+tsan() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF \
+    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" &&
+    cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
+}
+
+build asan asan
+build tsan tsan
+if [ -f scripts/fuzz.sh ]; then
+  build fuzz bash scripts/fuzz.sh build
+fi
