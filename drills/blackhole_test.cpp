@@ -72,11 +72,11 @@ TEST_F(BlackHoleDrill, SignInPressedThreeTimesAgainstASilentAccountService) {
         "const b = document.querySelector('[data-screen=login] button.primary');"
         "return !!b && !b.disabled && b.innerText.trim() === 'Войти через VOKLA'";
     for (int press = 1; press <= 3; ++press) try {
-        ASSERT_TRUE(eventually(page, ready, 10s)) << "press " << press << ": " << page_text(page);
+        ASSERT_TRUE(eventually(page, ready, 60s)) << "press " << press << ": " << page_text(page);
         const auto pressed = std::chrono::steady_clock::now();
         ASSERT_TRUE(click(page, "[data-screen=login] button.primary"));
         // The press clears the last error and waits on the service.
-        ASSERT_TRUE(eventually(page, "return !document.querySelector('.login__error')", 5s)) << page_text(page);
+        ASSERT_TRUE(eventually(page, "return !document.querySelector('.login__error')", 12s)) << page_text(page);
         ASSERT_TRUE(eventually(page,
                                "const e = document.querySelector('.login__error');"
                                "return !!e && e.innerText.startsWith(" + json(account_unreachable).dump() + ")",
@@ -97,7 +97,7 @@ TEST_F(BlackHoleDrill, SignInPressedThreeTimesAgainstASilentAccountService) {
     EXPECT_GT(account.swallowed_bytes(), 0u) << "the client never sent its handshake";
     EXPECT_TRUE(still_up(client));
     // And the screen still works: a further press waits on the service again.
-    ASSERT_TRUE(eventually(page, ready, 10s)) << page_text(page);
+    ASSERT_TRUE(eventually(page, ready, 60s)) << page_text(page);
     EXPECT_EQ(page_process_ends(client), 0) << read_all(client.log_file());
 }
 

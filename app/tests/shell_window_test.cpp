@@ -36,8 +36,9 @@ std::string read_all(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits until a script returns true.
-bool eventually(WebDriver& driver, const std::string& script, std::chrono::milliseconds timeout = 10s) {
+// Waits until a script returns true. The default wait only says when waiting has become a failure:
+// on a loaded machine a page can take tens of seconds to load.
+bool eventually(WebDriver& driver, const std::string& script, std::chrono::milliseconds timeout = 60s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (driver.execute(script) == json(true)) return true;

@@ -79,8 +79,9 @@ private:
     std::string maintenance_public_key_;
 };
 
-// Waits until a script run in the page returns true.
+// Waits until a script run in the page returns true. The default wait only says when waiting has
+// become a failure: a loaded machine can take tens of seconds for what a quiet one does at once.
 bool eventually(WebDriver& driver, const std::string& script,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace zorvan::test

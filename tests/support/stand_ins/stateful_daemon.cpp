@@ -18,6 +18,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -217,6 +218,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   std::map<std::uint64_t, records::ReportRequest> reports;
   std::int64_t next_job = 1;
   std::uint64_t next_report = 1;
+  std::atomic<std::int64_t> report_answered_ms{0};
+  std::atomic<std::size_t> report_answer_bytes{0};
 
   explicit Impl(StatefulDaemonOptions o) : options(std::move(o)) {
     cert_pem = options.cert_pem.empty() ? test_cert(TestCert::key_a).cert_pem : options.cert_pem;
@@ -493,7 +496,11 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     if (n == "report_get") {
       auto it = reports.find(std::stoull(seg.at(3)));
       if (it == reports.end()) return {200, json::write_compact(records::ReportStatus{records::ReportGone{}})};
-      return {200, json::write_compact(records::ReportStatus{records::ReportDone{report_of(it->second, now)}})};
+      std::string body = json::write_compact(records::ReportStatus{records::ReportDone{report_of(it->second, now)}});
+      report_answer_bytes = body.size();
+      report_answered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+      return {200, std::move(body)};
     }
     if (n == "logs") return {200, json::write_compact(records::LogsResponse{})};
     if (n == "cache_stats") return {200, json::write_compact(records::CacheStats{})};
@@ -545,8 +552,11 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     const double start_equity = request.deposit.value_or(margin);
     double equity = start_equity;
     double peak = equity;
-    const std::int64_t cycles = 4;
-    const std::int64_t step = std::max<std::int64_t>(span, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1));
+    // Asked for many, they follow each other closely, several to a bar where the window is short.
+    const auto many = static_cast<std::int64_t>(options.report_trades);
+    const std::int64_t cycles = many > 0 ? many : 4;
+    const std::int64_t step = many > 0 ? std::max<std::int64_t>(2, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1))
+                                       : std::max<std::int64_t>(span, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1));
     for (std::int64_t i = 0; i < cycles && p.first_bar_ms + (i + 1) * step <= p.last_bar_ms; ++i) {
       records::DetailedTrade t;
       t.idx = static_cast<std::uint32_t>(i + 1);
@@ -829,6 +839,8 @@ StatefulDaemon::StatefulDaemon(StatefulDaemonOptions options) : impl_(std::make_
 StatefulDaemon::~StatefulDaemon() { impl_->stop(); }
 
 std::uint16_t StatefulDaemon::port() const { return impl_->port; }
+std::int64_t StatefulDaemon::last_report_answer_ms() const { return impl_->report_answered_ms; }
+std::size_t StatefulDaemon::last_report_answer_bytes() const { return impl_->report_answer_bytes; }
 const std::string& StatefulDaemon::token() const { return impl_->options.token; }
 std::string StatefulDaemon::pin() const { return impl_->pin; }
 

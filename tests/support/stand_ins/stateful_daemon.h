@@ -36,6 +36,8 @@ struct StatefulDaemonOptions {
   std::chrono::milliseconds tick{500};
   // Each request is also appended here as one JSON line {method, target, user_agent, authorized}.
   std::optional<std::filesystem::path> request_log{};
+  // Closed trades in every backtest report, spread evenly over its window; 0: a few cycles.
+  std::size_t report_trades = 0;
 };
 
 class StatefulDaemon {
@@ -60,6 +62,12 @@ class StatefulDaemon {
   // Stream connections upgraded so far, and frames the client sent on them.
   std::size_t stream_connections() const;
   std::vector<std::string> stream_commands() const;
+
+  // When the last finished report was answered (its reply written out, about to be sent), in
+  // milliseconds of the system clock; 0 before any.
+  std::int64_t last_report_answer_ms() const;
+  // The size of that reply in bytes.
+  std::size_t last_report_answer_bytes() const;
 
   // The price curve: the price of a symbol at a time.
   static double price_at(const std::string& symbol, std::int64_t ms);

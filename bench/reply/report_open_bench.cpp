@@ -1,0 +1,136 @@
+// A long backtest report opened in the real client: the daemon stand-in answers the report with
+// the given number of closed trades, and the page's report store opens it as the user's "new
+// report" does. Measured per round, from the moment the daemon's reply was written out (the
+// stand-in's clock) to the moment the page's store holds the report (its promise came back and
+// was parsed) and to the frame that paints the report's summary (the page's clock; both are the
+// system clock of this machine).
+//
+//   report_open_bench [trades=50000] [rounds=3]      (run inside scripts/with-session.sh)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/paired_client.h"
+#include "tests/support/stand_ins/stateful_daemon.h"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using zorvan::test::PairedClient;
+using zorvan::test::StatefulDaemon;
+using zorvan::test::StatefulDaemonOptions;
+
+namespace {
+
+const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
+
+// Opens a new report and notes when the store holds it and when its summary is painted.
+const char* const open_report = R"(
+    const app = document.querySelector('#app').__vue_app__;
+    const report = app.config.globalProperties.$pinia._s.get('report');
+    window.__bench = { stored: 0, painted: 0, taken: 0, parse_ms: 0 };
+    // The page's own steps: when it had the long answer's text (its parse began), and how long
+    // the parse took.
+    window.__benchGaps = [];
+    let last = performance.now();
+    const beat = setInterval(() => {
+        const now = performance.now();
+        if (now - last > 50) window.__benchGaps.push([Date.now() - Math.round(now - last), Math.round(now - last)]);
+        last = now;
+        if (window.__bench.painted) clearInterval(beat);
+    }, 5);
+    if (!window.__benchWrapped) {
+        window.__benchWrapped = true;
+        const h = window.webkit.messageHandlers.ipc;
+        const post = h.postMessage.bind(h);
+        try {
+            h.postMessage = m => {
+                const cmd = (() => { try { return JSON.parse(m).cmd; } catch { return '?'; } })();
+                const sent = Date.now();
+                return post(m).then(v => { (window.__benchCalls = window.__benchCalls || []).push([cmd, sent, Date.now(), 'ok']); return v; },
+                                    e => { (window.__benchCalls = window.__benchCalls || []).push([cmd, sent, Date.now(), String(e.message).slice(0, 40)]); throw e; });
+            };
+        } catch (e) { window.__benchWrapErr = String(e); }
+        const parse = JSON.parse;
+        JSON.parse = (text, ...rest) => {
+            if (typeof text !== 'string' || text.length < 1e6) return parse(text, ...rest);
+            if (!window.__bench.taken) window.__bench.taken = Date.now();
+            const t0 = performance.now();
+            const v = parse(text, ...rest);
+            window.__bench.parse_ms += performance.now() - t0;
+            return v;
+        };
+    }
+    // Looked at every few milliseconds: a watcher of the store's state would walk the whole report.
+    const looking = setInterval(() => {
+        if (report.state === 'done') { window.__bench.stored = Date.now(); clearInterval(looking); }
+    }, 2);
+    const seen = new MutationObserver(() => {
+        const v = document.querySelector('.report .sum .cell__value');
+        if (!v || !v.textContent.trim()) return;
+        seen.disconnect();
+        requestAnimationFrame(() => { window.__bench.painted = Date.now(); });
+    });
+    seen.observe(document.body, { childList: true, subtree: true, characterData: true });
+    report.openNew({ strategy: 'zorvan', symbol: 'BTCUSDT', interval: '15' });
+    return true;)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t trades = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "no display: run inside scripts/with-session.sh\n");
+        return 2;
+    }
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 500ms, .report_trades = trades});
+    PairedClient client({.daemon_port = daemon.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
+                         .refresh_token = "bench-refresh", .locale = "ru"},
+                        {{"ZORVAN_ACCOUNT_SERVICE_URL", "https://127.0.0.1:9"}});
+    client.open(client_binary);
+    auto& page = client.driver();
+    for (int round = 1; round <= rounds; ++round) {
+        // The last round's report closed and gone from the page, so that the summary is drawn anew.
+        page.execute("document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('report').close();"
+                     "return true");
+        if (!zorvan::test::eventually(page, "return !document.querySelector('.report')", 30s)) {
+            std::fprintf(stderr, "round %d: the last report did not close\n", round);
+            return 1;
+        }
+        const std::int64_t answered_before = daemon.last_report_answer_ms();
+        page.execute(open_report);
+        json bench;
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
+        do {
+            std::this_thread::sleep_for(50ms);
+            bench = page.execute("return window.__bench");
+        } while (!(bench.is_object() && bench.value("painted", 0) > 0) && std::chrono::steady_clock::now() < deadline);
+        const std::int64_t answered = daemon.last_report_answer_ms();
+        if (!bench.is_object() || bench.value("painted", 0) == 0 || answered == answered_before) {
+            std::fprintf(stderr, "round %d: the report's summary was not painted within 120 s (%s)\n", round,
+                         bench.dump().c_str());
+            return 1;
+        }
+        const auto since = [&](const char* key) {
+            const std::int64_t at = bench.value(key, std::int64_t{0});
+            return at > 0 ? static_cast<long long>(at - answered) : -1LL;
+        };
+        std::printf("%zu trades, %.1f MB: from the daemon's answer, text in the page %lld ms, "
+                    "parsed in %.0f ms, in the store %lld ms, summary painted %lld ms\n",
+                    trades, static_cast<double>(daemon.last_report_answer_bytes()) / 1e6, since("taken"),
+                    bench.value("parse_ms", 0.0), since("stored"), since("painted"));
+        std::fflush(stdout);
+        if (std::getenv("REPORT_BENCH_TRACE")) {
+            std::printf("answered at %lld\n%s\n", static_cast<long long>(answered),
+                        page.execute("const c = window.__benchCalls || []; window.__benchCalls = [];"
+                                     "return {calls: c, gaps: window.__benchGaps, err: window.__benchWrapErr || null}").dump().c_str());
+        }
+        std::this_thread::sleep_for(3s);
+    }
+    return 0;
+}
