@@ -87,8 +87,8 @@ TEST_F(ReplyPath, AnswersAfterTheirTimeLimitKeepTheWindowUp) {
     const pid_t pid = client_pid(page);
     ASSERT_TRUE(alive(pid));
 
-    // In rounds of 10, so that a round stays well within one script's time (30 s) even where a
-    // loaded machine takes a second for a reply.
+    // In rounds of 10, so that a round stays well within one script's time even where a loaded
+    // machine takes a second for a reply.
     for (int i = 0; i < 40; ++i) ASSERT_EQ(page.execute_async(many_short_calls, json::array({10})), json(10));
 
     // Sign-in pressed twice, then an account command: each runs into its time limit (15 s for

@@ -80,7 +80,7 @@ bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$key
 # a loaded machine. A few at a time on any machine: each brings a web view whose page process
 # paints in software, and more of them at once slow each other down where the time limits under
 # test do not.
-window_jobs=$((jobs + 1 < 4 ? 3 : 4))
+window_jobs=$((jobs < 3 ? 3 : 4))
 setsid bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
   --timeout 1500 >"$background_logs/window.log" 2>&1 &
 window_pid=$!

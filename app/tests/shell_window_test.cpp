@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/paired_client.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/webdriver.h"
 
@@ -34,17 +35,6 @@ bool display_available() { return std::getenv("DISPLAY") != nullptr || std::gete
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Waits until a script returns true. The default wait only says when waiting has become a failure:
-// on a loaded machine a page can take tens of seconds to load.
-bool eventually(WebDriver& driver, const std::string& script, std::chrono::milliseconds timeout = 60s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (driver.execute(script) == json(true)) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
 }
 
 // The client the driver started (its child named vokla-zorvan), or -1.

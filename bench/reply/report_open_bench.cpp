@@ -6,6 +6,8 @@
 // system clock of this machine).
 //
 //   report_open_bench [trades=50000] [rounds=3]      (run inside scripts/with-session.sh)
+//
+// With REPORT_BENCH_TRACE set, each round also prints the page's stalls of over 50 ms meanwhile.
 
 #include <chrono>
 #include <cstdio>
@@ -33,8 +35,7 @@ const char* const open_report = R"(
     const app = document.querySelector('#app').__vue_app__;
     const report = app.config.globalProperties.$pinia._s.get('report');
     window.__bench = { stored: 0, painted: 0, taken: 0, parse_ms: 0 };
-    // The page's own steps: when it had the long answer's text (its parse began), and how long
-    // the parse took.
+    // Each stretch of over 50 ms in which the page's thread did not turn: [when it began, ms].
     window.__benchGaps = [];
     let last = performance.now();
     const beat = setInterval(() => {
@@ -43,18 +44,10 @@ const char* const open_report = R"(
         last = now;
         if (window.__bench.painted) clearInterval(beat);
     }, 5);
+    // The page's own steps: when it had the long answer's text (its parse began), and how long
+    // the parse took.
     if (!window.__benchWrapped) {
         window.__benchWrapped = true;
-        const h = window.webkit.messageHandlers.ipc;
-        const post = h.postMessage.bind(h);
-        try {
-            h.postMessage = m => {
-                const cmd = (() => { try { return JSON.parse(m).cmd; } catch { return '?'; } })();
-                const sent = Date.now();
-                return post(m).then(v => { (window.__benchCalls = window.__benchCalls || []).push([cmd, sent, Date.now(), 'ok']); return v; },
-                                    e => { (window.__benchCalls = window.__benchCalls || []).push([cmd, sent, Date.now(), String(e.message).slice(0, 40)]); throw e; });
-            };
-        } catch (e) { window.__benchWrapErr = String(e); }
         const parse = JSON.parse;
         JSON.parse = (text, ...rest) => {
             if (typeof text !== 'string' || text.length < 1e6) return parse(text, ...rest);
@@ -127,8 +120,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (std::getenv("REPORT_BENCH_TRACE")) {
             std::printf("answered at %lld\n%s\n", static_cast<long long>(answered),
-                        page.execute("const c = window.__benchCalls || []; window.__benchCalls = [];"
-                                     "return {calls: c, gaps: window.__benchGaps, err: window.__benchWrapErr || null}").dump().c_str());
+                        page.execute("return window.__benchGaps").dump().c_str());
         }
         std::this_thread::sleep_for(3s);
     }
