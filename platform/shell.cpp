@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -226,6 +227,18 @@ std::string random_key() {
         out += digits[b & 15];
     }
     return out;
+}
+
+// Whether a GPU can draw for the page: a DRM render node. Without one, WebKit's compositor draws
+// every frame through a software rasterizer on several threads of the page's process, so that a
+// page with a pulsing status dot keeps about two cores busy all the time; drawn without
+// compositing, only what changed is painted again.
+bool has_render_node() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
 }
 
 std::string uri_host(const char* uri) {
@@ -535,6 +548,9 @@ struct Shell::Impl {
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        if (!has_render_node()) {
+            webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
