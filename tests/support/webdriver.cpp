@@ -361,7 +361,20 @@ void WebDriver::press_keys(const std::vector<std::string>& keys) {
 }
 
 bool WebDriver::screenshot(const std::filesystem::path& file) {
+    // Drawn without compositing (no GPU), the window's picture is taken at the page's next paint,
+    // and a page with nothing left to paint would leave the request waiting: a speck that changes
+    // every frame while the picture is taken gives it that paint, and goes afterwards.
+    execute(R"(
+        const speck = document.createElement('div');
+        speck.dataset.role = 'screenshot-speck';
+        speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01;background:#000';
+        document.documentElement.appendChild(speck);
+        let frame = 0;
+        const step = () => { if (!speck.isConnected) return; speck.style.opacity = frame++ % 2 ? '0.01' : '0.02'; requestAnimationFrame(step); };
+        requestAnimationFrame(step);
+        return true;)");
     std::string b64 = request("GET", "/session/" + session_ + "/screenshot", nullptr).at("value").get<std::string>();
+    execute("document.querySelectorAll('[data-role=screenshot-speck]').forEach(e => e.remove()); return true");
     std::string bytes(b64.size(), '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                             reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
