@@ -10,20 +10,31 @@
 #include <boost/beast/ssl.hpp>
 
 #include <sstream>
+#include <tuple>
 
 namespace zorvan::test::tls_server_steps {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 
-// Serialized whole and sent as one buffer: the same bytes as Beast's asynchronous writer, at a
-// fraction of its compile time (each of its serializer's buffer shapes instantiates the TLS
-// write chain anew).
+// The header is serialized and written, then the body as it is: the same bytes as Beast's
+// asynchronous writer, at a fraction of its compile time (each of its serializer's buffer shapes
+// instantiates the TLS write chain anew), and a long body is not first copied into a text of the
+// whole message. A chunked body is framed by Beast's own writer.
 asio::awaitable<beast::error_code> write_response(Stream& stream, Response& response) {
-  std::ostringstream text;
-  text << response;
-  const std::string wire = std::move(text).str();
-  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(wire), asio::as_tuple(asio::use_awaitable));
+  if (response.chunked()) {
+    std::ostringstream text;
+    text << response;
+    const std::string wire = std::move(text).str();
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(wire), asio::as_tuple(asio::use_awaitable));
+    co_return ec;
+  }
+  std::ostringstream head;
+  head << response.base();
+  const std::string header = std::move(head).str();
+  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(header), asio::as_tuple(asio::use_awaitable));
+  if (ec) co_return ec;
+  std::tie(ec, n) = co_await asio::async_write(stream, asio::buffer(response.body()), asio::as_tuple(asio::use_awaitable));
   co_return ec;
 }
 
