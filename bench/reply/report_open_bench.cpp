@@ -50,12 +50,41 @@ const char* const open_report = R"(
         window.__benchWrapped = true;
         const parse = JSON.parse;
         JSON.parse = (text, ...rest) => {
-            if (typeof text !== 'string' || text.length < 1e6) return parse(text, ...rest);
+            if (typeof text !== 'string' || text.length < 1e6) {
+                if (typeof text === 'string' && (text.startsWith('{"ok"') || text.startsWith('{"err"')))
+                    window.__benchSteps.push([Date.now(), 'reply ' + text.slice(0, 48), 0]);
+                return parse(text, ...rest);
+            }
             if (!window.__bench.taken) window.__bench.taken = Date.now();
             const t0 = performance.now();
             const v = parse(text, ...rest);
+            window.__benchSteps.push([Date.now(), 'parse ' + text.length, Math.round(performance.now() - t0)]);
             window.__bench.parse_ms += performance.now() - t0;
             return v;
+        };
+    }
+    // What else the page did meanwhile: each command sent and each reply read, each event and how
+    // long its handler ran ([when, what, ms]).
+    window.__benchSteps = [];
+    if (!window.__benchSpied) {
+        window.__benchSpied = true;
+        const stringify = JSON.stringify;
+        JSON.stringify = (v, ...rest) => {
+            if (v && typeof v === 'object' && typeof v.cmd === 'string') window.__benchSteps.push([Date.now(), 'send ' + v.cmd, 0]);
+            return stringify(v, ...rest);
+        };
+        // A long answer's key is matched just before its text is taken.
+        const exec = RegExp.prototype.exec;
+        RegExp.prototype.exec = function (text) {
+            if (typeof text === 'string' && text.startsWith('{"large"')) window.__benchSteps.push([Date.now(), 'key', 0]);
+            return exec.call(this, text);
+        };
+        const ipc = window.__ZORVAN_IPC__;
+        const dispatch = ipc.dispatch;
+        ipc.dispatch = (h, e) => {
+            const t0 = performance.now();
+            dispatch(h, e);
+            window.__benchSteps.push([Date.now(), 'event ' + (e && e.event), Math.round(performance.now() - t0)]);
         };
     }
     // Looked at every few milliseconds: a watcher of the store's state would walk the whole report.
@@ -119,8 +148,9 @@ int main(int argc, char** argv) {
                     bench.value("parse_ms", 0.0), since("stored"), since("painted"));
         std::fflush(stdout);
         if (std::getenv("REPORT_BENCH_TRACE")) {
-            std::printf("answered at %lld\n%s\n", static_cast<long long>(answered),
-                        page.execute("return window.__benchGaps").dump().c_str());
+            std::printf("answered at %lld\ngaps %s\nsteps %s\n", static_cast<long long>(answered),
+                        page.execute("return window.__benchGaps").dump().c_str(),
+                        page.execute("return window.__benchSteps").dump().c_str());
         }
         std::this_thread::sleep_for(3s);
     }
