@@ -363,8 +363,15 @@ void WebDriver::press_keys(const std::vector<std::string>& keys) {
 bool WebDriver::screenshot(const std::filesystem::path& file) {
     // Drawn without compositing (no GPU), the window's picture is taken at the page's next paint,
     // and a page with nothing left to paint would leave the request waiting: a speck that changes
-    // every frame while the picture is taken gives it that paint, and goes afterwards.
-    execute(R"(
+    // every frame while the picture is taken gives it that paint, and goes afterwards. A page that
+    // cannot run it (gone, or between documents) is still asked for its picture.
+    const auto quietly = [this](const char* script) {
+        try {
+            execute(script);
+        } catch (const std::exception&) {
+        }
+    };
+    quietly(R"(
         const speck = document.createElement('div');
         speck.dataset.role = 'screenshot-speck';
         speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01;background:#000';
@@ -374,7 +381,7 @@ bool WebDriver::screenshot(const std::filesystem::path& file) {
         requestAnimationFrame(step);
         return true;)");
     std::string b64 = request("GET", "/session/" + session_ + "/screenshot", nullptr).at("value").get<std::string>();
-    execute("document.querySelectorAll('[data-role=screenshot-speck]').forEach(e => e.remove()); return true");
+    quietly("document.querySelectorAll('[data-role=screenshot-speck]').forEach(e => e.remove()); return true");
     std::string bytes(b64.size(), '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                             reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
