@@ -44,30 +44,12 @@ const char* const open_report = R"(
         last = now;
         if (window.__bench.painted) clearInterval(beat);
     }, 5);
-    // The page's own steps: when it had the long answer's text (its parse began), and how long
-    // the parse took.
+    // The page's own steps: when it had the long answer's text (its parse began) and how long the
+    // parse took, and what else it did meanwhile: each command sent and each reply read, each
+    // event and how long its handler ran ([when, what, ms]).
+    window.__benchSteps = [];
     if (!window.__benchWrapped) {
         window.__benchWrapped = true;
-        const parse = JSON.parse;
-        JSON.parse = (text, ...rest) => {
-            if (typeof text !== 'string' || text.length < 1e6) {
-                if (typeof text === 'string' && (text.startsWith('{"ok"') || text.startsWith('{"err"')))
-                    window.__benchSteps.push([Date.now(), 'reply ' + text.slice(0, 48), 0]);
-                return parse(text, ...rest);
-            }
-            if (!window.__bench.taken) window.__bench.taken = Date.now();
-            const t0 = performance.now();
-            const v = parse(text, ...rest);
-            window.__benchSteps.push([Date.now(), 'parse ' + text.length, Math.round(performance.now() - t0)]);
-            window.__bench.parse_ms += performance.now() - t0;
-            return v;
-        };
-    }
-    // What else the page did meanwhile: each command sent and each reply read, each event and how
-    // long its handler ran ([when, what, ms]).
-    window.__benchSteps = [];
-    if (!window.__benchSpied) {
-        window.__benchSpied = true;
         const stringify = JSON.stringify;
         JSON.stringify = (v, ...rest) => {
             if (v && typeof v === 'object' && typeof v.cmd === 'string') window.__benchSteps.push([Date.now(), 'send ' + v.cmd, 0]);
@@ -85,6 +67,20 @@ const char* const open_report = R"(
             const t0 = performance.now();
             dispatch(h, e);
             window.__benchSteps.push([Date.now(), 'event ' + (e && e.event), Math.round(performance.now() - t0)]);
+        };
+        const parse = JSON.parse;
+        JSON.parse = (text, ...rest) => {
+            if (typeof text !== 'string' || text.length < 1e6) {
+                if (typeof text === 'string' && (text.startsWith('{"ok"') || text.startsWith('{"err"')))
+                    window.__benchSteps.push([Date.now(), 'reply ' + text.slice(0, 48), 0]);
+                return parse(text, ...rest);
+            }
+            if (!window.__bench.taken) window.__bench.taken = Date.now();
+            const t0 = performance.now();
+            const v = parse(text, ...rest);
+            window.__benchSteps.push([Date.now(), 'parse ' + text.length, Math.round(performance.now() - t0)]);
+            window.__bench.parse_ms += performance.now() - t0;
+            return v;
         };
     }
     // Looked at every few milliseconds: a watcher of the store's state would walk the whole report.

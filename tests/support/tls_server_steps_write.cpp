@@ -22,18 +22,16 @@ namespace beast = boost::beast;
 // instantiates the TLS write chain anew), and a long body is not first copied into a text of the
 // whole message. A chunked body is framed by Beast's own writer.
 asio::awaitable<beast::error_code> write_response(Stream& stream, Response& response) {
-  if (response.chunked()) {
-    std::ostringstream text;
+  const bool chunked = response.chunked();
+  std::ostringstream text;
+  if (chunked) {
     text << response;
-    const std::string wire = std::move(text).str();
-    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(wire), asio::as_tuple(asio::use_awaitable));
-    co_return ec;
+  } else {
+    text << response.base();
   }
-  std::ostringstream head;
-  head << response.base();
-  const std::string header = std::move(head).str();
-  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(header), asio::as_tuple(asio::use_awaitable));
-  if (ec) co_return ec;
+  const std::string head = std::move(text).str();
+  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
+  if (ec || chunked) co_return ec;
   std::tie(ec, n) = co_await asio::async_write(stream, asio::buffer(response.body()), asio::as_tuple(asio::use_awaitable));
   co_return ec;
 }
