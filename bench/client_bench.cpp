@@ -1,12 +1,20 @@
 // One daemon request on loopback, TLS handshake included, by the client and by curl with a pinned
-// public key, against the same TLS stand-in: a small reply and a 10 MB reply.
+// public key, against the same TLS stand-in: a small reply and a 10 MB reply, the large one also on
+// an event loop of two threads, as the application runs its exchanges.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/detached.hpp>
 
 #include "client/daemon_client.h"
 #include "tests/support/daemon_stand_in.h"
@@ -57,6 +65,39 @@ void client_request(benchmark::State& state, const char* path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+boost::asio::awaitable<void> fetch(DaemonClient& c, const char* path, std::size_t& got, std::promise<bool>& done) {
+  zorvan::client::DaemonCall call{.method = "GET", .path = path};  // not a temporary in the co_await (GCC 12)
+  auto text = co_await c.call_text(std::move(call));
+  got = text ? text->size() : 0;
+  done.set_value(bool(text));
+}
+
+// As the application runs its exchanges: on a strand of an event loop that two threads run.
+void client_request_two_threads(benchmark::State& state, const char* path) {
+  DaemonClient c = client();
+  boost::asio::io_context io(2);
+  auto work = boost::asio::make_work_guard(io);
+  std::thread a([&] { io.run(); });
+  std::thread b([&] { io.run(); });
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::promise<bool> done;
+    std::size_t got = 0;
+    boost::asio::co_spawn(boost::asio::make_strand(io), fetch(c, path, got, done), boost::asio::detached);
+    const bool text = done.get_future().get();
+    if (!text) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    bytes += got;
+  }
+  work.reset();
+  io.stop();
+  a.join();
+  b.join();
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
 int run_curl(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -87,10 +128,12 @@ void BM_client_small(benchmark::State& s) { client_request(s, "/v1/info"); }
 void BM_curl_small(benchmark::State& s) { curl_request(s, "/v1/info"); }
 void BM_client_10MB(benchmark::State& s) { client_request(s, "/v1/big"); }
 void BM_curl_10MB(benchmark::State& s) { curl_request(s, "/v1/big"); }
+void BM_client_10MB_two_threads(benchmark::State& s) { client_request_two_threads(s, "/v1/big"); }
 
 BENCHMARK(BM_client_small)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_curl_small)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_client_10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_curl_10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_client_10MB_two_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
