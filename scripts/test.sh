@@ -53,14 +53,6 @@ tree_before=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
 stage "layering of the folders"
 bash scripts/check-layers.sh
 
-# The sanitizer and fuzzing trees are built in the background from the start, one after the other,
-# at a lower priority than everything beside them: the native build and the tests need their share
-# of a core at once (a test that waits on a page, a peer or a time limit most of all), a compiler
-# of a later stage does not, and it takes what the others leave idle: the native build's link
-# steps and its last long files, the waiting tests. Each tree's tests run once its build has ended.
-setsid nice -n 10 bash scripts/check-builds.sh "$background_logs" >/dev/null 2>&1 &
-builds_pid=$!
-
 stage "web interface: build"
 if [ -f web/package.json ]; then
   (cd web && npm run build)
@@ -95,6 +87,12 @@ window_pid=$!
 window_started=$SECONDS
 # Two sessions started at once could pick the same free display number.
 sleep 5
+# The sanitizer and fuzzing trees are built from here on in the background, one after the other, at
+# a lower priority than the tests beside them: a test that waits on a page, a peer or a time limit
+# needs its share of a core at once, a compiler does not, and it takes the cores the waiting tests
+# leave idle. Each tree's tests run once its build has ended.
+setsid nice -n 10 bash scripts/check-builds.sh "$background_logs" >/dev/null 2>&1 &
+builds_pid=$!
 # Waits for one of those builds; shows its output when it failed.
 build_wait() {
   local name=$1 rc
