@@ -1,16 +1,14 @@
-# The files of a library or test program are compiled eight to a batch (one translation unit
+# The files of a library or test program are compiled three to a batch (one translation unit
 # that includes them): neighbouring files use the same records, codecs and library templates,
-# which a batch parses and instantiates once where single files each did it again (eight to a
-# batch took a third less compiler time for the whole build than three). Files that take long on
-# their own (ALONE) stay single, so that no batch holds up a parallel build.
+# which a batch parses and instantiates once where single files each did it again. Files that
+# take long on their own (ALONE) stay single, so that no batch holds up a parallel build.
 option(ZORVAN_UNITY "Compile the files of each library and test program in batches" ON)
-set(ZORVAN_UNITY_BATCH 8 CACHE STRING "Files per batch")
 function(zorvan_batched target)
   cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
   if(NOT ZORVAN_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 3)
   # GCC takes a batched source file for a header and warns of every file-local type a coroutine
   # frame or a member holds, which in a source file of its own is what such types are for.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -90,7 +90,10 @@ sleep 5
 # The sanitizer and fuzzing trees are built from here on in the background, one after the other, at
 # a lower priority than the tests beside them: a test that waits on a page, a peer or a time limit
 # needs its share of a core at once, a compiler does not, and it takes the cores the waiting tests
-# leave idle. Each tree's tests run once its build has ended.
+# leave idle. Each tree's tests run once its build has ended. (Where the kernel groups the processes
+# of each session for its scheduler, as Debian's does, the lower priority holds only inside the
+# builds' own session: it shares the cores evenly with the sessions of the window and web tests
+# and with this script's own.)
 setsid nice -n 10 bash scripts/check-builds.sh "$background_logs" >/dev/null 2>&1 &
 builds_pid=$!
 # Waits for one of those builds; shows its output when it failed.
