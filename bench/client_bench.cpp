@@ -12,9 +12,9 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/detached.hpp>
 
 #include "client/daemon_client.h"
 #include "tests/support/daemon_stand_in.h"

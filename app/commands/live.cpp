@@ -22,7 +22,7 @@ namespace log = base::log;
 
 namespace {
 
-constexpr std::string_view live_log_target = "vokla_zorvan_app_lib::commands";
+constexpr std::string_view log_target = "vokla_zorvan_app_lib::commands";
 
 Answer store_failure(const records::ErrorChain& chain) {
     return Answer::reject(refusal_from_error(chain));
@@ -125,7 +125,7 @@ boost::asio::awaitable<Answer> pairing_forget_here(Managed managed, NoArgs) {
     StoreDone deleted = co_await run_blocking(forget);
     if (!deleted) co_return store_failure(deleted.error());
 
-    log::info(live_log_target, "device disconnected from the server — the server keeps running");
+    log::info(log_target, "device disconnected from the server — the server keeps running");
     co_return Answer::resolve(nullptr);
 }
 

@@ -12,8 +12,8 @@ namespace zorvan::engine {
 namespace {
 
 using namespace testing;
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-constexpr double kNotNumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<double> values_of(const ParamRange& r) {
     const RangeValues v = param_range_values(r);
@@ -29,8 +29,8 @@ TEST(ParamRangePoints, CountsPointsOfValidRangesOnly) {
     };
     const Case cases[] = {
         {{0.1, 0.3, 0.1}, 3},  {{1, 2, 0.3}, 4},   {{5, 5, 1}, 1},      {{5, 4, 1}, 0},
-        {{1, 5, 0}, 0},        {{1, 5, -1}, 0},    {{kNotNumber, 5, 1}, 0},   {{1, kNotNumber, 1}, 0},
-        {{1, 5, kNotNumber}, 0},     {{-kUnbounded, 5, 1}, 0}, {{1, kUnbounded, 1}, 0},   {{0, 1e300, 1e-300}, std::numeric_limits<std::uint64_t>::max()},
+        {{1, 5, 0}, 0},        {{1, 5, -1}, 0},    {{kNaN, 5, 1}, 0},   {{1, kNaN, 1}, 0},
+        {{1, 5, kNaN}, 0},     {{-kInf, 5, 1}, 0}, {{1, kInf, 1}, 0},   {{0, 1e300, 1e-300}, std::numeric_limits<std::uint64_t>::max()},
         {{0, 9e18, 1}, 9000000000000000001ull},
     };
     for (const Case& c : cases) {

@@ -253,9 +253,9 @@ TEST(StatusACoins, CoinsCarriedAsTextAreWhatTheRecordsWrite) {
     for (const auto& body : bodies) {
         auto records = coins_response_from_reader(body);
         ASSERT_TRUE(records.ok()) << records.error().text();
-        auto text = records::json::read_text<CoinsAsText>(body);
+        auto text = json::read_text<CoinsAsText>(body);
         ASSERT_TRUE(text.ok()) << text.error().text();
-        EXPECT_EQ(records::json::write_compact(*text), write_coins_response(*records)) << body;
+        EXPECT_EQ(json::write_compact(*text), write_coins_response(*records)) << body;
     }
 
     // It fails where the list of records fails, with the same failure.
