@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cctype>
 #include <cstdlib>
@@ -229,6 +232,23 @@ TEST_F(SshTest, TheServerLeavesTheMachinesLoginLogsAlone) {
     ASSERT_TRUE(sshd().wait_idle());
     EXPECT_NE(sshd().log().find("Failed password for " + password_user), std::string::npos);
     for (std::size_t i = 0; i < std::size(logs); ++i) EXPECT_EQ(stamp(logs[i]), before[i]) << logs[i];
+}
+
+// A test that never connects ends its server at once, perhaps before the server's launcher has a
+// namespace of its own: ending "every process of the server's namespace" must not then end the
+// machine's processes (the test runner among them).
+TEST(SshdFixture, AServerEndedAtOnceEndsOnlyItsOwnProcesses) {
+    pid_t bystander = ::fork();
+    ASSERT_GE(bystander, 0);
+    if (bystander == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    for (int i = 0; i < 10; ++i) test::SshdServer server;
+    int status = 0;
+    EXPECT_EQ(::waitpid(bystander, &status, WNOHANG), 0) << "the process beside the servers was ended";
+    ::kill(bystander, SIGKILL);
+    ::waitpid(bystander, &status, 0);
 }
 
 }  // namespace

@@ -259,9 +259,15 @@ SshdServer::SshdServer(SshdOptions options) {
     const char* argv[] = {"/usr/sbin/sshd", "-i", "-E", log_path.c_str(), "-f", config_path.c_str(), nullptr};
     const char* envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C", nullptr};
 
+    // The launcher says on this pipe when its namespace is in place. Until then it shares this
+    // process's mount namespace, and the destructor, which ends every process of the launcher's
+    // namespace, must not take the machine's for it.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::close(ready[0]);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::unshare(CLONE_NEWNS) != 0) ::_exit(101);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(102);
@@ -271,6 +277,8 @@ SshdServer::SshdServer(SshdOptions options) {
                 ::_exit(103);
             if (m.target == "/run" && ::mkdir("/run/sshd", 0755) != 0) ::_exit(104);
         }
+        if (::write(ready[1], "r", 1) != 1) ::_exit(106);
+        ::close(ready[1]);
         while (true) {
             int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
@@ -292,15 +300,29 @@ SshdServer::SshdServer(SshdOptions options) {
             }
         }
     }
-    launcher_ = pid;
+    ::close(ready[1]);
     ::close(listener);
     ::close(log_fd);
+    char byte = 0;
+    ssize_t got;
+    do got = ::read(ready[0], &byte, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(ready[0]);
+    if (got != 1) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        fs::remove_all(dir_);
+        throw std::runtime_error("the sshd launcher did not set up its namespace (exit status " +
+                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+    }
+    launcher_ = pid;
 }
 
 SshdServer::~SshdServer() {
     if (launcher_ > 0) {
         // Every process of the server's namespace: sshd, the sessions and whatever they started.
         std::string ns = mount_ns(launcher_);
+        if (ns == mount_ns(::getpid())) ns.clear();  // never this process's own namespace
         for (int round = 0; round < 3; ++round) {
             for (const auto& p : processes())
                 if (p.pid != launcher_ && !ns.empty() && mount_ns(p.pid) == ns) ::kill(p.pid, SIGKILL);
