@@ -300,12 +300,19 @@ Journey::Walk Journey::walk() {
     // Its stop moved on the chart: a press on the stop line asks in the move-stop dialog.
     page.expect("const c = document.querySelector('.pchart__host').__chart;"
                 "return c.coinLines.drawn().some((l) => l.kind === 'stop')", "no stop line on the chart");
-    const json at = page.run(R"(const host = document.querySelector('.pchart__host'); const c = host.__chart;
-        const stop = c.coinLines.drawn().find((l) => l.kind === 'stop').price;
-        const r = host.getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + c.series.priceToCoordinate(stop), stop };)");
-    if (!at["y"].is_number()) throw std::runtime_error("the stop line is off the chart: " + at.dump());
-    page.press_at(at["x"].get<double>(), at["y"].get<double>());
+    // Live prices rescale the chart: the line can move between reading its place and the press,
+    // so a press that opened nothing is made again at the line's new place.
+    json at;
+    for (int attempt = 1;; ++attempt) {
+      at = page.run(R"(const host = document.querySelector('.pchart__host'); const c = host.__chart;
+          const stop = c.coinLines.drawn().find((l) => l.kind === 'stop').price;
+          const r = host.getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + c.series.priceToCoordinate(stop), stop };)");
+      if (!at["y"].is_number()) throw std::runtime_error("the stop line is off the chart: " + at.dump());
+      page.press_at(at["x"].get<double>(), at["y"].get<double>());
+      if (page.eventually("return !!document.querySelector('.mstop')", attempt < 5 ? 5s : 45s)) break;
+      if (attempt == 5) throw std::runtime_error("a press on the stop line opened no move-stop dialog");
+    }
     page.find(".mstop");
     const double new_stop = std::round(at["stop"].get<double>() * 0.995);
     page.type(".mstop input", std::to_string(static_cast<long long>(new_stop)));
