@@ -64,8 +64,9 @@ fi
 
 # The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
 # at a fraction of the compile and link time of full debug info. This tree is optimised at -O1,
-# not -O2: its libraries compile in about two thirds of the time, and the tests, which wait on
-# peers, pages and time limits far more than they compute, see no difference. (Benchmark figures
+# not -O2: its heaviest library files compile in a fifth to two fifths less time (the whole tree
+# in some 7 % less), and the tests, which wait on peers, pages and time limits far more than they
+# compute, see no difference. (Benchmark figures
 # come from a build at the default -O2; see the README.)
 stage "native: build"
 BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
