@@ -66,8 +66,8 @@ fi
 # at a fraction of the compile and link time of full debug info. This tree is optimised at -O1,
 # not -O2: its heaviest library files compile in a fifth to two fifths less time (the whole tree
 # in some 7 % less), and the tests, which wait on peers, pages and time limits far more than they
-# compute, see no difference. (Benchmark figures
-# come from a build at the default -O2; see the README.)
+# compute, see no difference. (Benchmark figures come from a build at the default -O2; see the
+# README.)
 stage "native: build"
 BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
