@@ -74,7 +74,7 @@ endfunction()
 # linked with the folder's library, GoogleMock and the peer stand-ins of tests/support.
 function(zorvan_tests target)
   cmake_parse_arguments(ARG "" "" "DEPS;ALONE;SOURCES" ${ARGN})
-  if(NOT ZORVAN_BUILD_TESTS)
+  if(NOT ZORVAN_BUILD_TESTS OR NOT zorvan_folder_tests)
     return()
   endif()
   if(ARG_SOURCES)

@@ -19,9 +19,13 @@ build() {
   echo "$rc" >"$dir/$name.rc.part" && mv "$dir/$name.rc.part" "$dir/$name.rc"
 }
 
+# Both trees link the peers' stand-ins of the plain tree, which scripts/test.sh has built from the
+# same checkout before it starts this: the checks are for the code under test.
+plain_tree=$PWD/build
+
 asan() {
   BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
-    -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF
+    -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF "-DZORVAN_TEST_SUPPORT_FROM=$plain_tree"
 }
 
 # Only the tests whose threads meet: the helper threads of long readings, the client's exchanges,
@@ -29,7 +33,8 @@ asan() {
 # sanitizer's reports need no more than, and compiled in about half the time of -O2.
 tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF \
-    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" &&
+    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+    "-DZORVAN_TEST_SUPPORT_FROM=$plain_tree" &&
     cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
 }
 

@@ -67,10 +67,13 @@ fi
 # not -O2: its heaviest library files compile in a fifth to two fifths less time (the whole tree
 # in some 7 % less), and the tests, which wait on peers, pages and time limits far more than they
 # compute, see no difference. (Benchmark figures come from a build at the default -O2; see the
-# README.)
+# README.) The libraries' own test programs are left to the AddressSanitizer tree, which builds
+# and runs every one of them; this tree builds the window, its tests and the stand-ins, and no
+# benchmarks (the README says how to build those).
 stage "native: build"
 BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+  -DZORVAN_LIBRARY_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF
 
 stage "native: tests"
 # The tests against the real keyring run on their own first: the window tests start client
