@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the test run's check trees one after the other: the AddressSanitizer tree of the
-# libraries without a window, the ThreadSanitizer tree of the daemon client and the command
-# dispatcher, and the fuzzing targets. scripts/test.sh starts it in the background while other
+# Builds the test run's check trees one after the other: the ThreadSanitizer tree of the daemon
+# client and the command dispatcher (its tests then run beside the next build), the
+# AddressSanitizer tree of the libraries without a window, and the fuzzing targets. scripts/test.sh starts it in the background while other
 # tests run, and waits for each tree before running its tests. Each build's output goes to
 # <dir>/<name>.log and its exit status to <dir>/<name>.rc, written once the build has ended.
 #
@@ -29,17 +29,17 @@ asan() {
 }
 
 # Only the tests whose threads meet: the helper threads of long readings, the client's exchanges,
-# the dispatcher, the runtime's pools and the store's cache. Optimised at -O1, which the
-# sanitizer's reports need no more than, and compiled in about half the time of -O2.
+# the dispatcher, the runtime's pools and the store's cache. Optimised at -Og, as the plain test
+# tree is, which the sanitizer's reports need no more than.
 tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF \
-    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
     "-DZORVAN_TEST_SUPPORT_FROM=$plain_tree" &&
     cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
 }
 
-build asan asan
 build tsan tsan
+build asan asan
 if [ -f scripts/fuzz.sh ]; then
   build fuzz bash scripts/fuzz.sh build
 fi

@@ -63,16 +63,15 @@ if [ -f web/package.json ]; then
 fi
 
 # The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
-# at a fraction of the compile and link time of full debug info. This tree is optimised at -O1,
-# not -O2: its heaviest library files compile in a fifth to two fifths less time (the whole tree
-# in some 7 % less), and the tests, which wait on peers, pages and time limits far more than they
-# compute, see no difference. (Benchmark figures come from a build at the default -O2; see the
+# at a fraction of the compile and link time of full debug info. This tree is optimised at -Og,
+# not -O2: its heaviest library files compile in two fifths less time or more, and the tests,
+# which wait on peers, pages and time limits far more than they compute, see no difference. (Benchmark figures come from a build at the default -O2; see the
 # README.) The libraries' own test programs are left to the AddressSanitizer tree, which builds
 # and runs every one of them; this tree builds the window, its tests and the stand-ins, and no
 # benchmarks (the README says how to build those).
 stage "native: build"
 BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
   -DZORVAN_LIBRARY_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF
 
 stage "native: tests"
@@ -121,17 +120,19 @@ build_wait() {
 bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$((jobs + 1))" \
   --timeout 600
 
-stage "native: sanitizer tests of the libraries without a window"
-build_wait asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$((jobs + 1))" --timeout 600
-
 stage "native: ThreadSanitizer tests of the daemon client and the command dispatcher"
 build_wait tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/base/zorvan_base_tests --gtest_filter='SideBySide*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_client_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session.sh build-tsan/app/zorvan_app_tests \
   --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
+
+# The libraries' own test programs, every one of them, run here only: the plain tree does not
+# build them.
+stage "native: sanitizer tests of the libraries without a window"
+build_wait asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$((jobs + 1))" --timeout 600
 
 if [ -f scripts/fuzz.sh ]; then
   stage "fuzzing the readers for a bounded time"
