@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test run's check trees one after the other: the ThreadSanitizer tree of the daemon
-# client and the command dispatcher (its tests then run beside the next build), the
-# AddressSanitizer tree of the libraries without a window, and the fuzzing targets. scripts/test.sh starts it in the background while other
+# client and the command dispatcher (its tests then run beside the next builds), the fuzzing
+# targets, and the AddressSanitizer tree of the libraries without a window. scripts/test.sh starts it in the background while other
 # tests run, and waits for each tree before running its tests. Each build's output goes to
 # <dir>/<name>.log and its exit status to <dir>/<name>.rc, written once the build has ended.
 #
@@ -19,8 +19,11 @@ build() {
   echo "$rc" >"$dir/$name.rc.part" && mv "$dir/$name.rc.part" "$dir/$name.rc"
 }
 
-# Both trees link the peers' stand-ins of the plain tree, which scripts/test.sh has built from the
-# same checkout before it starts this: the checks are for the code under test.
+# The AddressSanitizer tree links the peers' stand-ins of the plain tree, which scripts/test.sh has
+# built from the same checkout before it starts this: the checks are for the code under test. (The
+# ThreadSanitizer tree builds its own: that sanitizer needs every thread's synchronisation
+# instrumented, the stand-ins' shared pointers and event loops included, or it reports races that
+# are none.)
 plain_tree=$PWD/build
 
 asan() {
@@ -33,13 +36,12 @@ asan() {
 # tree is, which the sanitizer's reports need no more than.
 tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_TSAN=ON -DZORVAN_BUILD_BENCH=OFF \
-    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
-    "-DZORVAN_TEST_SUPPORT_FROM=$plain_tree" &&
+    -DZORVAN_LINE_TABLES=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" &&
     cmake --build build-tsan -j "$jobs" --target zorvan_base_tests zorvan_client_tests zorvan_app_tests
 }
 
 build tsan tsan
-build asan asan
 if [ -f scripts/fuzz.sh ]; then
   build fuzz bash scripts/fuzz.sh build
 fi
+build asan asan

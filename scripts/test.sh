@@ -127,18 +127,18 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/client/zorvan_
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/with-session.sh build-tsan/app/zorvan_app_tests \
   --gtest_filter='Dispatcher*:DaemonRoad*:RuntimeShutdown*:StoreCache*:SweepCombinations*:LiveRelay*:LiveCommands*:PairingForgetHere*:PairingApply*:DaemonReplaceAccessToken*'
 
+if [ -f scripts/fuzz.sh ]; then
+  stage "fuzzing the readers for a bounded time"
+  build_wait fuzz
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh run
+fi
+
 # The libraries' own test programs, every one of them, run here only: the plain tree does not
 # build them.
 stage "native: sanitizer tests of the libraries without a window"
 build_wait asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$((jobs + 1))" --timeout 600
-
-if [ -f scripts/fuzz.sh ]; then
-  stage "fuzzing the readers for a bounded time"
-  build_wait fuzz
-  FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh run
-fi
 
 # The stage is taken when ZORVAN_ASAN_WINDOW=1: a sanitizer build of the whole window takes
 # longer than CI's time allows, so it runs by hand.
