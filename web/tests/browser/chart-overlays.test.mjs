@@ -122,6 +122,34 @@ async function drag(page, from, to, steps = 5) {
   return async () => page.mouse.up()
 }
 
+/**
+ * Presses and releases on the line at a price once the price scale has settled (two frames in a row
+ * with the line at the same place), and waits for what the press opens. The scale can still move
+ * on a loaded machine as the last overlays come in: a press that opened nothing is made again at
+ * the line's new place. The line's place in host coordinates.
+ */
+async function pressLine(page, price, opens, tries = 4) {
+  for (let attempt = 1; ; attempt++) {
+    let y = await yOf(page, price)
+    for (;;) {
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      const again = await yOf(page, price)
+      if (again === y) break
+      y = again
+    }
+    const box = await hostBox(page)
+    await page.mouse.move(box.x + 500, box.y + y)
+    await page.mouse.down()
+    await page.mouse.up()
+    try {
+      await page.waitForSelector(opens, { timeout: attempt < tries ? 8000 : 30000 })
+      return y
+    } catch (e) {
+      if (attempt >= tries) throw e
+    }
+  }
+}
+
 async function clickAt(page, x, y) {
   const box = await hostBox(page)
   await page.mouse.click(box.x + x, box.y + y)
@@ -195,13 +223,8 @@ test('a second-strategy coin shows the band channel and its signals, and no drag
 
 test('dragging the stop asks to move it on a tick multiple; a click asks at the current stop; the dialog sends', async () => {
   const { page, errors } = await openChart({ tick: 0.5 })
-  const y = await yOf(page, 67_380.5)
   // a click on the stop line without moving asks at the current stop
-  const box = await hostBox(page)
-  await page.mouse.move(box.x + 500, box.y + y)
-  await page.mouse.down()
-  await page.mouse.up()
-  await page.waitForSelector('.mstop')
+  const y = await pressLine(page, 67_380.5, '.mstop')
   assert.equal(await page.inputValue('.mstop input'), '67380.5')
   await page.click('.mstop .ghost')
   // a drag ends on a multiple of the tick, and the line follows meanwhile

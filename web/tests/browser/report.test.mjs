@@ -33,7 +33,8 @@ test('a finished report: header facts, summary, journal and lab state, in both t
     const meta = await page.textContent('[data-role="meta"]')
     assert.match(meta, /BTCUSDT · .* · Zorvan · 01\.01\.2025 — 10\.01\.2025 · 240 свечей/)
     assert.equal(await page.textContent('[data-cell="return"] .cell__value'), '+12.05%')
-    assert.equal(await page.locator('.trades__table tbody tr').count(), 4, 'three trades under the open position')
+    // three trades under the open position; the journal's rows come in after the summary
+    await page.waitForFunction(() => document.querySelectorAll('.trades__table tbody tr').length === 4)
     assert.match(await page.textContent('[data-action="save"]'), /В Лабораторию/)
     await overlaysDrawn(page)
     // the hidden chart painted ahead of the report's leaves nothing behind
