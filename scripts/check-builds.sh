@@ -19,16 +19,13 @@ build() {
   echo "$rc" >"$dir/$name.rc.part" && mv "$dir/$name.rc.part" "$dir/$name.rc"
 }
 
-# The AddressSanitizer tree links the peers' stand-ins of the plain tree, which scripts/test.sh has
-# built from the same checkout before it starts this: the checks are for the code under test. (The
-# ThreadSanitizer tree builds its own: that sanitizer needs every thread's synchronisation
-# instrumented, the stand-ins' shared pointers and event loops included, or it reports races that
-# are none.)
-plain_tree=$PWD/build
-
+# Built with clang, as the fuzzing targets are: at -O0 with both sanitizers it compiles this tree in
+# about two thirds of GCC's time, and the libraries meet a second compiler's checks beside the GCC
+# of the other trees and of the client itself. It builds its own stand-ins (uninstrumented): the
+# plain tree's, from GCC, name some of the network library's templates otherwise than clang does.
 asan() {
   BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_BUILD_TYPE=Debug -DZORVAN_SANITIZE=ON -DZORVAN_LINE_TABLES=ON \
-    -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF "-DZORVAN_TEST_SUPPORT_FROM=$plain_tree"
+    -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 }
 
 # Only the tests whose threads meet: the helper threads of long readings, the client's exchanges,

@@ -35,13 +35,24 @@ stop_background() {
   local pid
   for pid in $web_pid $window_pid ${builds_pid:-}; do kill -- "-$pid" 2>/dev/null || true; done
 }
-# Waits for a background group and shows its output and how long it ran; its exit status.
+# Starts a background group: the command in a session (and process group) of its own, its output
+# in <logs>/<name>.log and its exit status in <logs>/<name>.rc once it has ended. The status is not
+# taken with `wait`: a long run starts more processes than the kernel has numbers for, and bash
+# forgets an ended background process's status once a later child of its own gets its number.
+background_start() {
+  local name=$1
+  shift
+  setsid bash -c '"${@:2}"; rc=$?; echo "$rc" >"$1.part" && mv "$1.part" "$1"' _ "$background_logs/$name.rc" "$@" \
+    >"$background_logs/$name.log" 2>&1 &
+}
+# Waits for a background group and shows its output and how long it ran; fails when it did.
 background_wait() {
-  local pid=$1 log=$2 started=$3 rc=0
-  wait "$pid" || rc=$?
-  cat "$log"
+  local name=$1 pid=$2 started=$3 rc
+  while [ ! -f "$background_logs/$name.rc" ] && kill -0 "$pid" 2>/dev/null; do sleep 2; done
+  rc=$(cat "$background_logs/$name.rc" 2>/dev/null || echo "none")
+  cat "$background_logs/$name.log"
   echo "-- (ran $((SECONDS - started)) s from its start)"
-  return $rc
+  [ "$rc" = 0 ] || { echo "the $name tests failed (status $rc)" >&2; return 1; }
 }
 trap 'stop_background; rm -rf "$background_logs"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
@@ -57,7 +68,7 @@ stage "web interface: build"
 if [ -f web/package.json ]; then
   (cd web && npm run build)
   # Type check, unit tests and the headless browser: in the background from here on.
-  (cd web && exec setsid npm test) >"$background_logs/web.log" 2>&1 &
+  background_start web env -C web npm test
   web_pid=$!
   web_started=$SECONDS
 fi
@@ -88,8 +99,8 @@ bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$key
 # paints in software, and more of them at once slow each other down where the time limits under
 # test do not.
 window_jobs=$((jobs < 3 ? 3 : 4))
-setsid bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
-  --timeout 1500 >"$background_logs/window.log" 2>&1 &
+background_start window bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
+  --timeout 1500
 window_pid=$!
 window_started=$SECONDS
 # Two sessions started at once could pick the same free display number.
@@ -169,11 +180,11 @@ fi
 background_failed=0
 if [ -n "$web_pid" ]; then
   stage "web interface: type check, unit tests and the browser tests, started beside the native build"
-  background_wait "$web_pid" "$background_logs/web.log" "$web_started" || background_failed=1
+  background_wait web "$web_pid" "$web_started" || background_failed=1
   web_pid=
 fi
 stage "native: the window tests, started beside the stages above"
-background_wait "$window_pid" "$background_logs/window.log" "$window_started" || background_failed=1
+background_wait window "$window_pid" "$window_started" || background_failed=1
 window_pid=
 [ "$background_failed" = 0 ]
 
