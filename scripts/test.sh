@@ -76,10 +76,10 @@ fi
 # The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
 # at a fraction of the compile and link time of full debug info. This tree is optimised at -Og,
 # not -O2: its heaviest library files compile in two fifths less time or more, and the tests,
-# which wait on peers, pages and time limits far more than they compute, see no difference. (Benchmark figures come from a build at the default -O2; see the
-# README.) The libraries' own test programs are left to the AddressSanitizer tree, which builds
-# and runs every one of them; this tree builds the window, its tests and the stand-ins, and no
-# benchmarks (the README says how to build those).
+# which wait on peers, pages and time limits far more than they compute, see no difference.
+# (Benchmark figures come from a build at the default -O2; see the README.) The libraries' own
+# test programs are left to the AddressSanitizer tree, which builds and runs every one of them;
+# this tree builds the window, its tests and the stand-ins, and no benchmarks.
 stage "native: build"
 BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
