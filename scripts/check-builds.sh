@@ -3,8 +3,8 @@
 # client and the command dispatcher (its tests then run beside the next builds), the fuzzing
 # targets, and the AddressSanitizer tree of the libraries without a window. scripts/test.sh
 # starts it in the background while other tests run, and waits for each tree before running its
-# tests. Each build's output goes to
-# <dir>/<name>.log and its exit status to <dir>/<name>.rc, written once the build has ended.
+# tests. Each build's output goes to <dir>/<name>.log and its exit status to <dir>/<name>.rc,
+# written once the build has ended.
 #
 #   bash scripts/check-builds.sh <dir>
 set -uo pipefail

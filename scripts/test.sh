@@ -45,11 +45,17 @@ background_start() {
   setsid bash -c '"${@:2}"; rc=$?; echo "$rc" >"$1.part" && mv "$1.part" "$1"' _ "$background_logs/$name.rc" "$@" \
     >"$background_logs/$name.log" 2>&1 &
 }
+# Waits until <logs>/<name>.rc is written, or the process that would write it has gone, and
+# prints the status it holds ("none" when there is none).
+status_of() {
+  local name=$1 pid=$2
+  while [ ! -f "$background_logs/$name.rc" ] && kill -0 "$pid" 2>/dev/null; do sleep 2; done
+  cat "$background_logs/$name.rc" 2>/dev/null || echo "none"
+}
 # Waits for a background group and shows its output and how long it ran; fails when it did.
 background_wait() {
   local name=$1 pid=$2 started=$3 rc
-  while [ ! -f "$background_logs/$name.rc" ] && kill -0 "$pid" 2>/dev/null; do sleep 2; done
-  rc=$(cat "$background_logs/$name.rc" 2>/dev/null || echo "none")
+  rc=$(status_of "$name" "$pid")
   cat "$background_logs/$name.log"
   echo "-- (ran $((SECONDS - started)) s from its start)"
   [ "$rc" = 0 ] || { echo "the $name tests failed (status $rc)" >&2; return 1; }
@@ -117,8 +123,7 @@ builds_pid=$!
 # Waits for one of those builds; shows its output when it failed.
 build_wait() {
   local name=$1 rc
-  while [ ! -f "$background_logs/$name.rc" ] && kill -0 "$builds_pid" 2>/dev/null; do sleep 2; done
-  rc=$(cat "$background_logs/$name.rc" 2>/dev/null || echo "none")
+  rc=$(status_of "$name" "$builds_pid")
   if [ "$rc" != 0 ]; then
     cat "$background_logs/$name.log" 2>/dev/null || true
     echo "the $name build failed (status $rc)" >&2
