@@ -15,6 +15,7 @@ constexpr std::size_t kNumberTextMax = 32;
 std::size_t format_f64(double v, char* buf);
 std::string f64_text(double v);
 
+// Decimal integers; buf holds kNumberTextMax bytes, any of which may be written, as above.
 std::size_t format_u64(std::uint64_t v, char* buf);
 std::size_t format_i64(std::int64_t v, char* buf);
 

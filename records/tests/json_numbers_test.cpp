@@ -82,6 +82,31 @@ TEST(JsonNumbers, WrittenFloatsAreShortestAndReadBack) {
     }
 }
 
+// Every length of digits, both sides of each power of ten, and the extremes, as the standard
+// library spells them.
+TEST(JsonNumbers, WrittenIntegersAreTheirDecimalDigits) {
+    std::vector<std::int64_t> values = {0, -1, INT64_MIN, INT64_MAX, INT64_MIN + 1};
+    for (std::int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
+        for (std::int64_t v : {p - 1, p, p + 1, 3 * p + 7, 10 * p - 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 20000; ++i) values.push_back(static_cast<std::int64_t>(rng() >> (rng() % 64)));
+    for (std::int64_t v : values) {
+        char want[32];
+        const std::string expected(want, std::to_chars(want, want + sizeof want, v).ptr);
+        char buf[kNumberTextMax];
+        ASSERT_EQ(std::string(buf, format_i64(v, buf)), expected);
+        if (v >= 0) {
+            ASSERT_EQ(std::string(buf, format_u64(static_cast<std::uint64_t>(v), buf)), expected);
+        }
+    }
+    char buf[kNumberTextMax];
+    ASSERT_EQ(std::string(buf, format_u64(UINT64_MAX, buf)), "18446744073709551615");
+}
+
 TEST(JsonNumbers, ReadFloatsAreCorrectlyRounded) {
     std::mt19937_64 rng(7);
     std::vector<std::string> texts = {"0.5", "-0.0", "0e5", "-0e-5", "125e-3", "1.5E+2", "1E22",
