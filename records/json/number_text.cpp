@@ -33,8 +33,8 @@ inline std::uint64_t eight_digits(std::uint32_t v) {
 // For a binary exponent be of [-17, 49] (2^be <= v < 2^(be+1), v from 10^-5 to 10^15): the two
 // scales that bring v to 15 digits, one for each decade v can lie in, e = floor(be log10 2) and
 // e + 1: 10^(14 - e) and 10^(13 - e); and 14 - e. Both are tried at once, which is shorter than
-// finding the decade first. The exponents below 10^15 have no second decade: the first scale is
-// repeated, and digits that reach 10^15 are refused.
+// finding the decade first. The highest exponents have no second decade below 10^15: their first
+// scale is repeated, and 16 digits at that scale never read back to the value.
 struct Scales {
     double at[2];
     int k;
@@ -118,14 +118,14 @@ std::size_t format_f64(double v, char* buf) {
         std::memcpy(&bits, &v, sizeof bits);
         const int be = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
         const Scales& scales = kScales.of[be - kMinExponent];
-        // Below 10^15 + 1, so the signed conversions serve (the unsigned ones take a test and a
+        // Both below 10^16, so the signed conversions serve (the unsigned ones take a test and a
         // branch each for values past 2^63).
         const auto low_m = static_cast<std::int64_t>(v * scales.at[0] + 0.5);
         const auto high_m = static_cast<std::int64_t>(v * scales.at[1] + 0.5);
         const bool up = low_m >= k15Digits;
         const std::int64_t m = up ? high_m : low_m;
         const int k = scales.k - up;
-        if (m < k15Digits && static_cast<double>(m) / scales.at[up] == v) {
+        if (static_cast<double>(m) / scales.at[up] == v) {
             // m has exactly 15 digits. The text stays inside kNumberTextMax (sign, at most 15
             // digits, "0." and four zeros for the smallest values); the bytes past its end are
             // left for the caller to write over.

@@ -59,6 +59,16 @@ std::vector<double> sample_values() {
         std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(m), exp10);
         out.push_back(std::strtod(text, nullptr));
     }
+    // Both sides of every power of ten the plain form spans, where a value's decade changes.
+    for (int e = -6; e <= 16; ++e) {
+        const double p = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+        double below = p, above = p;
+        for (int i = 0; i < 4; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+            out.insert(out.end(), {below, above, -below});
+        }
+    }
     for (int i = 0; i < 20000; ++i) {
         std::uint64_t bits = rng();
         double v;
