@@ -10,22 +10,67 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/optional/optional.hpp>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "records/json/output_buffer.h"
+
 namespace zorvan::client::tls_steps {
+
+// A reply's body as a string. A body of known length has its room taken once (a long one in huge
+// pages where the system offers them: tens of megabytes in fresh 4 KiB pages cost a page fault
+// each), and each piece read is appended, not zero-filled first and then copied over.
+struct ReplyBody {
+    using value_type = std::string;
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+        void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
+            ec = {};
+            if (!length) return;
+            if (*length > body_.max_size()) {
+                ec = boost::beast::http::error::buffer_overflow;
+                return;
+            }
+            records::json::reserve_output(body_, static_cast<std::size_t>(*length));
+        }
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+            const std::size_t extra = boost::beast::buffer_bytes(buffers);
+            if (extra > body_.max_size() - body_.size()) {
+                ec = boost::beast::http::error::buffer_overflow;
+                return 0;
+            }
+            for (const auto b : boost::beast::buffers_range_ref(buffers)) {
+                body_.append(static_cast<const char*>(b.data()), b.size());
+            }
+            ec = {};
+            return extra;
+        }
+        void finish(boost::beast::error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
 
 using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
-using ReplyParser = boost::beast::http::response_parser<boost::beast::http::string_body>;
+using ReplyParser = boost::beast::http::response_parser<ReplyBody>;
 using Resolved = boost::asio::ip::tcp::resolver::results_type;
 
 boost::asio::awaitable<std::tuple<boost::beast::error_code, Resolved>> resolve(boost::asio::ip::tcp::resolver& resolver,
