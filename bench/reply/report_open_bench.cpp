@@ -8,12 +8,20 @@
 //   report_open_bench [trades=50000] [rounds=3]      (run inside scripts/with-session.sh)
 //
 // With REPORT_BENCH_TRACE set, each round also prints the page's stalls of over 50 ms meanwhile.
+//
+// After the rounds, curl fetches the same report from the same stand-in (the bearer token, TLS
+// without verification: the key is the stand-in's own) to /dev/null, for the road without the
+// client and the page: from its request to its last byte, and from the stand-in's answer.
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +34,26 @@ using zorvan::test::PairedClient;
 using zorvan::test::StatefulDaemon;
 using zorvan::test::StatefulDaemonOptions;
 
+extern char** environ;
+
 namespace {
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// curl's exit status, or -1 when it could not be started.
+int run_curl(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
 
@@ -149,6 +176,22 @@ int main(int argc, char** argv) {
                         page.execute("return window.__benchSteps").dump().c_str());
         }
         std::this_thread::sleep_for(3s);
+    }
+    // The report the rounds opened last, as the stand-in still holds it.
+    const std::vector<std::string> curl = {"curl", "-s", "-o", "/dev/null", "-k", "-H",
+                                           "Authorization: Bearer " + daemon.token(),
+                                           "https://127.0.0.1:" + std::to_string(daemon.port()) +
+                                               "/v1/backtest/report/" + std::to_string(rounds)};
+    for (int round = 1; round <= rounds; ++round) {
+        const std::int64_t asked = now_ms();
+        if (run_curl(curl) != 0) {
+            std::fprintf(stderr, "curl failed\n");
+            return 1;
+        }
+        const std::int64_t done = now_ms();
+        std::printf("curl, the same report (%.1f MB): %lld ms from its request, %lld ms from the daemon's answer\n",
+                    static_cast<double>(daemon.last_report_answer_bytes()) / 1e6, static_cast<long long>(done - asked),
+                    static_cast<long long>(done - daemon.last_report_answer_ms()));
     }
     return 0;
 }
