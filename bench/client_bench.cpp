@@ -3,8 +3,6 @@
 // an event loop of two threads, as the application runs its exchanges.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <future>
 #include <string>
@@ -16,11 +14,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "bench/run_curl.h"
 #include "client/daemon_client.h"
 #include "tests/support/daemon_stand_in.h"
 #include "tests/support/run_awaitable.h"
-
-extern char** environ;
 
 namespace {
 
@@ -98,17 +95,6 @@ void client_request_two_threads(benchmark::State& state, const char* path) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-int run_curl(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void curl_request(benchmark::State& state, const char* path) {
   auto& d = stand_in();
   const auto& cert = zorvan::test::test_cert(zorvan::test::TestCert::key_a);
@@ -117,7 +103,7 @@ void curl_request(benchmark::State& state, const char* path) {
                                    "-H", "Authorization: Bearer bench-token",
                                    "https://" + d.host() + ":" + std::to_string(d.port()) + path};
   for (auto _ : state) {
-    if (run_curl(args) != 0) {
+    if (zorvan::bench::run_curl(args) != 0) {
       state.SkipWithError("curl failed");
       return;
     }

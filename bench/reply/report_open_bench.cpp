@@ -13,9 +13,6 @@
 // without verification: the key is the stand-in's own) to /dev/null, for the road without the
 // client and the page: from its request to its last byte, and from the stand-in's answer.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/run_curl.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
 
@@ -34,25 +32,11 @@ using zorvan::test::PairedClient;
 using zorvan::test::StatefulDaemon;
 using zorvan::test::StatefulDaemonOptions;
 
-extern char** environ;
-
 namespace {
 
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// curl's exit status, or -1 when it could not be started.
-int run_curl(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
@@ -184,7 +168,7 @@ int main(int argc, char** argv) {
                                                "/v1/backtest/report/" + std::to_string(rounds)};
     for (int round = 1; round <= rounds; ++round) {
         const std::int64_t asked = now_ms();
-        if (run_curl(curl) != 0) {
+        if (zorvan::bench::run_curl(curl) != 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
