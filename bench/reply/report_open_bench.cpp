@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     // The report the rounds opened last, as the stand-in still holds it.
     const std::vector<std::string> curl = {"curl", "-s", "-o", "/dev/null", "-k", "-H",
                                            "Authorization: Bearer " + daemon.token(),
-                                           "https://127.0.0.1:" + std::to_string(daemon.port()) +
+                                           "https://" + daemon.host() + ":" + std::to_string(daemon.port()) +
                                                "/v1/backtest/report/" + std::to_string(rounds)};
     for (int round = 1; round <= rounds; ++round) {
         const std::int64_t asked = now_ms();
