@@ -35,8 +35,18 @@ test('install: the form checks, progress rows from an event burst, a failure wit
 
   await fill(page, { port: '2 222' })
   assert.equal(await page.inputValue('input[name=ssh-port]'), '2222')
+  // The form is gone only while the install runs (a fraction of a second here), which a poll on a
+  // busy machine can miss: its leaving is noted as it happens.
+  await page.evaluate(() => {
+    const form = document.querySelector('form.setup__form')
+    new MutationObserver((_, observer) => {
+      if (form.isConnected) return
+      window.__formLeft = true
+      observer.disconnect()
+    }).observe(document.body, { childList: true, subtree: true })
+  })
   await page.click('form.setup__form button[type=submit]')
-  await page.waitForSelector('form.setup__form', { state: 'detached' })
+  await page.waitForFunction(() => window.__formLeft === true)
   await page.waitForFunction(() => document.querySelectorAll('.setup__steps li').length >= 3)
   await page.waitForSelector('.setup__error')
   assert.deepEqual(await rows(page), [
