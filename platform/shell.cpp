@@ -59,8 +59,8 @@ void delete_posted(gpointer data) { delete static_cast<PostedCall*>(data); }
 // - Events reach the page as scripts run without a result callback: no JavaScriptCore object is
 //   made for them on this side either.
 // - A long answer that goes through the page extension (below) leaves this process as a file
-//   descriptor in a user message; its string is made in the page's process, by the extension,
-//   under the extension's own rule (platform/page_extension/page_extension.cpp).
+//   descriptor in a user message; its string or its value is made in the page's process, by the
+//   extension, under the extension's own rule (platform/page_extension/page_extension.cpp).
 
 void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
     // A JSON text holds no NUL character: the whole text goes.
@@ -78,7 +78,7 @@ std::string random_key();
 //   window is set up): the text is written into a sealed memory file on the sender's thread, and
 //   the file goes to the page in a user message under the key, sent before the reply on the same
 //   connection, so it is there by the time the page reads the reply. The page's process maps it
-//   and makes the string itself; the main loop here only passes a descriptor on.
+//   and makes the string or parses it itself; the main loop here only passes a descriptor on.
 // - Otherwise it is kept here under the key and the page fetches it from its own origin, where
 //   WebKit reads it off the main thread (in steps of a few kilobytes, a main-loop turn each).
 // Either way a key not taken in time is dropped, so a page that went away leaves nothing behind.
@@ -133,13 +133,15 @@ struct PageRoad {
 constexpr const char* long_answer_message = "zorvan.long-answer";
 constexpr const char* extension_ready_message = "zorvan.page-extension";
 
-// The text in a sealed memory file (no one can change it any more), or -1 when that fails.
+// The text and a NUL byte after it (the page's process parses it from there as a C string) in a
+// sealed memory file (no one can change it any more), or -1 when that fails.
 int sealed_file(const std::string& text) {
     int fd = ::memfd_create("zorvan-long-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return -1;
     std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    while (written <= text.size()) {
+        // c_str(): the string's own NUL goes out with the text.
+        ssize_t n = ::write(fd, text.c_str() + written, text.size() + 1 - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(fd);

@@ -362,11 +362,12 @@ TEST_F(ShellWindow, LongUseWithCyrillicRepliesKeepsTheWindowAlive) {
 // Answers of several megabytes leave the message reply: the page takes them by a single-use key,
 // from the page extension where it runs in the page's process, or else by a fetch from its own
 // origin. Either way the page gets the whole text, Cyrillic and characters beyond the basic plane
-// included, and the same key gives nothing a second time, by either road.
+// included, and the same key gives nothing a second time, by either road. The extension gives the
+// text as a string, or parsed when asked.
 TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
     // An unknown command's answer names it: a name of n letters gives an answer of about 2n bytes.
     const char* ask = R"js(
-        const [n, road] = arguments;
+        const [n, road, parsed] = arguments;
         window.__long = null;
         const name = 'ж' + 'я'.repeat(n) + '😀ё';
         const post = m => window.webkit.messageHandlers.ipc.postMessage(m);
@@ -381,8 +382,8 @@ TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
             let taken, again, fetched;
             if (road === 'extension') {
                 if (typeof take !== 'function') return { stub: 'the page has no extension function' };
-                taken = take(key[1]);
-                again = String(take(key[1]));
+                taken = take(key[1], parsed);
+                again = String(take(key[1], parsed));
                 // The shell keeps no second copy for the fetch.
                 fetched = await fetchOnce();
             } else {
@@ -390,8 +391,8 @@ TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
                 taken = await fetchOnce();
                 again = await fetchOnce();
             }
-            const err = JSON.parse(taken).err;
-            return { length: err.length, whole: /^command жя+😀ё not found$/u.test(err), head: err.slice(0, 9),
+            const err = (typeof taken === 'string' ? JSON.parse(taken) : taken).err;
+            return { kind: typeof taken, length: err.length, whole: /^command жя+😀ё not found$/u.test(err), head: err.slice(0, 9),
                      tail: err.slice(-13), again, fetched };
         })().then(r => { window.__long = r; }, e => { window.__long = { error: String(e) }; });
         return null;
@@ -410,9 +411,11 @@ TEST_F(ShellWindow, LongCyrillicAnswersReachThePageWholeAndOnce) {
         env_["ZORVAN_PAGE_EXTENSION"] = r.setting;
         open_client();
         for (int letters : {1'500'000, 25'000'000}) {
-            driver_->execute(ask, json::array({letters, r.road}));
+            const bool parsed = std::string_view(r.road) == "extension" && letters > 2'000'000;
+            driver_->execute(ask, json::array({letters, r.road, parsed}));
             ASSERT_TRUE(eventually(*driver_, "return window.__long !== null", 120s)) << letters;
             json got = driver_->execute("return window.__long");
+            EXPECT_EQ(got["kind"], parsed ? "object" : "string") << got;
             // The emoji is two UTF-16 units.
             EXPECT_EQ(got["length"], letters + 4 + std::string_view("command  not found").size()) << got;
             EXPECT_EQ(got["whole"], true) << got;

@@ -2,12 +2,17 @@
 // page without the custom-scheme fetch, which WebKit reads in steps of a few kilobytes, each a
 // turn of the window's main loop and a message between the processes.
 //
-// The shell puts a long answer's text into a sealed memory file and sends its descriptor to the
-// page under the answer's single-use key, before it answers the page's message with that key.
-// This library maps the file read-only and keeps it under the key until the page takes it with
-// window.__zorvanTakeAnswer(key), which returns the text as a string and forgets the key (null for
-// a key unknown, used or expired). A text not taken is dropped after two minutes, and every text
-// of a page goes when its document does.
+// The shell puts a long answer's text, ended by a NUL byte, into a sealed memory file and sends its
+// descriptor to the page under the answer's single-use key, before it answers the page's message
+// with that key. This library maps the file read-only and keeps it under the key until the page
+// takes it with window.__zorvanTakeAnswer(key[, parsed]), which forgets the key and returns the
+// text as a string, or with parsed true the value JSON.parse would give for it (a SyntaxError is
+// thrown where it does not parse); null for a key unknown, used or expired. A text not taken is
+// dropped after two minutes, and every text of a page goes when its document does.
+//
+// The parsed form is read by the engine's JSON parser straight from the mapping. Making a string
+// of tens of megabytes first costs more than the parse: the engine copies the bytes twice into
+// fresh memory before the page's JSON.parse reads them once more.
 //
 // The function is given only to the top frame of the application's own origin (the one the shell
 // passes at start, as "scheme://host"), in the page's own script world: subframes, foreign pages
@@ -45,7 +50,7 @@ constexpr guint answer_life_seconds = 120;
 struct Answer {
     guint64 page = 0;
     const char* data = nullptr;
-    std::size_t size = 0;
+    std::size_t size = 0;  // the file's: the text and its NUL byte
     guint expiry = 0;
 
     Answer() = default;
@@ -84,19 +89,21 @@ void drop_page(guint64 page) {
     std::erase_if(answers(), [page](const auto& entry) { return entry.second.page == page; });
 }
 
-// Maps a sealed memory file whole; false when it is not one that can no longer change.
+// Maps a sealed memory file whole; false when it is not one that can no longer change, or when
+// its text does not end with the NUL byte or holds another one.
 bool map_sealed(int fd, Answer& answer) {
     const int seals = fcntl(fd, F_GET_SEALS);
     constexpr int needed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     if (seals < 0 || (seals & needed) != needed) return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
+    if (fstat(fd, &st) != 0 || st.st_size < 1) return false;
     answer.size = static_cast<std::size_t>(st.st_size);
-    if (answer.size == 0) return true;
-    void* map = mmap(nullptr, answer.size, PROT_READ, MAP_SHARED, fd, 0);
+    // Mapped in whole at once: the text is read through to its end in any case, and one call
+    // costs less than a fault for every few pages.
+    void* map = mmap(nullptr, answer.size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) return false;
     answer.data = static_cast<const char*>(map);
-    return true;
+    return std::memchr(answer.data, '\0', answer.size) == answer.data + answer.size - 1;
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -147,24 +154,34 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     return TRUE;
 }
 
-// window.__zorvanTakeAnswer(key): the text kept under key for this page, once; null otherwise.
-JSCValue* take_answer(JSCValue* key, gpointer page_id) {
+// window.__zorvanTakeAnswer(key[, parsed]): the text kept under key for this page, once, or its
+// parsed value; null otherwise.
+JSCValue* take_answer(GPtrArray* args, gpointer page_id) {
     JSCContext* context = jsc_context_get_current();
     auto& kept = answers();
     auto it = kept.end();
-    if (jsc_value_is_string(key)) {
+    JSCValue* key = args->len > 0 ? static_cast<JSCValue*>(g_ptr_array_index(args, 0)) : nullptr;
+    const bool parsed = args->len > 1 && jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+    if (key != nullptr && jsc_value_is_string(key)) {
         char* k = jsc_value_to_string(key);
         it = kept.find(k);
         g_free(k);
     }
     if (it == kept.end() || it->second.page != GPOINTER_TO_SIZE(page_id)) return jsc_value_new_null(context);
-    // The string is made from the mapping (WebKit decodes the UTF-8 into a string of its own);
-    // the mapping goes with the entry.
-    GBytes* bytes = g_bytes_new_static(it->second.data != nullptr ? it->second.data : "", it->second.size);
-    JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
+    const Answer& answer = it->second;
+    JSCValue* out = nullptr;
+    if (parsed) {
+        // Null where the text does not parse: the engine has then set the SyntaxError, which is
+        // thrown to the caller as this function returns.
+        out = jsc_value_new_from_json(context, answer.data);
+    } else {
+        // WebKit decodes the UTF-8 into a string of its own; the mapping goes with the entry.
+        GBytes* bytes = g_bytes_new_static(answer.data, answer.size - 1);
+        out = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
+    }
     kept.erase(it);
-    return text;  // handed to WebKit whole
+    return out != nullptr ? out : jsc_value_new_null(context);  // handed to WebKit whole
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -175,8 +192,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     if (!own_origin(webkit_frame_get_uri(frame))) return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* global = jsc_context_get_global_object(context);
-    JSCValue* take = jsc_value_new_function(context, take_function, G_CALLBACK(take_answer),
-                                            GSIZE_TO_POINTER(page_id), nullptr, JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
+    JSCValue* take = jsc_value_new_function_variadic(context, take_function, G_CALLBACK(take_answer),
+                                                     GSIZE_TO_POINTER(page_id), nullptr, JSC_TYPE_VALUE);
     // Neither writable nor configurable: no script of the page puts another function in its place.
     jsc_value_object_define_property_data(global, take_function, JSC_VALUE_PROPERTY_ENUMERABLE, take);
     g_object_unref(take);

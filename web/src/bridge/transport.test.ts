@@ -59,12 +59,14 @@ describe('long answers taken from the page extension by their key', () => {
     vi.unstubAllGlobals()
   })
 
-  // The extension's function as the shell's page process has it: each text given up once.
-  function extensionHolding(kept: Map<string, string>) {
-    vi.stubGlobal('__zorvanTakeAnswer', (k: string) => {
+  // The extension's function as the shell's page process has it: each text given up once, as it
+  // is or parsed; the ways it was asked for are noted.
+  function extensionHolding(kept: Map<string, string>, asked: string[] = []) {
+    vi.stubGlobal('__zorvanTakeAnswer', (k: string, parsed?: boolean) => {
+      asked.push(parsed ? 'parsed' : 'text')
       const text = kept.get(k) ?? null
       kept.delete(k)
-      return text
+      return text !== null && parsed ? JSON.parse(text) : text
     })
   }
 
@@ -81,6 +83,22 @@ describe('long answers taken from the page extension by their key', () => {
     expect(asked).toEqual([])
     await expect(invoke('backtest_report')).rejects.toBe('unreadable reply to backtest_report')
     expect(asked).toEqual([`/__answer/${key}`])
+  })
+
+  it('a reply is taken parsed, except by a caller that reads a long list in parts, and one that does not parse is unreadable', async () => {
+    const klines = Array.from({ length: 6000 }, (_, i) => ({ t: i, o: '12345.678', h: '12345.678', l: '12345.678', c: '12345.678' }))
+    const asked: string[] = []
+    extensionHolding(new Map([[key, JSON.stringify({ ok: { symbol: 'BTCUSDT', klines } })]]), asked)
+    shellRefusingWith(() => `{"large":"${key}"}`)
+    const first = await invokeDeferring<{ klines: unknown[] }>('daemon_klines', {})
+    expect(first.klines).toHaveLength(FIRST_ELEMENTS)
+    expect([...(await laterPart(first.klines)!.done), ...first.klines]).toEqual(klines)
+    expect(asked).toEqual(['text'])
+
+    extensionHolding(new Map([[key, '{"ok": [1, 2']]), asked)
+    vi.stubGlobal('fetch', async () => new Response('not found', { status: 404 }))
+    await expect(invoke('backtest_report')).rejects.toBe('unreadable reply to backtest_report')
+    expect(asked).toEqual(['text', 'parsed'])
   })
 
   it('a key the extension does not hold is fetched from the page origin', async () => {

@@ -25,11 +25,13 @@ function ipcHandler(): IpcHandler | undefined {
 }
 
 /**
- * The reply text of one message. The shell answers with its JSON text as the message of the
- * channel's refusal (it makes no JavaScript value of its own for an answer); a refusal whose
- * message is no such text is the channel's own failure and goes on as it came.
+ * The answer to one message: its reply text, or the reply already parsed where the page
+ * extension parsed a long one (`parsed` asks for that; a caller that reads the text in parts
+ * leaves it out). The shell answers with its JSON text as the message of the channel's refusal
+ * (it makes no JavaScript value of its own for an answer); a refusal whose message is no such text
+ * is the channel's own failure and goes on as it came.
  */
-export async function postForReply(handler: IpcHandler, message: string): Promise<string> {
+export async function postForReply(handler: IpcHandler, message: string, parsed = false): Promise<Answered> {
   let text: string
   try {
     text = String(await handler.postMessage(message))
@@ -39,8 +41,10 @@ export async function postForReply(handler: IpcHandler, message: string): Promis
     text = refusal
   }
   const key = longAnswerKey(text)
-  return key === null ? text : takeLongAnswer(key)
+  return key === null ? { text } : takeLongAnswer(key, parsed)
 }
+
+export type Answered = { text: string } | { value: unknown }
 
 // A long answer comes as a key to take its text by, once: the native side hands it over off its
 // main thread that way. Its own answers open with "ok" or "err".
@@ -52,13 +56,22 @@ function longAnswerKey(text: string): string | null {
 }
 
 // Where the shell's page extension runs in this page's process, it has the text already and gives
-// it up by the key; elsewhere the text waits to be fetched from the page's own origin.
-type TakeAnswer = (key: string) => string | null
+// it up by the key, as the text or parsed (an answer of the native side is an object, so null is
+// only ever "no such key"); elsewhere the text waits to be fetched from the page's own origin.
+type TakeAnswer = (key: string, parsed?: boolean) => unknown
 
-function takeLongAnswer(key: string): Promise<string> {
+async function takeLongAnswer(key: string, parsed: boolean): Promise<Answered> {
   const take = (globalThis as unknown as { __zorvanTakeAnswer?: TakeAnswer }).__zorvanTakeAnswer
-  const taken = take?.(key)
-  return typeof taken === 'string' ? Promise.resolve(taken) : fetchLongAnswer(key)
+  let taken: unknown
+  try {
+    taken = take?.(key, parsed)
+  } catch {
+    // It did not parse: as with a failed fetch, no text is left, and the reply is unreadable.
+    return { text: '' }
+  }
+  if (parsed && taken !== null && taken !== undefined) return { value: taken }
+  if (!parsed && typeof taken === 'string') return { text: taken }
+  return { text: await fetchLongAnswer(key) }
 }
 
 async function fetchLongAnswer(key: string): Promise<string> {
@@ -78,10 +91,11 @@ export const shellTransport: Transport = {
   async call(cmd, args, options) {
     const handler = ipcHandler()
     if (!handler) throw 'the native command channel is not available'
-    const text = await postForReply(handler, JSON.stringify({ cmd, args }))
+    const deferLong = options?.deferLong
+    const answered = await postForReply(handler, JSON.stringify({ cmd, args }), !deferLong)
     let reply: unknown
     try {
-      reply = readReply(text, cmd, { deferLong: options?.deferLong })
+      reply = 'value' in answered ? answered.value : readReply(answered.text, cmd, { deferLong })
     } catch {
       throw `unreadable reply to ${cmd}`
     }
