@@ -171,8 +171,25 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
 
   // 5. The body, still within the request deadline. The connection is dropped afterwards
   // without a TLS close: nothing else will use it.
-  if (auto ec = co_await tls_steps::read_body(stream, buffer, parser)) {
-    if (success) co_return HttpFailure{HttpFailure::Stage::read_body, {describe("read reply body", ec)}};
+  // The stream's own deadline arms and cancels a timer around every read, and a long body takes
+  // a read for each TLS record (thousands of them, each timer step a system call or two): one
+  // timer for the whole body stops the reads at the deadline instead. Its handler runs on this
+  // strand, and finds the stream only while the body is being read.
+  tcp_layer.expires_never();
+  auto reading = std::make_shared<beast::tcp_stream*>(&tcp_layer);
+  auto body_timed_out = std::make_shared<bool>(false);
+  asio::steady_timer body_deadline(executor, deadline);
+  body_deadline.async_wait([reading, body_timed_out](beast::error_code ec) {
+    if (ec || *reading == nullptr) return;
+    *body_timed_out = true;
+    (*reading)->socket().cancel();
+  });
+  auto body_ec = co_await tls_steps::read_body(stream, buffer, parser);
+  *reading = nullptr;
+  body_deadline.cancel();
+  if (*body_timed_out) body_ec = beast::error::timeout;
+  if (body_ec) {
+    if (success) co_return HttpFailure{HttpFailure::Stage::read_body, {describe("read reply body", body_ec)}};
     co_return reply;  // an error reply whose body is lost counts as an empty text
   }
   reply.body = std::move(parser.get().body());

@@ -384,6 +384,15 @@ TEST(DaemonClientTransport, RefusedStalledAndDroppedConnections) {
     EXPECT_EQ(body.message, "сервер не ответил вовремя");
     EXPECT_EQ(daemon.requests().size(), 1u);
   }
+  // The head comes, the body stops short and the connection stays open: the request's deadline
+  // ends the body's reading too.
+  {
+    DaemonStandIn daemon;
+    daemon.on("GET", "/v1/info", {.status = 200, .body = R"({"version":)", .headers = {{"Content-Length", "100000"}}});
+    auto body = failure_of(sync(make_client(daemon, std::nullopt, short_wait).call_text(api::info())));
+    EXPECT_EQ(body.code, "transport_timeout");
+    EXPECT_EQ(body.message, "сервер не ответил вовремя");
+  }
   // The handshake never completes.
   {
     DaemonStandIn daemon({.stall_handshake = true});
