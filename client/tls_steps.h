@@ -32,7 +32,10 @@ namespace zorvan::client::tls_steps {
 
 // A reply's body as a string. A body of known length has its room taken once (a long one in huge
 // pages where the system offers them: tens of megabytes in fresh 4 KiB pages cost a page fault
-// each), and each piece read is appended, not zero-filled first and then copied over.
+// each), and each piece read is appended, not zero-filled first and then copied over. A long
+// body's room has a little more than its length: a record read from it may be written back for
+// the page into the same memory, with the page's wrapping around it, and the text written is
+// about as long as the one read. Room never written costs address space only.
 struct ReplyBody {
     using value_type = std::string;
     class reader {
@@ -46,7 +49,9 @@ struct ReplyBody {
                 ec = boost::beast::http::error::buffer_overflow;
                 return;
             }
-            records::json::reserve_output(body_, static_cast<std::size_t>(*length));
+            auto room = static_cast<std::size_t>(*length);
+            if (room >= records::json::kLargeTextBytes) room += room / 32;
+            records::json::reserve_output(body_, room);
         }
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {

@@ -1,6 +1,7 @@
 // The analysis jobs on the daemon: starting calculations, sweeps and backtest reports, reading a
 // calculation's outcome, paging a sweep's result rows, the job list, stopping and deleting a
 // job, and the state of a backtest report.
+#include <type_traits>
 #include <utility>
 
 #include "app/commands/daemon.h"
@@ -17,7 +18,8 @@ namespace zorvan::app::commands {
 namespace {
 
 // A reply read whole by its own reader (a tagged union) and handed on by its own writer; a body
-// the reader refuses is an unreadable reply like any other.
+// the reader refuses is an unreadable reply like any other. A writer that can write into the
+// body's memory is given it once the body is read.
 template <class Read, class Write>
 boost::asio::awaitable<Answer> tagged_reply(Managed m, client::DaemonCall call, Read read, Write write) {
     auto daemon = co_await open_daemon(std::move(m));
@@ -26,7 +28,13 @@ boost::asio::awaitable<Answer> tagged_reply(Managed m, client::DaemonCall call, 
     if (!body) co_return reject(body.error());
     auto record = read(*body);
     if (!record) co_return reject(client::undecodable_reply(record.error().text()));
-    co_return Answer::resolve_text(write(*record));
+    std::string text;
+    if constexpr (std::is_invocable_v<Write, decltype(*record), std::string>) {
+        text = write(*record, std::move(*body));
+    } else {
+        text = write(*record);
+    }
+    co_return Answer::resolve_text(std::move(text));
 }
 
 }  // namespace

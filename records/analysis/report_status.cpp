@@ -29,9 +29,14 @@ std::size_t written_size_bound(const ReportStatus& status) {
 
 }  // namespace
 
-std::string ipc_json_report_status(const ReportStatus& status) {
+std::string ipc_json_report_status(const ReportStatus& status, std::string room) {
     json::Writer w;
-    json::reserve_output(w.buffer(), written_size_bound(status));
+    if (room.capacity() >= json::kLargeTextBytes) {
+        room.clear();
+        w.buffer() = std::move(room);
+    } else {
+        json::reserve_output(w.buffer(), written_size_bound(status));
+    }
     json::write(w, status);
     return w.take();
 }

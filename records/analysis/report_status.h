@@ -76,7 +76,10 @@ struct ReportStatus {
 
 // The reply body of a report state: one status, only white space after it.
 Result<ReportStatus, json::ReadError> report_status_from_reader(std::string_view body);
-// The reply text of daemon_report_get: the status with its tag first.
-std::string ipc_json_report_status(const ReportStatus& status);
+// The reply text of daemon_report_get: the status with its tag first. Written into `room` where
+// that is a large text's memory (the daemon's reply the status was read from, which is in memory
+// already and about as long): a report of tens of megabytes written into fresh memory spends
+// much of its time on the pages' first touch. A text that outgrows the room grows on.
+std::string ipc_json_report_status(const ReportStatus& status, std::string room = {});
 
 }  // namespace zorvan::records

@@ -13,6 +13,7 @@
 #include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/json/json.h"
+#include "records/json/output_buffer.h"
 
 namespace zorvan::records {
 namespace {
@@ -91,6 +92,11 @@ TEST(AnalysisRecords, LargeDoneReportIsWrittenWhole) {
     auto back = report_status_from_reader(text);
     ASSERT_TRUE(back.ok()) << back.error().text();
     EXPECT_TRUE(*back == status);
+    // Written into the memory of the text it was read from (which it overwrites), and into room
+    // it outgrows, it is the same text.
+    EXPECT_EQ(ipc_json_report_status(status, std::string(text)), text);
+    std::string short_room(json::kLargeTextBytes, 'x');
+    EXPECT_EQ(ipc_json_report_status(status, std::move(short_room)), text);
 }
 
 TEST(AnalysisRecords, FixtureVariants) {
