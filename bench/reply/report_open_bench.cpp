@@ -1,9 +1,11 @@
 // A long backtest report opened in the real client: the daemon stand-in answers the report with
 // the given number of closed trades, and the page's report store opens it as the user's "new
 // report" does. Measured per round, from the moment the daemon's reply was written out (the
-// stand-in's clock) to the moment the page's store holds the report (its promise came back and
-// was parsed) and to the frame that paints the report's summary (the page's clock; both are the
-// system clock of this machine).
+// stand-in's clock) and from the page's request, to the moment the page's promise came back with
+// the report (the store goes on with it at once: it asks for the report's candles in the same
+// step), to the moment the store holds it and to the frame that paints the report's summary (the
+// page's clock; both are the system clock of this machine). Then the page asks for the same
+// report once more, takes its text and times its own JSON.parse of it, for comparison.
 //
 //   report_open_bench [trades=50000] [rounds=3]      (run inside scripts/with-session.sh)
 //
@@ -45,7 +47,7 @@ const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
 const char* const open_report = R"(
     const app = document.querySelector('#app').__vue_app__;
     const report = app.config.globalProperties.$pinia._s.get('report');
-    window.__bench = { stored: 0, painted: 0, taken: 0, parse_ms: 0 };
+    window.__bench = { asked: 0, key: 0, promised: 0, stored: 0, painted: 0, taken: 0, parse_ms: 0, id: null };
     // Each stretch of over 50 ms in which the page's thread did not turn: [when it began, ms].
     window.__benchGaps = [];
     let last = performance.now();
@@ -63,13 +65,22 @@ const char* const open_report = R"(
         window.__benchWrapped = true;
         const stringify = JSON.stringify;
         JSON.stringify = (v, ...rest) => {
-            if (v && typeof v === 'object' && typeof v.cmd === 'string') window.__benchSteps.push([Date.now(), 'send ' + v.cmd, 0]);
+            if (v && typeof v === 'object' && typeof v.cmd === 'string') {
+                window.__benchSteps.push([Date.now(), 'send ' + v.cmd, 0]);
+                const b = window.__bench;
+                if (v.cmd === 'daemon_report_get' && !b.asked) { b.asked = Date.now(); b.id = v.args.id; }
+                // Sent in the step that took the report's promise.
+                if (v.cmd === 'daemon_backtest_candles' && b.asked && !b.promised) b.promised = Date.now();
+            }
             return stringify(v, ...rest);
         };
-        // A long answer's key is matched just before its text is taken.
+        // A long answer's key is matched just before its text or value is taken.
         const exec = RegExp.prototype.exec;
         RegExp.prototype.exec = function (text) {
-            if (typeof text === 'string' && text.startsWith('{"large"')) window.__benchSteps.push([Date.now(), 'key', 0]);
+            if (typeof text === 'string' && text.startsWith('{"large"')) {
+                window.__benchSteps.push([Date.now(), 'key', 0]);
+                if (!window.__bench.key) window.__bench.key = Date.now();
+            }
             return exec.call(this, text);
         };
         const ipc = window.__ZORVAN_IPC__;
@@ -80,6 +91,7 @@ const char* const open_report = R"(
             window.__benchSteps.push([Date.now(), 'event ' + (e && e.event), Math.round(performance.now() - t0)]);
         };
         const parse = JSON.parse;
+        window.__benchParse = parse;
         JSON.parse = (text, ...rest) => {
             if (typeof text !== 'string' || text.length < 1e6) {
                 if (typeof text === 'string' && (text.startsWith('{"ok"') || text.startsWith('{"err"')))
@@ -107,6 +119,22 @@ const char* const open_report = R"(
     seen.observe(document.body, { childList: true, subtree: true, characterData: true });
     report.openNew({ strategy: 'zorvan', symbol: 'BTCUSDT', interval: '15' });
     return true;)";
+
+// The same report asked for again, its text taken and parsed by the page's own JSON.parse.
+const char* const parse_again = R"js(
+    window.__benchAgain = null;
+    (async () => {
+        let text;
+        const ask = JSON.stringify({ cmd: 'daemon_report_get', args: { id: window.__bench.id } });
+        try { text = String(await window.webkit.messageHandlers.ipc.postMessage(ask)); } catch (e) { text = e.message; }
+        const key = /^\{"large":"([0-9a-f]{32})"\}$/.exec(text);
+        const taken = key ? window.__zorvanTakeAnswer(key[1]) : null;
+        if (typeof taken !== 'string') return { error: 'no long answer: ' + text.slice(0, 80) };
+        const t0 = performance.now();
+        const v = window.__benchParse(taken);
+        return { parse_ms: performance.now() - t0, length: taken.length, ok: v.ok.state };
+    })().then(r => { window.__benchAgain = r; }, e => { window.__benchAgain = { error: String(e) }; });
+    return true;)js";
 
 }  // namespace
 
@@ -145,14 +173,32 @@ int main(int argc, char** argv) {
                          bench.dump().c_str());
             return 1;
         }
-        const auto since = [&](const char* key) {
+        const auto since = [&](const char* key, std::int64_t from) {
             const std::int64_t at = bench.value(key, std::int64_t{0});
-            return at > 0 ? static_cast<long long>(at - answered) : -1LL;
+            return at > 0 ? static_cast<long long>(at - from) : -1LL;
         };
-        std::printf("%zu trades, %.1f MB: from the daemon's answer, text in the page %lld ms, "
-                    "parsed in %.0f ms, in the store %lld ms, summary painted %lld ms\n",
-                    trades, static_cast<double>(daemon.last_report_answer_bytes()) / 1e6, since("taken"),
-                    bench.value("parse_ms", 0.0), since("stored"), since("painted"));
+        page.execute(parse_again);
+        json again;
+        const auto again_deadline = std::chrono::steady_clock::now() + 40s;
+        do {
+            std::this_thread::sleep_for(50ms);
+            again = page.execute("return window.__benchAgain");
+        } while (again.is_null() && std::chrono::steady_clock::now() < again_deadline);
+        if (!again.is_object() || !again.contains("parse_ms")) {
+            std::fprintf(stderr, "round %d: the report's text was not parsed again (%s)\n", round, again.dump().c_str());
+            return 1;
+        }
+        const std::int64_t asked = bench.value("asked", std::int64_t{0});
+        std::printf("%zu trades, %.1f MB: from the daemon's answer, key in the page %lld ms, promise %lld ms, "
+                    "in the store %lld ms, summary painted %lld ms; from the page's request, promise %lld ms; "
+                    "the page's own JSON.parse of the same text (%.1f MB) %.0f ms\n",
+                    trades, static_cast<double>(daemon.last_report_answer_bytes()) / 1e6, since("key", answered),
+                    since("promised", answered), since("stored", answered), since("painted", answered),
+                    since("promised", asked), again.value("length", 0.0) / 1e6, again.value("parse_ms", 0.0));
+        if (bench.value("taken", std::int64_t{0}) > 0) {
+            std::printf("  the report came as text: in the page %lld ms, parsed in %.0f ms\n", since("taken", answered),
+                        bench.value("parse_ms", 0.0));
+        }
         std::fflush(stdout);
         if (std::getenv("REPORT_BENCH_TRACE")) {
             std::printf("answered at %lld\ngaps %s\nsteps %s\n", static_cast<long long>(answered),
