@@ -161,15 +161,11 @@ int main(int argc, char** argv) {
         }
         const std::int64_t answered_before = daemon.last_report_answer_ms();
         page.execute(open_report);
-        json bench;
-        const auto deadline = std::chrono::steady_clock::now() + 40s;
-        do {
-            std::this_thread::sleep_for(50ms);
-            bench = page.execute("return window.__bench");
-        } while (!(bench.is_object() && bench.value("painted", 0) > 0) && std::chrono::steady_clock::now() < deadline);
+        const bool painted = zorvan::test::eventually(page, "return window.__bench.painted > 0", 40s);
+        const json bench = page.execute("return window.__bench");
         const std::int64_t answered = daemon.last_report_answer_ms();
-        if (!bench.is_object() || bench.value("painted", 0) == 0 || answered == answered_before) {
-            std::fprintf(stderr, "round %d: the report's summary was not painted within 120 s (%s)\n", round,
+        if (!painted || answered == answered_before) {
+            std::fprintf(stderr, "round %d: the report's summary was not painted within 40 s (%s)\n", round,
                          bench.dump().c_str());
             return 1;
         }
@@ -178,12 +174,8 @@ int main(int argc, char** argv) {
             return at > 0 ? static_cast<long long>(at - from) : -1LL;
         };
         page.execute(parse_again);
-        json again;
-        const auto again_deadline = std::chrono::steady_clock::now() + 40s;
-        do {
-            std::this_thread::sleep_for(50ms);
-            again = page.execute("return window.__benchAgain");
-        } while (again.is_null() && std::chrono::steady_clock::now() < again_deadline);
+        zorvan::test::eventually(page, "return window.__benchAgain !== null", 40s);
+        const json again = page.execute("return window.__benchAgain");
         if (!again.is_object() || !again.contains("parse_ms")) {
             std::fprintf(stderr, "round %d: the report's text was not parsed again (%s)\n", round, again.dump().c_str());
             return 1;
