@@ -176,18 +176,21 @@ asio::awaitable<HttpOutcome> PinnedHttps::exchange_on_strand(HttpRequest request
   // timer for the whole body stops the reads at the deadline instead. Its handler runs on this
   // strand, and finds the stream only while the body is being read.
   tcp_layer.expires_never();
-  auto reading = std::make_shared<beast::tcp_stream*>(&tcp_layer);
-  auto body_timed_out = std::make_shared<bool>(false);
+  struct BodyWatch {
+    beast::tcp_stream* reading;
+    bool timed_out = false;
+  };
+  auto watch = std::make_shared<BodyWatch>(BodyWatch{&tcp_layer});
   asio::steady_timer body_deadline(executor, deadline);
-  body_deadline.async_wait([reading, body_timed_out](beast::error_code ec) {
-    if (ec || *reading == nullptr) return;
-    *body_timed_out = true;
-    (*reading)->socket().cancel();
+  body_deadline.async_wait([watch](beast::error_code ec) {
+    if (ec || watch->reading == nullptr) return;
+    watch->timed_out = true;
+    watch->reading->socket().cancel();
   });
   auto body_ec = co_await tls_steps::read_body(stream, buffer, parser);
-  *reading = nullptr;
+  watch->reading = nullptr;
   body_deadline.cancel();
-  if (*body_timed_out) body_ec = beast::error::timeout;
+  if (watch->timed_out) body_ec = beast::error::timeout;
   if (body_ec) {
     if (success) co_return HttpFailure{HttpFailure::Stage::read_body, {describe("read reply body", body_ec)}};
     co_return reply;  // an error reply whose body is lost counts as an empty text
