@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/json/content.h"
+#include "records/json/output_buffer.h"
 #include "records/json/text_reader.h"
 #include "records/json/tree.h"
 #include "records/json/writer.h"
@@ -118,6 +119,29 @@ concept reads_over = std::is_same_v<T, std::string> || requires { T::json_fields
 template <class T>
 constexpr std::size_t reserve_bound() {
     return sizeof(T) >= (std::size_t(1) << 20) ? 1 : (std::size_t(1) << 20) / sizeof(T);
+}
+
+// A list read from text that reaches this many elements is a long one: its room is then taken
+// once for as many elements as the text left would hold at the length of those read so far, and
+// a room of megabytes in huge pages. Growing a list of tens of megabytes by doubling copies it over
+// and over into fresh memory, and every fresh 4 KiB page costs a fault on first touch.
+inline constexpr std::size_t kLongList = 1024;
+
+// The estimate counts the text after the list as well; room never written costs address space
+// only, but no more is taken than four times the bytes of the text left, so that a short list
+// before a long text never asks for more memory than the text could fill.
+template <class T, class A>
+void reserve_long_list(const TextReader& r, std::vector<T, A>& out, std::size_t start) {
+    const std::size_t read = r.offset() - start;
+    const std::size_t left = r.size() - r.offset();
+    if (read == 0) return;
+    const std::size_t per_element = read / out.size() + 1;
+    const std::size_t more = left / per_element;
+    if (more > (left / sizeof(T)) * 4) return;
+    out.reserve(out.size() + more + 1);
+    if (out.capacity() * sizeof(T) >= kLargeTextBytes) {
+        advise_huge_pages(out.data(), out.size() * sizeof(T), out.capacity() * sizeof(T));
+    }
 }
 
 }  // namespace detail
@@ -264,7 +288,11 @@ struct Codec<std::vector<T, A>> {
         if (c == '[') {
             r.begin_array();
             bool first = true;
-            while (r.next_element(first)) Codec<T>::read(r, out.emplace_back());
+            const std::size_t start = r.offset();
+            while (r.next_element(first)) {
+                if (out.size() == detail::kLongList) detail::reserve_long_list(r, out, start);
+                Codec<T>::read(r, out.emplace_back());
+            }
             r.close_array();
             return;
         }

@@ -58,4 +58,17 @@ void reserve_output(std::string& out, std::size_t bytes) {
 #endif
 }
 
+void advise_huge_pages(const void* data, std::size_t used, std::size_t room) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (at + used + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (at + room) & ~(kHugePage - 1);
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)used;
+    (void)room;
+#endif
+}
+
 }  // namespace zorvan::records::json

@@ -17,4 +17,8 @@ inline constexpr std::size_t kLargeTextBytes = std::size_t{4} << 20;
 // written are never backed.
 void reserve_output(std::string& out, std::size_t bytes);
 
+// Asks for huge pages for the room of a block from `data + used` to `data + room` (the whole huge
+// pages inside it), where the system offers them; the advice is a hint and may be refused.
+void advise_huge_pages(const void* data, std::size_t used, std::size_t room);
+
 }  // namespace zorvan::records::json

@@ -343,6 +343,44 @@ TEST(JsonTextReader, Lists) {
               "invalid type: null, expected a sequence at line 1 column 9");
 }
 
+struct ListThenText {
+    std::vector<std::string> list;
+    std::string text;
+    static constexpr std::string_view json_name = "ListThenText";
+    static constexpr auto json_fields() {
+        return fields(field("list", &ListThenText::list), field("text", &ListThenText::text));
+    }
+};
+
+// Long lists take their room from an estimate of the text left: they still come whole, lists after
+// lists and inside lists, and a long list before much longer text takes no more room than the
+// text could fill.
+TEST(JsonTextReader, LongListsComeWholeWhateverFollowsThem) {
+    std::string numbers;
+    for (int i = 0; i < 5000; ++i) numbers += (i ? "," : "") + std::to_string(i * 7919 % 100003);
+    for (const std::string text : {"{\"v\":[" + numbers + "]}",
+                                   "{\"v\":[[" + numbers + "],[],[" + numbers + "],[" + numbers + "]]}"}) {
+        if (text.starts_with("{\"v\":[[")) {
+            EXPECT_EQ(outcome<One<std::vector<std::vector<std::uint32_t>>>>(text), "ok " + text);
+        } else {
+            EXPECT_EQ(outcome<One<std::vector<std::uint32_t>>>(text), "ok " + text);
+        }
+    }
+    std::string blanks;
+    for (int i = 0; i < 1500; ++i) blanks += i ? ",\"\"" : "\"\"";
+    const std::string tail(4 << 20, 'x');
+    auto r = read_text<ListThenText>("{\"list\":[" + blanks + "],\"text\":\"" + tail + "\"}");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->list.size(), 1500u);
+    EXPECT_EQ(r->text.size(), tail.size());
+    EXPECT_LE(r->list.capacity() * sizeof(std::string), 4 * (tail.size() + blanks.size()));
+    std::string ones;
+    for (int i = 0; i < 1500; ++i) ones += i ? ",1" : "1";
+    // A fault past the point where the room was taken is reported where it is.
+    EXPECT_EQ(outcome<One<std::vector<std::uint32_t>>>("{\"v\":[" + ones + ",-1]}"),
+              "invalid value: integer `-1`, expected u32 at line 1 column " + std::to_string(6 + ones.size() + 3));
+}
+
 TEST(JsonTextReader, ArrayForm) {
     run({
             {R"([1,"x",null])", "ok {\"a\":1,\"b\":\"x\",\"c\":null}"},
