@@ -10,9 +10,9 @@
 // thrown where it does not parse); null for a key unknown, used or expired. A text not taken is
 // dropped after two minutes, and every text of a page goes when its document does.
 //
-// The parsed form is read by the engine's JSON parser straight from the mapping. Making a string
-// of tens of megabytes first costs more than the parse: the engine copies the bytes twice into
-// fresh memory before the page's JSON.parse reads them once more.
+// The parsed form is read by the engine's JSON parser from the mapping, a run of members at a time
+// (json_pieces.h). Making a string of tens of megabytes first costs more than the parse: the
+// engine copies the bytes twice into fresh memory before the page's JSON.parse reads them once more.
 //
 // The function is given only to the top frame of the application's own origin (the one the shell
 // passes at start, as "scheme://host"), in the page's own script world: subframes, foreign pages
@@ -39,12 +39,17 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "platform/page_extension/json_pieces.h"
+
 namespace {
 
 constexpr const char* take_function = "__zorvanTakeAnswer";
 constexpr const char* answer_message = "zorvan.long-answer";
 constexpr const char* ready_message = "zorvan.page-extension";
 constexpr guint answer_life_seconds = 120;
+// A long answer is parsed in runs of about this many bytes: small enough for the engine's copy of
+// a run to stay in the processor's cache, large enough that joining the runs costs next to nothing.
+constexpr std::size_t parse_piece_bytes = std::size_t{256} << 10;
 
 // A text received, mapped read-only until it is taken, expires or its page's document goes.
 struct Answer {
@@ -173,7 +178,7 @@ JSCValue* take_answer(GPtrArray* args, gpointer page_id) {
     if (parsed) {
         // Null where the text does not parse: the engine has then set the SyntaxError, which is
         // thrown to the caller as this function returns.
-        out = jsc_value_new_from_json(context, answer.data);
+        out = zorvan::page_extension::parse_json_in_pieces(context, answer.data, answer.size - 1, parse_piece_bytes);
     } else {
         // WebKit decodes the UTF-8 into a string of its own; the mapping goes with the entry.
         GBytes* bytes = g_bytes_new_static(answer.data, answer.size - 1);
