@@ -4,7 +4,8 @@
 // The chart's candle reply is also written as the client writes it for the page: a
 // KlinesResponse of 100,000 candles whose prices have two to four decimals, in a steady loop and
 // as the first write of a fresh process (a child started per run, timed around the write alone),
-// where every page of the text is new memory.
+// where every page of the text is new memory. The candle page is also read as the first read of
+// a fresh process, where every page of the list read is new memory.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -201,29 +203,52 @@ void BM_KlinesWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// Set in the environment of a child that makes the reply, writes it once and prints how long the
-// write took and how long the text is.
-constexpr const char* kFirstWriteChild = "ZORVAN_BENCH_FIRST_WRITE";
+// Set in the environment of a child that does one thing once, as the first work of a fresh
+// process, and prints how long it took and how many bytes of text it handled: "write" makes the
+// candle reply and writes it; "read" takes the candle page's text on its input (into room taken
+// before, so that no memory freed in the child is there for the read) and reads it.
+constexpr const char* kFirstChild = "ZORVAN_BENCH_FIRST";
 
 // The child's whole work, done before the harness starts; the heap is set up as the client's.
-[[maybe_unused]] const bool first_write_child = [] {
-    if (std::getenv(kFirstWriteChild) == nullptr) return false;
+[[maybe_unused]] const bool first_child = [] {
+    const char* mode = std::getenv(kFirstChild);
+    if (mode == nullptr) return false;
     zorvan::base::tune_allocator();
-    const auto k = klines_reply();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::string out = write_compact(k);
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(out);
-    std::printf("%lld %zu\n", static_cast<long long>(std::chrono::nanoseconds(t1 - t0).count()), out.size());
+    long long ns = 0;
+    std::size_t bytes = 0;
+    if (std::string_view(mode) == "write") {
+        const auto k = klines_reply();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string out = write_compact(k);
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(out);
+        ns = std::chrono::nanoseconds(t1 - t0).count();
+        bytes = out.size();
+    } else {
+        std::string text;
+        text.resize(std::strtoull(mode, nullptr, 10));
+        std::size_t got = 0;
+        for (ssize_t n; got < text.size() && (n = ::read(0, text.data() + got, text.size() - got)) > 0;) {
+            got += static_cast<std::size_t>(n);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        auto page = read_text<CandlePage>(text);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (got != text.size() || !page) std::_Exit(1);
+        benchmark::DoNotOptimize(page);
+        ns = std::chrono::nanoseconds(t1 - t0).count();
+        bytes = text.size();
+    }
+    std::printf("%lld %zu\n", ns, bytes);
     std::fflush(stdout);
     std::_Exit(0);
 }();
 
-// One child per run; the time is the child's first write.
-void BM_KlinesFirstWrite(benchmark::State& state) {
+// One child per run, given `input` on its standard input; the time is the child's own.
+void first_in_child(benchmark::State& state, const std::string& mode, const std::string& input) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-    env_text.emplace_back(std::string(kFirstWriteChild) + "=1");
+    env_text.emplace_back(std::string(kFirstChild) + "=" + mode);
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
@@ -231,31 +256,47 @@ void BM_KlinesFirstWrite(benchmark::State& state) {
     char* argv[] = {self, nullptr};
     std::size_t bytes = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (::pipe(fds) != 0) return state.SkipWithError("pipe failed");
+        int out[2];
+        int in[2];
+        if (::pipe(out) != 0) return state.SkipWithError("pipe failed");
+        if (::pipe(in) != 0) return state.SkipWithError("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
         posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
+        ::close(out[1]);
+        ::close(in[0]);
+        for (std::size_t put = 0; spawned == 0 && put < input.size();) {
+            const ssize_t n = ::write(in[1], input.data() + put, input.size() - put);
+            if (n <= 0) break;
+            put += static_cast<std::size_t>(n);
+        }
+        ::close(in[1]);
         std::string said;
         char buf[256];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-        ::close(fds[0]);
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
         int status = 0;
         if (spawned == 0) ::waitpid(pid, &status, 0);
         long long ns = 0;
         if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
             std::sscanf(said.c_str(), "%lld %zu", &ns, &bytes) != 2) {
-            return state.SkipWithError("the writing child failed");
+            return state.SkipWithError("the child failed");
         }
         state.SetIterationTime(static_cast<double>(ns) / 1e9);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["text_mb"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_KlinesFirstWrite(benchmark::State& state) { first_in_child(state, "write", {}); }
+void BM_CandlesFirstRead(benchmark::State& state) {
+    first_in_child(state, std::to_string(candle_text().size()), candle_text());
 }
 
 void BM_CandlesTypedRead(benchmark::State& s) { typed_read<CandlePage>(s, candle_text()); }
@@ -273,5 +314,6 @@ BENCHMARK(BM_RowsNlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KlinesWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KlinesFirstWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_CandlesFirstRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
