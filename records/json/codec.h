@@ -134,7 +134,6 @@ template <class T, class A>
 void reserve_long_list(const TextReader& r, std::vector<T, A>& out, std::size_t start) {
     const std::size_t read = r.offset() - start;
     const std::size_t left = r.size() - r.offset();
-    if (read == 0) return;
     const std::size_t per_element = read / out.size() + 1;
     const std::size_t more = left / per_element;
     if (more > (left / sizeof(T)) * 4) return;

@@ -38,10 +38,8 @@ void reserve_output(std::string& out, std::size_t bytes) {
     // advice is paid for once; only a mapped block is new memory every time. The advice is a
     // hint, and a refusal (huge pages switched off) changes nothing.
     const auto data = reinterpret_cast<std::uintptr_t>(out.data());
-    const std::uintptr_t text_end = data + out.size();
-    const std::uintptr_t begin = (text_end + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = (data + out.capacity()) & ~(kHugePage - 1);
-    const std::uintptr_t head = text_end & ~(kHugePage - 1);
+    const std::uintptr_t head = (data + out.size()) & ~(kHugePage - 1);
     // A mapped block starts on a huge page whose first bytes hold the allocator's header (the
     // string's text starts a few bytes in): that huge page is the block's own too.
     const bool own_head = mapped && out.empty() && data - head < 4096;
@@ -52,10 +50,10 @@ void reserve_output(std::string& out, std::size_t bytes) {
         // huge page would stay in 4 KiB pages; it is made one huge page now.
         ::madvise(reinterpret_cast<void*>(head), kHugePage, MADV_COLLAPSE);
 #endif
-    } else if (begin < end) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        return;
     }
 #endif
+    advise_huge_pages(out.data(), out.size(), out.capacity());
 }
 
 void advise_huge_pages(const void* data, std::size_t used, std::size_t room) {
