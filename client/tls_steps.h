@@ -21,8 +21,11 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/optional/optional.hpp>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -30,12 +33,33 @@
 
 namespace zorvan::client::tls_steps {
 
+// Faults in the room of a long body on a thread of its own while the body comes in. Every fresh
+// page costs a fault on first touch, on a virtual machine a dear one; taken on the reading thread,
+// those faults hold up the reads and, through the connection's window, the sender.
+class RoomFaulter {
+public:
+    RoomFaulter() = default;
+    RoomFaulter(const RoomFaulter&) = delete;
+    RoomFaulter& operator=(const RoomFaulter&) = delete;
+    ~RoomFaulter() { stop(); }
+    // Starts faulting in the pages of [data, data + size), which must stay mapped until stop()
+    // has returned. Without a thread to spare, or on a kernel that cannot, nothing is done.
+    void start(char* data, std::size_t size);
+    // Ends the faulting, after at most the step under way, and waits for it.
+    void stop();
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+};
+
 // A reply's body as a string. A body of known length has its room taken once (a long one in huge
 // pages where the system offers them: tens of megabytes in fresh 4 KiB pages cost a page fault
 // each), and each piece read is appended, not zero-filled first and then copied over. A long
 // body's room has a little more than its length: a record read from it may be written back for
 // the page into the same memory, with the page's wrapping around it, and the text written is
-// about as long as the one read. Room never written costs address space only.
+// about as long as the one read. Room never written costs address space only. A long body's room
+// is faulted in ahead of the reads (RoomFaulter), which end it before the body is handed on.
 struct ReplyBody {
     using value_type = std::string;
     class reader {
@@ -52,6 +76,7 @@ struct ReplyBody {
             auto room = static_cast<std::size_t>(*length);
             if (room >= records::json::kLargeTextBytes) room += room / 32;
             records::json::reserve_output(body_, room);
+            if (room >= records::json::kLargeTextBytes) faulter_.start(body_.data(), body_.capacity());
         }
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
@@ -66,10 +91,16 @@ struct ReplyBody {
             ec = {};
             return extra;
         }
-        void finish(boost::beast::error_code& ec) { ec = {}; }
+        void finish(boost::beast::error_code& ec) {
+            faulter_.stop();
+            ec = {};
+        }
 
     private:
         value_type& body_;
+        // Declared after the body's reference and so ended before anything else of the reader:
+        // the parser ends its reader before its message, whose body the room is.
+        RoomFaulter faulter_;
     };
 };
 

@@ -14,17 +14,27 @@
 // After the rounds, curl fetches the same report from the same stand-in (the bearer token, TLS
 // without verification: the key is the stand-in's own) to /dev/null, for the road without the
 // client and the page: from its request to its last byte, and from the stand-in's answer.
+//
+// The stand-in makes each report anew when it is asked for, its first much slower than the rest
+// (all of its memory fresh). So that the client's first round and curl meet the same stand-in,
+// curl has it start and make a report of its own before the rounds, untimed.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "bench/run_curl.h"
+#include "records/requests/job_requests.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
 
@@ -136,6 +146,39 @@ const char* const parse_again = R"js(
     })().then(r => { window.__benchAgain = r; }, e => { window.__benchAgain = { error: String(e) }; });
     return true;)js";
 
+// curl's arguments for a request to the stand-in, its body written to `out`.
+std::vector<std::string> curl_to(const StatefulDaemon& daemon, const std::string& path, const std::string& out) {
+    return {"curl", "-s", "-o", out, "-k", "-H", "Authorization: Bearer " + daemon.token(),
+            "https://" + daemon.host() + ":" + std::to_string(daemon.port()) + path};
+}
+
+// Has the stand-in start a report as the page would and make it once; false when it did not.
+bool warm_up(const StatefulDaemon& daemon) {
+    zorvan::records::ReportRequest request;
+    request.config.symbol = "BTCUSDT";
+    request.config.interval = zorvan::records::Timeframe::M15;
+    request.to_ms = now_ms();
+    request.from_ms = request.to_ms - 30LL * 24 * 3600 * 1000;
+    const std::string ticket_file =
+        (std::filesystem::temp_directory_path() / ("report-bench-ticket-" + std::to_string(::getpid()))).string();
+    auto start = curl_to(daemon, "/v1/backtest/report", ticket_file);
+    start.insert(start.end() - 1, {"-H", "Content-Type: application/json", "--data-binary",
+                                   zorvan::records::write_report_request(request)});
+    const int started = zorvan::bench::run_curl(start);
+    std::ifstream in(ticket_file);
+    const std::string ticket{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(ticket_file);
+    const json parsed = json::parse(ticket, nullptr, false);
+    if (started != 0 || !parsed.is_object() || !parsed.contains("report_id")) {
+        std::fprintf(stderr, "the stand-in did not start a report for curl (%s)\n", ticket.c_str());
+        return false;
+    }
+    const std::int64_t answered_before = daemon.last_report_answer_ms();
+    const auto id = parsed["report_id"].get<std::uint64_t>();
+    return zorvan::bench::run_curl(curl_to(daemon, "/v1/backtest/report/" + std::to_string(id), "/dev/null")) == 0 &&
+           daemon.last_report_answer_ms() != answered_before;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,8 +192,10 @@ int main(int argc, char** argv) {
     PairedClient client({.daemon_port = daemon.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
                          .refresh_token = "bench-refresh", .locale = "ru"},
                         {{"ZORVAN_ACCOUNT_SERVICE_URL", "https://127.0.0.1:9"}});
+    if (!warm_up(daemon)) return 1;
     client.open(client_binary);
     auto& page = client.driver();
+    std::uint64_t last_id = 0;
     for (int round = 1; round <= rounds; ++round) {
         // The last round's report closed and gone from the page, so that the summary is drawn anew.
         page.execute("document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('report').close();"
@@ -181,6 +226,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::int64_t asked = bench.value("asked", std::int64_t{0});
+        last_id = bench.value("id", std::uint64_t{0});
         std::printf("%zu trades, %.1f MB: from the daemon's answer, key in the page %lld ms, promise %lld ms, "
                     "in the store %lld ms, summary painted %lld ms; from the page's request, promise %lld ms; "
                     "the page's own JSON.parse of the same text (%.1f MB) %.0f ms\n",
@@ -200,10 +246,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(3s);
     }
     // The report the rounds opened last, as the stand-in still holds it.
-    const std::vector<std::string> curl = {"curl", "-s", "-o", "/dev/null", "-k", "-H",
-                                           "Authorization: Bearer " + daemon.token(),
-                                           "https://" + daemon.host() + ":" + std::to_string(daemon.port()) +
-                                               "/v1/backtest/report/" + std::to_string(rounds)};
+    const auto curl = curl_to(daemon, "/v1/backtest/report/" + std::to_string(last_id), "/dev/null");
     for (int round = 1; round <= rounds; ++round) {
         const std::int64_t asked = now_ms();
         if (zorvan::bench::run_curl(curl) != 0) {

@@ -74,6 +74,16 @@ TEST(ReplyBody, TextsComeOutWholeInEitherFraming) {
     }
 }
 
+// A long body's room is being faulted in while it comes: a body that stops short, or a reply
+// dropped before its body, ends that before the room goes.
+TEST(ReplyBody, ALongBodyCutShortIsDroppedWhileItsRoomIsFaultedIn) {
+    const std::string message = with_length(body_of(48u << 20));
+    for (std::size_t cut : {std::size_t{200}, std::size_t{1} << 20, std::size_t{30} << 20}) {
+        tls_steps::ReplyParser parser;
+        EXPECT_EQ(parse(message.substr(0, cut), parser), http::error::partial_message) << cut;
+    }
+}
+
 TEST(ReplyBody, BodiesPastTheLimitAreRefused) {
     const std::string body = body_of((64u << 20) + 1);
     for (const std::string& message : {with_length(body), chunked(body)}) {
