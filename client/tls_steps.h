@@ -59,7 +59,7 @@ private:
 // body's room has a little more than its length: a record read from it may be written back for
 // the page into the same memory, with the page's wrapping around it, and the text written is
 // about as long as the one read. Room never written costs address space only. A long body's room
-// is faulted in ahead of the reads (RoomFaulter), which end it before the body is handed on.
+// is faulted in ahead of the reads (RoomFaulter); the reader ends that before the body goes on.
 struct ReplyBody {
     using value_type = std::string;
     class reader {
