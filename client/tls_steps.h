@@ -74,9 +74,10 @@ struct ReplyBody {
                 return;
             }
             auto room = static_cast<std::size_t>(*length);
-            if (room >= records::json::kLargeTextBytes) room += room / 32;
+            const bool long_body = room >= records::json::kLargeTextBytes;
+            if (long_body) room += room / 32;
             records::json::reserve_output(body_, room);
-            if (room >= records::json::kLargeTextBytes) faulter_.start(body_.data(), body_.capacity());
+            if (long_body) faulter_.start(body_.data(), body_.capacity());
         }
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
