@@ -455,6 +455,7 @@ export const SWEEP_SHARED_MESSAGES: PairTree = {
 export const SWEEP_TABS_MESSAGES: PairTree = {
   tabs: {
     sweep_new: ['Новый подбор', 'New sweep'],
+    sweep_short: ['Подбор', 'Sweep'],
     trades: { loading_more: ['подгружаем ещё…', 'loading more…'] },
     config: { exit_base: ['Выход от', 'Exit from'] },
   },
