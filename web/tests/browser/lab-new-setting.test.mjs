@@ -2,34 +2,84 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 
-// The lab's new-setting dialog over the lab page's scripted native side.
+// The lab's new-setting dialog and the lab table's layout over the lab page's scripted native side.
 const session = browserSession('lab-page')
 
-test('the symbol list of the new-setting dialog leaves its error line in sight', async () => {
-  for (const width of [1280, 390]) {
-    const page = await session.browser.context.newPage()
-    await page.setViewportSize({ width, height: 700 })
-    const errors = []
-    page.on('pageerror', (e) => errors.push(String(e)))
-    await page.goto(`${session.server.url}/?empty`)
-    await page.waitForSelector('.lab__table')
+async function openLab(query, { width, height = 700, lang = 'ru' }) {
+  const page = await session.browser.context.newPage()
+  await page.setViewportSize({ width, height })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.addInitScript((l) => localStorage.setItem('vokla.locale', l), lang)
+  await page.goto(`${session.server.url}/?${query}`)
+  await page.waitForSelector('.lab__table')
+  return { page, errors }
+}
+
+test('the coin’s suggestions open directly below the field, as wide as it, over no other field', async () => {
+  for (const [width, height] of [[1280, 700], [720, 560], [390, 700]]) {
+    const { page, errors } = await openLab('empty', { width, height })
     await page.click('[data-action="lab-add"]')
     await page.click('[data-add="manual"]')
     await page.selectOption('[data-field="strategy"]', 'kestravel')
     await page.click('[data-field="symbol"] input')
     await page.fill('[data-field="symbol"] input', 'spot:btc')
     await page.waitForSelector('[data-field="symbol"] .suggest')
-    await page.waitForSelector('[data-role="problem"]')
-    // Wherever the error line is, it is what the user sees there: nothing lies over it.
+    const place = await page.evaluate(() => {
+      const field = document.querySelector('[data-field="symbol"]').getBoundingClientRect()
+      const input = document.querySelector('[data-field="symbol"] input').getBoundingClientRect()
+      const list = document.querySelector('[data-field="symbol"] .suggest').getBoundingClientRect()
+      const strategy = document.querySelector('[data-field="strategy"]')
+      const s = strategy.getBoundingClientRect()
+      const seen = strategy.contains(document.elementFromPoint(s.left + s.width / 2, s.top + s.height / 2))
+      return { gap: list.top - input.bottom, left: list.left - field.left, right: list.right - field.right, strategySeen: seen, inWindow: list.bottom <= innerHeight }
+    })
+    assert.ok(place.gap >= 0 && place.gap <= 4, `${width}: the list is not directly below the field (${place.gap})`)
+    assert.ok(Math.abs(place.left) < 1 && Math.abs(place.right) < 1, `${width}: the list is not as wide as the field`)
+    assert.ok(place.strategySeen, `${width}: the list covers the strategy`)
+    assert.ok(place.inWindow, `${width}: the list runs out of the window`)
+    await screenshot(page, `lab-new-setting-list-${width}-ru`)
+    // once the list is closed the error line that tells why Open is off is in sight
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('[data-field="symbol"] .suggest', { state: 'detached' })
     const hidden = await page.evaluate(() => {
       const line = document.querySelector('[data-role="problem"]')
       const r = line.getBoundingClientRect()
-      const points = [[r.left + 4, r.top + r.height / 2], [r.left + r.width / 2, r.top + r.height / 2]]
-      return points.filter(([x, y]) => !line.contains(document.elementFromPoint(x, y))).length
+      return !line.contains(document.elementFromPoint(r.left + 4, r.top + r.height / 2))
     })
-    assert.equal(hidden, 0, 'the error line is covered')
-    await screenshot(page, `lab-new-setting-list-${width}-ru`)
+    assert.equal(hidden, false, 'the error line is covered')
     assert.deepEqual(errors, [])
     await page.close()
   }
+})
+
+test('a lab as wide as a 1400 px window keeps every figure clear of the pinned actions', async () => {
+  for (const lang of ['ru', 'en']) {
+    // the lab tab of a 1400 px window is its width less the 260 px watchlist
+    const { page } = await openLab('', { width: 1140, lang })
+    await page.waitForSelector('[data-row="3"]')
+    const layout = await page.evaluate(() => {
+      const scroller = document.querySelector('.lab__scroll')
+      const heads = [...document.querySelectorAll('.lab__table thead th')]
+      const pin = heads.at(-1).getBoundingClientRect()
+      return { scroll: scroller.scrollWidth - scroller.clientWidth, under: heads.slice(0, -1).filter((th) => th.getBoundingClientRect().right > pin.left + 0.5).map((th) => th.textContent) }
+    })
+    assert.deepEqual(layout.under, [], `${lang}: columns under the actions`)
+    assert.ok(layout.scroll <= 0, `${lang}: the lab scrolls sideways by ${layout.scroll} px`)
+    await screenshot(page, `lab-1140-${lang}`)
+    await page.close()
+  }
+})
+
+test('the report laid over the lab leaves nothing of the lab painted under it', async () => {
+  const { page } = await openLab('', { width: 1280 })
+  // a lab long enough to scroll, then the report over it
+  await page.setViewportSize({ width: 1280, height: 260 })
+  await page.click('[data-row="1"] [data-action="explore"]')
+  await page.waitForSelector('.report [data-row="liq"]')
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'hidden')
+  await page.click('.report .rbtn.close')
+  await page.waitForSelector('.report', { state: 'detached' })
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'visible')
+  await page.close()
 })

@@ -1,0 +1,76 @@
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { browserSession, screenshot } from './chromium.mjs'
+
+// How the report's sidebar and chart tip are laid out, over the report page's scripted native side.
+const session = browserSession('report-page')
+
+async function openReport(query, { lang = 'ru', theme = 'dark', width = 1280, height = 900 } = {}) {
+  const page = await session.browser.context.newPage()
+  await page.setViewportSize({ width, height })
+  await page.addInitScript(
+    ([theme, lang]) => {
+      localStorage.setItem('vokla.theme', theme)
+      localStorage.setItem('vokla.locale', lang)
+    },
+    [theme, lang],
+  )
+  await page.goto(`${session.server.url}/?${query}`)
+  await page.waitForSelector('.report')
+  return page
+}
+
+// How many lines a text element's own text takes.
+const linesOf = (page, selector) =>
+  page.$$eval(selector, (els) =>
+    els.map((el) => {
+      const range = document.createRange()
+      range.selectNodeContents(el)
+      return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size
+    }),
+  )
+
+test('the reinvest share stands beside its checkbox with "%" after it', async () => {
+  for (const lang of ['ru', 'en']) {
+    for (const width of [1280, 720]) {
+      const page = await openReport('case=main', { lang, width, height: width === 720 ? 560 : 900 })
+      await page.waitForSelector('[data-role="reinvest-share"] input')
+      const place = await page.evaluate(() => {
+        const mid = (r) => r.top + r.height / 2
+        const check = document.querySelector('.reinvest .check').getBoundingClientRect()
+        const share = document.querySelector('[data-role="reinvest-share"]')
+        const input = share.querySelector('input').getBoundingClientRect()
+        const pct = share.querySelector('span').getBoundingClientRect()
+        return { row: Math.abs(mid(check) - mid(input)), beside: input.left - check.right, pctRow: Math.abs(mid(pct) - mid(input)), pctAfter: pct.left - input.right }
+      })
+      assert.ok(place.row < 2 && place.beside > 0, `${lang}/${width}: the share is not beside the checkbox ${JSON.stringify(place)}`)
+      assert.ok(place.pctRow < 2 && place.pctAfter >= 0 && place.pctAfter < 12, `${lang}/${width}: "%" does not follow the field ${JSON.stringify(place)}`)
+      await screenshot(page, `report-reinvest-${width}-${lang}`)
+      await page.close()
+    }
+  }
+})
+
+test('each row of the lane tip keeps to one line', async () => {
+  for (const [kase, lang, theme] of [['main', 'ru', 'dark'], ['main', 'en', 'light'], ['kestravel', 'ru', 'light'], ['kestravel', 'en', 'dark']]) {
+    const page = await openReport(`case=${kase}`, { lang, theme })
+    await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.lanes.count() > 0 && document.querySelector('.lane__caption'))
+    // the pointer over the strip near its right end, where the tip turns to the left
+    const spots = await page.evaluate(() => {
+      const host = document.querySelector('.pc__host').getBoundingClientRect()
+      const top = parseFloat(document.querySelector('.lane__rule').style.top)
+      return Array.from({ length: 40 }, (_, i) => ({ x: host.left + 10 + (i * (host.width - 90)) / 40, y: host.top + top + 40 }))
+    })
+    let shown = 0
+    for (const spot of spots) {
+      await page.mouse.move(spot.x, spot.y)
+      if (!(await page.$('[data-role="lane-tip"]'))) continue
+      shown++
+      const lines = await linesOf(page, '[data-role="lane-tip"] .lane__row > *')
+      assert.ok(lines.every((n) => n === 1), `${kase}/${lang}: a tip row wraps: ${await page.textContent('[data-role="lane-tip"]')}`)
+      if (shown === 1) await screenshot(page, `report-lane-tip-${kase}-${theme}-${lang}`)
+    }
+    assert.ok(shown > 0, `${kase}: no lane tip came`)
+    await page.close()
+  }
+})
