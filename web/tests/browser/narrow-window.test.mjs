@@ -11,6 +11,9 @@ test('at the smallest window the bottom tab labels stay on one line', async () =
   for (const lang of ['ru', 'en']) {
     const { page } = await openScripted(session.browser, session.server.url, terminalReplies(), { lang, viewport: { width: 720, height: 560 } })
     await page.waitForSelector('[data-tab-id="sweep"]')
+    // the lab's strip holds the most: its scope switch and its add button
+    await page.click('[data-tab-id="lab"]')
+    await page.waitForSelector('[data-action="lab-add"]')
     const lines = await page.$$eval('.btabs__tab', (tabs) =>
       tabs.map((tab) => {
         const range = document.createRange()
