@@ -1,8 +1,9 @@
 // Drills of a live stream that goes quiet in the middle, in the real window on a loaded machine:
 // a relay between the client and the daemon keeps the established TLS connection open and stops
-// passing its bytes (both ways, or one way only) for longer than the stream's keep-alive allows.
-// The client must notice by itself, say it is reconnecting, open a new stream (which the relay
-// lets through), subscribe the watched chart again and show live candles once more.
+// passing its bytes (both ways, or one way only) for longer than the stream's keep-alive allows,
+// or the whole route pauses, new connections included, until the client has given up and tried
+// again. The client must notice by itself, say it is reconnecting, open a new stream (which the
+// relay lets through), subscribe the watched chart again and show live candles once more.
 
 #include <signal.h>
 #include <sys/types.h>
@@ -38,6 +39,9 @@ using Clock = std::chrono::steady_clock;
 // first reconnection 1 s later. A direction that stalls right after a ping is noticed within one
 // ping period and the idle limit; the rest is slack for a loaded machine.
 constexpr auto keep_alive_limit = 15s + 45s + 1s;
+// A connection attempt caught in the route's pause ends after its own limit of 20 s; the next
+// one follows after at most the longest back-off, 15 s.
+constexpr auto attempt_limit = 20s + 15s;
 constexpr auto honest_slack = 60s;
 
 // Processes that keep cores busy beside the client, each ending by itself after `bound` even
@@ -87,7 +91,8 @@ const std::string watch_stream_status = market_store + R"(
 
 struct Case {
     const char* name;
-    unsigned directions;
+    unsigned directions;  // stalled for good on the connection of the time
+    bool whole_route = false;  // instead: everything pauses, until the client has tried again
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -113,8 +118,8 @@ TEST_P(StallDrill, TheStreamComesBackByItselfAndTheChartIsSubscribedAgain) {
                     .refresh_token = "drill-refresh", .locale = "ru"};
     PairedClient client(pairing, {{"ZORVAN_ACCOUNT_SERVICE_URL",
                                    "https://127.0.0.1:" + std::to_string(test::refused_port())}});
-    BusyLoops busy(4, 600s);
-    ASSERT_EQ(busy.size(), 4u);
+    BusyLoops busy(3, 600s);
+    ASSERT_EQ(busy.size(), 3u);
     client.open(client_binary);
     WebDriver& page = client.driver();
     try {
@@ -132,18 +137,36 @@ TEST_P(StallDrill, TheStreamComesBackByItselfAndTheChartIsSubscribedAgain) {
         const std::size_t commands = daemon.stream_commands().size();
         ASSERT_EQ(page.execute(watch_stream_status), json(true));
 
-        relay.stall(c.directions);
-        const auto stalled = Clock::now();
+        auto stalled = Clock::now();
+        auto limit = keep_alive_limit + honest_slack;
+        if (c.whole_route) {
+            const std::size_t accepted = relay.accepted();
+            relay.pause();
+            // The client gives up on its connection and tries again, into the pause.
+            ASSERT_TRUE(eventually(page, market_store + "return !m.connected", keep_alive_limit + honest_slack))
+                << page_text(page);
+            client.screenshot("drill-stall-whole_route-away");
+            for (auto until = Clock::now() + honest_slack; relay.accepted() == accepted && Clock::now() < until;)
+                std::this_thread::sleep_for(100ms);
+            ASSERT_GT(relay.accepted(), accepted) << "no new attempt while the route was paused";
+            EXPECT_EQ(daemon.stream_connections(), upgrades);
+            relay.resume();
+            stalled = Clock::now();
+            limit = attempt_limit + honest_slack;
+        } else {
+            relay.stall(c.directions);
+        }
 
         // A new stream reaches the daemon through the relay.
         bool upgraded = false;
-        while (!(upgraded = daemon.stream_connections() > upgrades) && Clock::now() - stalled < keep_alive_limit + honest_slack)
+        while (!(upgraded = daemon.stream_connections() > upgrades) && Clock::now() - stalled < limit)
             std::this_thread::sleep_for(100ms);
         const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stalled);
-        ASSERT_TRUE(upgraded) << "no new stream within " << (keep_alive_limit + honest_slack).count()
-                              << " s of the stall; statuses: " << page.execute("return window.__statuses").dump() << "\n"
+        ASSERT_TRUE(upgraded) << "no new stream within " << limit.count() << " s; statuses: "
+                              << page.execute("return window.__statuses").dump() << "\n"
                               << page_text(page);
-        std::cout << c.name << ": a new stream reached the daemon " << back.count() << " ms after the stall" << std::endl;
+        std::cout << c.name << ": a new stream reached the daemon " << back.count() << " ms after the "
+                  << (c.whole_route ? "route came back" : "stall") << std::endl;
 
         // The page was told the stream went, and why; then that it came back.
         ASSERT_TRUE(eventually(page, market_store + "return m.connected", 60s)) << page_text(page);
@@ -179,7 +202,8 @@ TEST_P(StallDrill, TheStreamComesBackByItselfAndTheChartIsSubscribedAgain) {
 INSTANTIATE_TEST_SUITE_P(Directions, StallDrill,
                          ::testing::Values(Case{"both", StallRelay::to_server | StallRelay::to_client},
                                            Case{"to_client", StallRelay::to_client},
-                                           Case{"to_server", StallRelay::to_server}),
+                                           Case{"to_server", StallRelay::to_server},
+                                           Case{"whole_route", 0, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,52 +1,17 @@
 #include "tests/support/stall_relay.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
-#include <string>
+
+#include "tests/support/loopback_socket.h"
 
 namespace zorvan::test {
 
-namespace {
-
-sockaddr_in stall_relay_loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// Writes all of `n` bytes; false when the peer is gone.
-bool stall_relay_write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-}  // namespace
-
 StallRelay::StallRelay(std::uint16_t target_port) : target_(target_port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = stall_relay_loopback(0);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener_, 64) != 0) {
-        if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error("stall relay: cannot listen on loopback");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = listen_loopback(port_);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -73,6 +38,18 @@ void StallRelay::stall(unsigned directions) {
     for (const auto& c : conns_) c->stalled |= directions;
 }
 
+void StallRelay::pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+    for (const auto& c : conns_) c->stalled = to_server | to_client;
+}
+
+void StallRelay::resume() {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    for (const auto& c : conns_) c->stalled = 0;
+}
+
 std::size_t StallRelay::flowing() const {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
@@ -87,10 +64,8 @@ void StallRelay::accept_loop() {
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         ++accepted_;
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = stall_relay_loopback(target_);
-        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            if (server >= 0) ::close(server);
+        const int server = connect_loopback(target_);
+        if (server < 0) {
             ::close(client);
             continue;
         }
@@ -98,6 +73,7 @@ void StallRelay::accept_loop() {
         c->client = client;
         c->server = server;
         std::lock_guard lock(mutex_);
+        if (paused_) c->stalled = to_server | to_client;
         conns_.push_back(c);
         relays_.emplace_back([this, c] { relay(c); });
     }
@@ -109,6 +85,11 @@ void StallRelay::relay(std::shared_ptr<Conn> c) {
     char buf[16384];
     while (!stopping_) {
         const unsigned stalled = c->stalled;
+        if (stalled == (to_server | to_client)) {
+            // Held whole: not even a peer's end is looked at until it flows again.
+            ::poll(nullptr, 0, 50);
+            continue;
+        }
         pollfd p[2] = {{c->client, static_cast<short>((stalled & to_server) ? 0 : POLLIN), 0},
                        {c->server, static_cast<short>((stalled & to_client) ? 0 : POLLIN), 0}};
         if (::poll(p, 2, 50) <= 0) continue;
@@ -127,12 +108,7 @@ void StallRelay::relay(std::shared_ptr<Conn> c) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || !stall_relay_write_all(p[1 - i].fd, buf, static_cast<std::size_t>(n))) return end();
-        }
-        // A fully stalled connection has nothing to wait for but the relay's end.
-        if (c->stalled == (to_server | to_client)) {
-            while (!stopping_) ::poll(nullptr, 0, 50);
-            return;
+            if (n <= 0 || !write_all(p[1 - i].fd, buf, static_cast<std::size_t>(n))) return end();
         }
     }
 }

@@ -4,11 +4,13 @@
 // client's socket and the server's stay connected, nothing is closed or reset, and what is sent
 // into a stalled direction waits in the kernel's buffers, unread. Connections accepted after a
 // stall are relayed as usual, so a client that gives up on its connection and opens a new one
-// gets through.
+// gets through. The whole relay can also pause, new connections included, and then go on with
+// what waited.
 //
 //   zorvan::test::StallRelay relay(daemon.port());   // the client is given relay.port()
 //   relay.stall(StallRelay::to_server | StallRelay::to_client);
 //   relay.accepted();                                // a new connection came after the stall
+//   relay.pause();  ...  relay.resume();
 
 #include <atomic>
 #include <cstdint>
@@ -31,8 +33,12 @@ public:
 
     std::uint16_t port() const { return port_; }
     // Every connection relayed so far stops passing the given directions (a mask of Direction)
-    // for the rest of its life; later connections are not affected.
+    // until resume(); later connections are not affected.
     void stall(unsigned directions);
+    // Every connection, and each one accepted from now on, passes nothing until resume().
+    void pause();
+    // Everything flows again; the bytes that waited go first.
+    void resume();
     // Connections accepted so far, and those of them still relayed in both directions.
     std::size_t accepted() const { return accepted_; }
     std::size_t flowing() const;
@@ -53,6 +59,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> accepted_{0};
     mutable std::mutex mutex_;
+    bool paused_ = false;
     std::vector<std::shared_ptr<Conn>> conns_;
     std::vector<std::thread> relays_;
     std::thread acceptor_;
