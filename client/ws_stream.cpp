@@ -310,8 +310,7 @@ asio::awaitable<void> take_commands(std::shared_ptr<TaskState> st) {
 
 // The keep-alive side: pings on their period, the idle rule (for frames, and for the pong of a
 // ping) and the chart subscriptions. Its timer is set only when the next ping or a limit moves,
-// never per frame. Ends with the
-// connection's end reason.
+// never per frame. Ends with the connection's end reason.
 asio::awaitable<std::string> keep_alive(std::shared_ptr<TaskState> st, std::shared_ptr<Connection> c) {
   const auto& t = st->timings;
   // The first tick of the ping timer is due at once and taken by the upgrade itself.
