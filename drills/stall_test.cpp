@@ -52,6 +52,8 @@ public:
         for (int i = 0; i < count; ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {
+                // Holds none of the test's sockets or pipes open behind its back.
+                for (int fd = 3; fd < 4096; ++fd) ::close(fd);
                 timespec start{}, now{};
                 ::clock_gettime(CLOCK_MONOTONIC, &start);
                 volatile unsigned long spin = 0;
@@ -112,14 +114,14 @@ std::vector<std::string> commands_since(const StatefulDaemon& daemon, std::size_
 
 TEST_P(StallDrill, TheStreamComesBackByItselfAndTheChartIsSubscribedAgain) {
     const Case& c = GetParam();
+    BusyLoops busy(3, 600s);
+    ASSERT_EQ(busy.size(), 3u);
     StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
     StallRelay relay(daemon.port());
     Pairing pairing{.daemon_port = relay.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
                     .refresh_token = "drill-refresh", .locale = "ru"};
     PairedClient client(pairing, {{"ZORVAN_ACCOUNT_SERVICE_URL",
                                    "https://127.0.0.1:" + std::to_string(test::refused_port())}});
-    BusyLoops busy(3, 600s);
-    ASSERT_EQ(busy.size(), 3u);
     client.open(client_binary);
     WebDriver& page = client.driver();
     try {
