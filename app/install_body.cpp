@@ -93,8 +93,8 @@ base::Result<std::string, ErrorBody> install_or_update_daemon(InstallContext& ct
     installer::MaintenanceKey key;
     if (*stored_key) {
         auto line = installer::load_maintenance_key(**stored_key);
-        // The library's own words are no text for the user.
-        if (!line) return refused(ErrorChain(unreadable_key));
+        // What to do comes first; the parse error itself follows, for whoever reads it further.
+        if (!line) return refused(std::move(line).error().context(unreadable_key));
         key = {**stored_key, *line};
     } else {
         auto made = installer::generate_maintenance_key();

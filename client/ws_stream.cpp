@@ -232,6 +232,10 @@ struct Connection {
   Ws* socket;
   asio::steady_timer wake;  // the keep-alive side waits on it; commands cancel it when ready
   Clock::time_point idle_deadline;
+  // While a ping is unanswered: when the daemon is given up for it. Frames that still come do
+  // not make up for a missing pong: a route that passes only the daemon's side would otherwise
+  // keep a connection whose subscriptions go nowhere up for good.
+  Clock::time_point pong_deadline = Clock::time_point::max();
   // The reading side waits for room in the event channel: the daemon is not the one silent.
   bool held = false;
   bool closed_by_server = false;
@@ -277,6 +281,8 @@ asio::awaitable<std::string> read_frames(std::shared_ptr<TaskState> st, std::sha
     const bool delivered = co_await st->deliver(std::move(item));
     c->held = false;
     c->idle_deadline = Clock::now() + idle;
+    // A pong may be waiting behind the frames not read meanwhile.
+    if (c->pong_deadline != Clock::time_point::max()) c->pong_deadline = c->idle_deadline;
     if (!delivered) co_return "получатель событий закрыт";
   }
 }
@@ -302,19 +308,20 @@ asio::awaitable<void> take_commands(std::shared_ptr<TaskState> st) {
   }
 }
 
-// The keep-alive side: pings on their period, the idle rule and the chart subscriptions. Its
-// timer is set only when the next ping or the idle limit moves, never per frame. Ends with the
-// connection's end reason.
+// The keep-alive side: pings on their period, the idle rule (for frames, and for the pong of a
+// ping) and the chart subscriptions. Its timer is set only when the next ping or a limit moves,
+// never per frame. Ends with the connection's end reason.
 asio::awaitable<std::string> keep_alive(std::shared_ptr<TaskState> st, std::shared_ptr<Connection> c) {
   const auto& t = st->timings;
   // The first tick of the ping timer is due at once and taken by the upgrade itself.
   auto next_ping = Clock::now() + t.ping_period;
   for (;;) {
     const auto now = Clock::now();
-    if (!c->held && now >= c->idle_deadline) co_return "сервер не отвечает";
+    if (!c->held && (now >= c->idle_deadline || now >= c->pong_deadline)) co_return "сервер не отвечает";
     if (now >= next_ping) {
       // Ticks missed while the side was held up come one after another.
       next_ping += t.ping_period;
+      if (c->pong_deadline == Clock::time_point::max()) c->pong_deadline = now + t.idle;
       const error_code ec = co_await ws_steps::ping(*c->socket);
       co_await throw_if_cancelled();
       if (ec) co_return "не удалось отправить пинг";
@@ -333,7 +340,7 @@ asio::awaitable<std::string> keep_alive(std::shared_ptr<TaskState> st, std::shar
       continue;
     }
     // A frame moves the idle limit later; waking at the old one only finds it moved.
-    c->wake.expires_at(c->held ? next_ping : std::min(c->idle_deadline, next_ping));
+    c->wake.expires_at(c->held ? next_ping : std::min({c->idle_deadline, c->pong_deadline, next_ping}));
     co_await c->wake.async_wait(tuple_awaitable);
     co_await throw_if_cancelled();
   }
@@ -370,8 +377,12 @@ asio::awaitable<std::string> run_connection(std::shared_ptr<TaskState> st, std::
   Connection* raw = c.get();
   const auto idle = st->timings.idle;
   c->socket->control_callback([raw, idle](websocket::frame_type kind, beast::string_view) {
-    if (kind == websocket::frame_type::close) raw->closed_by_server = true;
-    else raw->idle_deadline = Clock::now() + idle;
+    if (kind == websocket::frame_type::close) {
+      raw->closed_by_server = true;
+      return;
+    }
+    raw->idle_deadline = Clock::now() + idle;
+    if (kind == websocket::frame_type::pong) raw->pong_deadline = Clock::time_point::max();
   });
 
   if (st->stored) {

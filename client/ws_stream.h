@@ -1,9 +1,10 @@
 #pragma once
 // The daemon's event stream: one long-lived task per `connect` that keeps a WebSocket to
-// wss://host:port/v1/ws open over the pinned TLS, pings it, gives up on a silent daemon,
-// reconnects with a growing delay, re-sends the chart subscription after every reconnect and
-// hands events and connection changes to its owner through a bounded channel. The owner sends
-// chart subscriptions the other way through a second bounded channel.
+// wss://host:port/v1/ws open over the pinned TLS, pings it, gives up on a silent daemon (and on
+// one whose pings go unanswered as long), reconnects with a growing delay, re-sends the chart
+// subscription after every reconnect and hands events and connection changes to its owner
+// through a bounded channel. The owner sends chart subscriptions the other way through a second
+// bounded channel.
 //
 //   auto events = std::make_shared<ws::EventChannel>(executor);           // 256 items
 //   ws::Stream stream = ws::connect(executor, {host, port, token, pin}, events);

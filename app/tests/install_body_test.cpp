@@ -203,12 +203,14 @@ TEST_F(InstallCommands, FailuresLeaveTheDeviceAsItWas) {
     ASSERT_TRUE(store->delete_secret(vps_maintenance_ssh_key));
     EXPECT_EQ(update_daemon(c).error().code, "ssh_key_missing");
 
-    // A stored key that no longer reads: a Russian text of the program's own, and the key stays.
+    // A stored key that no longer reads: what to do, then the parse error itself; the key stays.
     ASSERT_TRUE(store->set_secret(vps_maintenance_ssh_key, "not a key"));
     for (auto broken : {update_daemon(c), install_or_update_daemon(c, params())}) {
         ASSERT_FALSE(broken);
+        EXPECT_EQ(broken.error().code, "client_internal");
         EXPECT_EQ(broken.error().message,
-                  "сохранённый ключ обслуживания не читается — отключите сервер в настройках и подключите его заново");
+                  "сохранённый ключ обслуживания не читается — отключите сервер в настройках и подключите его заново: "
+                  "parse stored ssh key: the text is no readable unencrypted private key");
     }
     EXPECT_EQ(credentials->entries.at("vps_maintenance_ssh_key"), "not a key");
 }

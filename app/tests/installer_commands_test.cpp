@@ -341,6 +341,24 @@ TEST_F(InstallerCommands, EachFailureLeavesTheStoredStateItShould) {
     EXPECT_EQ(sshd().log().size(), log_size);
 }
 
+TEST_F(InstallerCommands, AStoredKeyThatCannotBeParsedEndsInstallAndUpdateBeforeAnyConnection) {
+    device.pair({sshd().host(), sshd().port(), daemon_port, "", std::string(64, 'a'), ""}, "tok-1", "not a key");
+    const Device::Kept before = device.kept();
+    const std::string text = "сохранённый ключ обслуживания не читается — отключите сервер в настройках и подключите "
+                             "его заново: parse stored ssh key: the text is no readable unencrypted private key";
+    ASSERT_TRUE(sshd().wait_idle());
+    const std::size_t log_size = sshd().log().size();
+    for (const auto& [command, args] : {std::pair{"vps_install", install_args()}, {"daemon_update", json::object()}}) {
+        SCOPED_TRACE(command);
+        json body = refused(device.call(command, args), "client_internal");
+        EXPECT_EQ(body, json({{"code", "client_internal"}, {"message", text}, {"params", {{"detail", text}}}}));
+        EXPECT_TRUE(device.app.steps().empty());
+        EXPECT_EQ(device.kept(), before) << "the stored text stays as it was";
+    }
+    ASSERT_TRUE(sshd().wait_idle());
+    EXPECT_EQ(sshd().log().size(), log_size) << "the server is not contacted";
+}
+
 TEST_F(InstallerCommands, ASecondInstallWhileOneRunsIsRefused) {
     auto first = device.start("vps_install", install_args());
     ASSERT_TRUE(device.app.wait_for_events(1));

@@ -243,6 +243,26 @@ TEST(WsStream, FramesFromTheDaemonKeepTheConnectionAlive) {
   EXPECT_EQ(seen[1].line, "- сервер не отвечает");
 }
 
+// A route that passes only the daemon's side: its frames keep coming, the pings get no pong.
+// The stream is given up all the same, and the next one is opened.
+TEST(WsStream, PingsLeftUnansweredEndTheConnectionThoughFramesKeepComing) {
+  Timings t = Harness::fast();
+  t.ping_period = 60ms;
+  t.idle = 400ms;
+  WsStandIn daemon({.silent = true});
+  Harness h(target_of(daemon), t);
+  ASSERT_TRUE(daemon.wait_for_upgrades(1));
+  h.wait_for(1);
+  bool given_up = false;
+  for (auto until = Clock::now() + 10s; !given_up && Clock::now() < until;) {
+    daemon.send(WsAction::text(market_up));
+    std::this_thread::sleep_for(40ms);
+    for (const auto& s : h.seen()) given_up = given_up || s.line == "- сервер не отвечает";
+  }
+  EXPECT_TRUE(given_up) << ::testing::PrintToString(h.lines(1));
+  EXPECT_TRUE(daemon.wait_for_upgrades(2));
+}
+
 TEST(WsStream, TheSubscriptionIsResentFirstAfterAReconnect) {
   WsStandIn daemon;
   const records::WsClientCommand a{"AAA", records::Timeframe::M15, std::nullopt};

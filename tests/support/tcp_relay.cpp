@@ -9,19 +9,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/loopback_socket.h"
+
 namespace zorvan::test {
-
-namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-}  // namespace
 
 TcpRelay::TcpRelay(std::uint16_t target_port) {
     target_ = target_port;
@@ -31,18 +21,8 @@ TcpRelay::TcpRelay(std::uint16_t target_port) {
 TcpRelay::~TcpRelay() { cut(); }
 
 void TcpRelay::listen_on(std::uint16_t port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = loopback(port);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 64) != 0) {
-        ::close(listener_);
-        listener_ = -1;
-        throw std::runtime_error("relay: cannot listen on port " + std::to_string(port));
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = listen_loopback(port);
+    port_ = port;
     stopping_ = false;
     acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -54,10 +34,8 @@ void TcpRelay::accept_loop() {
         int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         ++accepted_;
-        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = loopback(target_);
-        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(server);
+        int server = connect_loopback(target_);
+        if (server < 0) {
             ::close(client);
             continue;
         }
@@ -82,11 +60,7 @@ void TcpRelay::relay(int client, int server) {
                 ::shutdown(server, SHUT_RDWR);
                 return;
             }
-            for (ssize_t sent = 0; sent < n;) {
-                ssize_t w = ::write(p[1 - i].fd, buf + sent, static_cast<std::size_t>(n - sent));
-                if (w <= 0) return;
-                sent += w;
-            }
+            if (!write_all(p[1 - i].fd, buf, static_cast<std::size_t>(n))) return;
         }
     }
 }
