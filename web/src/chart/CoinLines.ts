@@ -12,10 +12,11 @@ import type {
   Time,
 } from 'lightweight-charts'
 import { t } from '../i18n'
-import { themeVar } from '../theme'
+import { themeVar, uiFont } from '../theme'
 import { LABEL_COLORS, LINE_SHAPES, formatCost, lineColors, type LineKind } from './overlays'
 
-export const CHART_FONT = '11px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
+// the badges' text, as large as the chart's own labels
+const BADGE_FONT_SIZE = 11
 const BADGE_HEIGHT = 15
 const BADGE_GAP = BADGE_HEIGHT + 2
 /** Grid rungs beyond this many are drawn as bare lines so the axis stays readable. */
@@ -81,7 +82,7 @@ export class PriceBadges implements ISeriesPrimitive<Time> {
     if (!kept.length) return
     target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
       ctx.save()
-      ctx.font = CHART_FONT
+      ctx.font = uiFont(BADGE_FONT_SIZE)
       ctx.textBaseline = 'middle'
       for (const b of kept) {
         const width = ctx.measureText(b.text).width + 12

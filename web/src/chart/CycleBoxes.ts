@@ -10,12 +10,12 @@ import type {
   SeriesType,
   Time,
 } from 'lightweight-charts'
-import { themeVar } from '../theme'
+import { themeVar, uiFont } from '../theme'
 import { cycleColumns, formatCost, sameRecords, type Cycle, type CycleColumns } from './overlays'
 import { BarIndex, recent } from './barIndex'
 import { viewKey } from './viewKey'
 
-const LABEL_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
+const LABEL_FONT_SIZE = 10
 /** Boxes narrower than this carry no result label. */
 export const LABEL_MIN_WIDTH = 46
 
@@ -264,7 +264,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     if (!drawn) return
     target.useMediaCoordinateSpace(({ context: ctx }) => {
       ctx.save()
-      ctx.font = LABEL_FONT
+      ctx.font = uiFont(LABEL_FONT_SIZE)
       ctx.textBaseline = 'middle'
       ctx.textAlign = 'right'
       for (const { rgb, fill, edge } of drawn.paths) {

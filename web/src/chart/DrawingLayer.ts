@@ -13,7 +13,7 @@ import type {
   UTCTimestamp,
 } from 'lightweight-charts'
 import type { WireKline } from '../bridge/tradingRecords'
-import { themeRgba, themeVar } from '../theme'
+import { themeRgba, themeVar, uiFont } from '../theme'
 import {
   HANDLE_SIZE,
   HIT_TOLERANCE,
@@ -31,7 +31,7 @@ import {
   type TimeMapper,
 } from './drawingModel'
 
-const MEASURE_FONT = '10px -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif'
+const MEASURE_FONT_SIZE = 10
 const DASH = [4, 3]
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
@@ -450,7 +450,7 @@ export class DrawingLayer {
     ctx.strokeRect(left + 0.5, top + 0.5, w - 1, h - 1)
     ctx.setLineDash([])
     const text = r.labels.join('   ')
-    ctx.font = MEASURE_FONT
+    ctx.font = uiFont(MEASURE_FONT_SIZE)
     const boxW = ctx.measureText(text).width + 14
     const boxH = 18
     const bx = Math.min(Math.max(2, left + w / 2 - boxW / 2), Math.max(2, width - boxW - 2))

@@ -14,11 +14,11 @@ import type {
   Time,
 } from 'lightweight-charts'
 import type { ChartMarker } from './overlays'
+import { uiFontFamily } from '../theme'
 import { CHUNK, finish, grown, type Work } from './slices'
 import { viewKey } from './viewKey'
 
 type DrawTarget = Parameters<ISeriesPrimitivePaneRenderer['draw']>[0]
-const DEFAULT_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
 const TEXT_MARGIN = 0.1
 
 const ceiledOdd = (x: number) => {
@@ -206,7 +206,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   private font(): { font: string; fontSize: number } {
     const layout = (this.chart as IChartApi).options().layout
     const fontSize = layout.fontSize
-    const font = `${fontSize}px ${layout.fontFamily || DEFAULT_FONT_FAMILY}`
+    const font = `${fontSize}px ${layout.fontFamily || uiFontFamily()}`
     if (font !== this.widthFont) {
       this.widthFont = font
       this.widths.clear()

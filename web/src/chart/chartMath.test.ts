@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest'
-import { countdownText, displayBars, heikinAshi, padToWidth, priceFormat, shiftedRange, tickDecimals, wantsOlder } from './chartMath'
+import { FitGuard, countdownText, displayBars, heikinAshi, padToWidth, priceFormat, shiftedRange, tickDecimals, wantsOlder } from './chartMath'
 
 const k = (start: number, open: number, high: number, low: number, close: number) => ({ start_ts_ms: start, open, high, low, close, volume: 1, turnover: 2 })
 
@@ -64,4 +64,28 @@ test('older pages: asked near the start, and the view moves by the bars put in f
 test('the countdown is centred under the price, the smaller half of the padding on the left', () => {
   expect(padToWidth('3:55', 9)).toBe('\u2007\u2007' + '3:55' + '\u2007\u2007\u2007')
   expect(padToWidth('13:05:09', 4)).toBe('13:05:09')
+})
+
+describe('a fitted view asks for no older bars until it is scrolled or zoomed', () => {
+  test('every range while the fit is pending, then the fitted position and spacing, are the fit\'s', () => {
+    const guard = new FitGuard()
+    expect(guard.holds(8, 6)).toBe(false)
+    const fit = guard.fitted()
+    expect(guard.holds(-3, 6)).toBe(true) // the old view, before the library applied the fit
+    guard.landed(fit, 8, 2.1)
+    expect(guard.holds(8, 2.1)).toBe(true) // a resize or a new live bar keeps both
+    expect(guard.holds(8, 2.4)).toBe(false) // zoomed
+    expect(guard.holds(8, 2.1)).toBe(false) // and off until the next fit
+  })
+  test('a scroll ends it; an earlier fit landing late does not bring it back', () => {
+    const guard = new FitGuard()
+    const first = guard.fitted()
+    const second = guard.fitted()
+    guard.landed(first, 8, 3)
+    expect(guard.holds(20, 3)).toBe(true) // still the second fit's pending range
+    guard.landed(second, 8, 2)
+    expect(guard.holds(-40, 2)).toBe(false)
+    guard.landed(second, -40, 2)
+    expect(guard.holds(-40, 2)).toBe(false)
+  })
 })

@@ -76,6 +76,41 @@ export function wantsOlder(range: { from: number } | null): boolean {
   return range !== null && range.from <= OLDER_TRIGGER_INDEX
 }
 
+/**
+ * Tells the view a redraw fitted from one the user scrolled. A fit puts the first bar in view,
+ * right where scrolling asks for older bars, but it is no scroll and must bring in nothing:
+ * otherwise every redraw takes another page in front and the next fit squeezes it in too.
+ * The library applies a fit at its next frame, so every range until then is the redraw's; then
+ * the fitted view is noted by its scroll position and bar spacing, which neither a resize nor a
+ * new live bar changes. The first range with another position or spacing was scrolled or
+ * zoomed, and from it on older bars come as usual until the next fit.
+ */
+export class FitGuard {
+  private state: 'off' | 'fitting' | { position: number; spacing: number } = 'off'
+  private fits = 0
+
+  /** A fit was asked for; pass the returned number to `landed` once the library applied it. */
+  fitted(): number {
+    this.state = 'fitting'
+    return ++this.fits
+  }
+
+  /** The fit `fit` shows the view at this scroll position and bar spacing (a later fit wins). */
+  landed(fit: number, position: number, spacing: number): void {
+    if (fit === this.fits && this.state === 'fitting') this.state = { position, spacing }
+  }
+
+  /** Whether a view at this position and spacing is still the fitted one (no older bars for it). */
+  holds(position: number, spacing: number): boolean {
+    const s = this.state
+    if (s === 'off') return false
+    if (s === 'fitting') return true
+    if (Math.abs(position - s.position) < 1e-3 && Math.abs(spacing - s.spacing) < 1e-6) return true
+    this.state = 'off'
+    return false
+  }
+}
+
 /** The countdown label under the price: padded with figure spaces to the price's width, the smaller half on the left. */
 export function padToWidth(text: string, width: number): string {
   const pad = Math.max(0, width - text.length)

@@ -1,10 +1,11 @@
 // The colours every candle chart takes from the theme in force.
-import { themeVar } from '../theme'
+import { themeVar, uiFontFamily } from '../theme'
 
+// The library's labels (axes, price labels, markers) in the interface's font, not its own list.
 export function chartThemeOptions() {
   const border = themeVar('border')
   return {
-    layout: { textColor: themeVar('text-dim') },
+    layout: { textColor: themeVar('text-dim'), fontFamily: uiFontFamily() },
     grid: { vertLines: { color: themeVar('grid') }, horzLines: { color: themeVar('grid') } },
     rightPriceScale: { borderColor: border },
     timeScale: { borderColor: border },

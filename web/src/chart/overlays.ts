@@ -56,21 +56,7 @@ export const LINE_SHAPES: Readonly<Record<Exclude<LineKind, 'band' | 'drawings'>
   intent: { width: 2, style: 2 },
 }
 
-export function chartThemeOptions() {
-  const border = themeVar('border')
-  return {
-    layout: { textColor: themeVar('text-dim') },
-    grid: { vertLines: { color: themeVar('grid') }, horzLines: { color: themeVar('grid') } },
-    rightPriceScale: { borderColor: border },
-    timeScale: { borderColor: border },
-  }
-}
-
-export function candleColors() {
-  const up = themeVar('success')
-  const down = themeVar('danger')
-  return { upColor: up, wickUpColor: up, downColor: down, wickDownColor: down }
-}
+export { chartThemeOptions, candleColors } from './chartTheme'
 
 // ---- texts ----
 

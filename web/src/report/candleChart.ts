@@ -2,10 +2,9 @@
 import { ColorType, CrosshairMode, createChart, type IChartApi, type ISeriesApi, type Time, type UTCTimestamp } from 'lightweight-charts'
 import { currentLocaleTag } from '../i18n'
 import { chartThemeOptions, candleColors } from '../chart/chartTheme'
+import { uiFontFamily } from '../theme'
 import { tickMarkLabel } from '../chart/chartMath'
 
-// The library's own font for its labels when the layout names none.
-const LIBRARY_FONT_FAMILY = `-apple-system, BlinkMacSystemFont, 'Trebuchet MS', Roboto, Ubuntu, sans-serif`
 let measurer: CanvasRenderingContext2D | null | undefined
 
 /**
@@ -36,7 +35,7 @@ export function priceAxisWidth(chart: IChartApi, series: ISeriesApi<'Candlestick
   const bottom = priceAt(paneHeight - 2)
   const labels = [format.format(Math.floor(Math.min(top, bottom)) + 0.11111111111111), format.format(Math.ceil(Math.max(top, bottom)) - 0.11111111111111)]
   const { fontSize, fontFamily } = options.layout
-  measurer.font = `${fontSize}px ${fontFamily || LIBRARY_FONT_FAMILY}`
+  measurer.font = `${fontSize}px ${fontFamily || uiFontFamily()}`
   let widest = 0
   for (const label of labels) widest = Math.max(widest, measurer.measureText(label.replace(/[2-9]/g, '0')).width)
   const padding = (fontSize / 12) * 5

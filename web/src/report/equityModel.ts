@@ -1,6 +1,7 @@
 // The equity curve and month bars of a report as plain geometry, so the drawing component
 // only places what this computes.
 import { t } from '../i18n'
+import { uiFont } from '../theme'
 import { formatCount, formatDate } from '../format/numbers'
 import { reportMetrics } from './windows'
 import { QUOTE_ASSET } from './money'
@@ -114,19 +115,23 @@ export interface EquityTag {
   cy: number
 }
 export const TAG_GAP = 17
+/** An axis label whose line is nearer than this to a tag's centre would show around the tag's box. */
+export const TAG_CLEARANCE = 13
+const clearOf = (y: number, tagYs: number[]) => tagYs.every((cy) => Math.abs(y - cy) >= TAG_CLEARANCE)
 
 // The message function with its plural count, which the shared alias leaves out of its type.
 const tn = t as unknown as (key: string, params: Record<string, unknown>, plural: number) => string
 
 let measurer: CanvasRenderingContext2D | null | undefined
-/** How wide a label of the date row is drawn (10 px text); an estimate where no canvas measures. */
-function labelWidth(text: string): number {
-  if (measurer === undefined) {
-    measurer = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d')
-    if (measurer) measurer.font = `10px ${getComputedStyle(document.body).fontFamily || 'sans-serif'}`
-  }
-  return measurer ? measurer.measureText(text).width : text.length * 6
+/** How wide a text is drawn at `size` px (and `weight`); an estimate where no canvas measures. */
+function textWidth(text: string, size = 10, weight?: number): number {
+  if (measurer === undefined) measurer = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d')
+  if (!measurer) return text.length * size * 0.6
+  measurer.font = uiFont(size, weight)
+  return measurer.measureText(text).width
 }
+/** How wide a label of the date row is drawn (10 px text). */
+const labelWidth = (text: string) => textWidth(text)
 
 /** Tags in order of their height, each one closer than 17 px to the one above moved down to 17 px below it. */
 export function stackTags(tags: EquityTag[]): EquityTag[] {
@@ -144,7 +149,8 @@ export interface MonthBar {
   /** The drawn span of the month, for finding the month under the pointer. */
   from: number
   to: number
-  label: { pct: string; rest: string } | null
+  /** `w`: how wide the label is drawn, for the plate under it that keeps lines from crossing it. */
+  label: { pct: string; rest: string; w: number } | null
   m: MonthIncome
 }
 export interface DateLabel {
@@ -222,7 +228,8 @@ export interface EquityLayout {
   area: string
   compare: string
   tail: { x1: number; y1: number; x2: number; y2: number; value: number } | null
-  ticks: Array<{ y: number; value: number }>
+  /** `labelled`: the amount is written (a tag in the margin at that height would hide part of it). */
+  ticks: Array<{ y: number; value: number; labelled: boolean }>
   last: number
   tags: EquityTag[]
   /** y of the start label's baseline: under the line when the curve starts above it. */
@@ -232,7 +239,7 @@ export interface EquityLayout {
   avgY: number | null
   avgText: string
   zeroY: number | null
-  pctTicks: Array<{ y: number; text: string }>
+  pctTicks: Array<{ y: number; text: string; labelled: boolean }>
   dates: DateLabel[]
   points: Series
 }
@@ -300,6 +307,8 @@ export function* equityLayoutWork(report: ReportPayload, W: number, inputs: Equi
     { kind: 'last', value: lastV, cy: y(lastV) },
   ]
   if (tail) rawTags.push({ kind: 'tail', value: tail.value, cy: tail.y2 })
+  const tags = stackTags(rawTags)
+  const tagYs = tags.map((tg) => tg.cy)
   let above = false
   let below = false
   for (let i = 0; i < points.t.length && x(points.t[i]) <= 70; i++) {
@@ -327,15 +336,15 @@ export function* equityLayoutWork(report: ReportPayload, W: number, inputs: Equi
       const fill = m.pct < 0 ? 'loss' : m.partial ? 'partial' : m.pct >= avg ? 'strong' : 'weak'
       const pct = `${signedFixed(m.pct)}%`
       const rest = widths[i] >= 200 ? ` ${signedFixed(m.pnl)} ${QUOTE_ASSET} · ${tn('report.months.closes', { n: formatCount(m.closes) }, m.closes)}` : ''
-      const label = widths[i] >= 56 ? { pct, rest } : null
+      const label = widths[i] >= 56 ? { pct, rest, w: textWidth(pct, 12, 700) + (rest ? textWidth(rest, 11) : 0) } : null
       bars.push({ x: x(spans[i][0]) + 1, w: widths[i], y: m.pct >= 0 ? zero - h : zero, h, fill, from: spans[i][0], to: spans[i][1], label, m })
     })
     avgY = yM(avg)
     zeroY = zero
     for (const v of niceTicks(botV, topV, 2)) {
       const ty = yM(v)
-      if (Math.abs(ty - avgY) < 13) continue
-      pctTicks.push({ y: ty, text: pctTickText(v) })
+      if (Math.abs(ty - avgY) < TAG_CLEARANCE) continue
+      pctTicks.push({ y: ty, text: pctTickText(v), labelled: clearOf(ty, tagYs) })
     }
   }
   return {
@@ -353,9 +362,9 @@ export function* equityLayoutWork(report: ReportPayload, W: number, inputs: Equi
     area,
     compare,
     tail,
-    ticks: niceTicks(lo, hi, 2).map((v) => ({ y: y(v), value: v })),
+    ticks: niceTicks(lo, hi, 2).map((v) => ({ y: y(v), value: v, labelled: clearOf(y(v), tagYs) })),
     last: lastV,
-    tags: stackTags(rawTags),
+    tags,
     startLabelY: above && !below ? base + 13 : base - 5,
     months,
     bars,

@@ -65,6 +65,16 @@ export function themeVar(name: string): string {
   return value
 }
 
+/** The interface's font family, for text drawn on a canvas (which inherits nothing from the page). */
+export function uiFontFamily(): string {
+  return themeVar('font-ui') || 'sans-serif'
+}
+
+/** A canvas font in the interface's family: `size` px, at `weight` when given. */
+export function uiFont(size: number, weight?: number): string {
+  return `${weight ? `${weight} ` : ''}${size}px ${uiFontFamily()}`
+}
+
 export function themeRgba(name: string, alpha: number): string {
   return `rgba(${themeVar(name + '-rgb')}, ${alpha})`
 }

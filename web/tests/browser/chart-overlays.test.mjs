@@ -1,7 +1,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { browserSession, differenceFromReference, screenshot } from './chromium.mjs'
+import { browserSession, differenceFromReference, interfaceFontScript, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
 
@@ -62,7 +62,7 @@ const TRADES = [
   trade('entry', barAt(580), { cycle_id: 3, price: 67_520 }),
 ]
 
-async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lang = 'ru', tick = 0.5, width = 1280, height = 820, page: reuse } = {}) {
+async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lang = 'ru', tick = 0.5, width = 1280, height = 820, page: reuse, init = [] } = {}) {
   const page = reuse ?? (await session.browser.context.newPage())
   const errors = []
   if (!reuse) {
@@ -84,6 +84,7 @@ async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lan
       },
       [theme, lang],
     )
+    for (const script of init) await page.addInitScript(script)
   }
   await page.goto(session.server.url + '/')
   await page.waitForSelector('.pchart__host canvas')
@@ -198,6 +199,32 @@ test('coin lines and badges, merged markers and cycle boxes in both themes; the 
     assert.deepEqual(errors, [])
     await page.close()
   }
+})
+
+test('every text the chart draws on its canvases is in the interface font', async () => {
+  // a face of the page's own, which no chart would pick by itself
+  const face = '"DejaVu Serif", serif'
+  const { page, errors } = await openChart({ init: [interfaceFontScript(face)] })
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.cycles.count() === 2)
+  // a ruler's label too: its measure is drawn by the chart's drawing layer
+  await page.click('[data-tool="ruler"]')
+  await clickAt(page, 300, 300)
+  await page.mouse.move((await hostBox(page)).x + 420, (await hostBox(page)).y + 360)
+  const fonts = await page.waitForFunction(
+    // axis labels, coin badges, cycle results and markers, each at its own size
+    () => {
+      const all = [...window.__canvasFonts]
+      const sizes = new Set(all.map((f) => f.match(/(\d+)px/)?.[1]))
+      return sizes.has('10') && sizes.has('11') && all.length >= 2 ? all : null
+    },
+  )
+  const drawn = await fonts.jsonValue()
+  const foreign = drawn.filter((f) => !f.includes('DejaVu Serif'))
+  assert.deepEqual(foreign, [], `fonts of the chart's own: ${foreign.join(' | ')}`)
+  assert.equal(await hook(page, 'return c.chart.options().layout.fontFamily'), face)
+  await screenshot(page, 'chart-interface-font-1280-dark-ru')
+  assert.deepEqual(errors, [])
+  await page.close()
 })
 
 test('a second-strategy coin shows the band channel and its signals, and no draggable take', async () => {

@@ -62,9 +62,9 @@ async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'r
   await page.waitForFunction(
     (n) => {
       const c = document.querySelector('.pchart__host').__chart
-      return c.window().total === n && c.series.data().length === c.window().shown
+      return c.window().total >= n && c.series.data().length === c.window().shown
     },
-    candles + (olderPages ? 500 : 0),
+    candles,
   )
   return { page, errors }
 }
@@ -114,24 +114,79 @@ test('live candles: the same start replaces the last bar, a new start appends on
   await page.close()
 })
 
+/** Two frames and a task: a fit the chart asked for has been applied and answered by then. */
+const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))))
+const olderAsked = async (page) => (await ipcCalls(page, 'daemon_klines')).filter((a) => a.endMs)
+
+/** Drags the chart's pane to the right with the mouse, as a user scrolls back in time. */
+async function dragBack(page, px) {
+  const box = await page.locator('.pchart__host').boundingBox()
+  const y = box.y + box.height / 2
+  await page.mouse.move(box.x + box.width / 3, y)
+  await page.mouse.down()
+  await page.mouse.move(box.x + box.width / 3 + px, y, { steps: 12 })
+  await page.mouse.up()
+}
+
 test('scrolling back loads an older page and keeps the same bars in view, also in Heikin-Ashi', async () => {
-  // The first drawing shows the whole first page, its first bar among the first twelve: the page
-  // before it is asked for, and the view stays on the same bars once it is in front.
+  // The first drawing shows the whole first page; that fit is no scroll and asks for nothing.
   const { page, errors } = await openChart({ olderPages: true })
+  await settle(page)
+  assert.deepEqual(await olderAsked(page), [], 'the first drawing asks for no older page')
+  const before = await seriesState(page)
+  const spacing = await page.evaluate(() => document.querySelector('.pchart__host').__chart.chart.timeScale().options().barSpacing)
+  // the user drags the view back: the page before is asked for once, and the view stays on the
+  // same bars once it is in front
+  await dragBack(page, 120)
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 1100)
+  await settle(page)
   const after = await seriesState(page)
-  const older = (await ipcCalls(page, 'daemon_klines')).filter((a) => a.endMs)
+  const older = await olderAsked(page)
   assert.equal(older.length, 1, 'one older page at a time')
   assert.equal(older[0].limit, 500)
-  const firstOfPage = await page.evaluate(() => document.querySelector('.pchart__host').__chart.series.data()[500].time)
-  assert.equal(older[0].endMs, firstOfPage * 1000 - 1)
-  assert.ok(Math.abs(after.range.from - 500) < 0.75, `the view stays on the same bars, from ${after.range.from}`)
-  // Heikin-Ashi keeps the whole series (its redraw may ask for the page before again): a
-  // smoothed open is the middle of the previous bar's body.
+  assert.equal(older[0].endMs, before.first.time * 1000 - 1)
+  // the library starts panning a few pixels into the drag: the view went back by up to 120 px
+  const back = before.range.from - (after.range.from - 500)
+  assert.ok(back > 3 && back < 120 / spacing + 1, `the view stays on the same bars: back by ${back} bars`)
+  assert.equal(after.first.time, before.first.time - 500 * 300)
+  // Heikin-Ashi keeps the whole series: a smoothed open is the middle of the previous bar's body.
   await page.selectOption('.pchart__type', 'heikin_ashi')
   await page.waitForFunction(() => {
     const d = document.querySelector('.pchart__host').__chart.series.data()
-    return d.length >= 1100 && Math.abs(d[2].open - (d[1].open + d[1].close) / 2) < 1e-9
+    return d.length === 1100 && Math.abs(d[2].open - (d[1].open + d[1].close) / 2) < 1e-9
   })
+  assert.deepEqual(errors, [])
+  await page.close()
+})
+
+test('candle-type switches fetch nothing and keep the same stretch; a scroll to the edge afterwards still fetches', async () => {
+  const { page, errors } = await openChart({ olderPages: true })
+  const shown = () =>
+    page.evaluate(() => {
+      const { chart, series } = document.querySelector('.pchart__host').__chart
+      const range = chart.timeScale().getVisibleLogicalRange()
+      const d = series.data()
+      return { n: d.length, first: d[0].time, from: range.from, right: range.to - (d.length - 1) }
+    })
+  await settle(page)
+  const start = await shown()
+  for (let i = 0; i < 4; i++) {
+    await page.selectOption('.pchart__type', i % 2 ? 'japanese' : 'heikin_ashi')
+    await settle(page)
+    const now = await shown()
+    assert.deepEqual(await olderAsked(page), [], `switch ${i + 1} asks for no older page`)
+    assert.deepEqual([now.n, now.first], [start.n, start.first], `switch ${i + 1} shows the same bars`)
+    assert.ok(now.from <= 0.75 && Math.abs(now.right - 8) < 0.75, `switch ${i + 1} fits them: ${JSON.stringify(now)}`)
+  }
+  // the fitted view is at the edge already; the user's scroll from there still brings the page before
+  await dragBack(page, 60)
+  await page.waitForFunction(() => window.__ipcCalls.filter((c) => c.cmd === 'daemon_klines' && c.args.endMs).length === 1)
+  await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.series.data().length === 1100)
+  // and the next switch redraws what is held, asking for nothing more
+  await page.selectOption('.pchart__type', 'heikin_ashi')
+  await settle(page)
+  assert.equal((await olderAsked(page)).length, 1)
+  assert.equal((await shown()).n, 1100)
   assert.deepEqual(errors, [])
   await page.close()
 })

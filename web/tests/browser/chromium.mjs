@@ -124,3 +124,26 @@ export async function differenceFromReference(context, file, reference, toleranc
     await page.close()
   }
 }
+
+/**
+ * Installed before the page's scripts: sets the interface's font to `family` and records in
+ * window.__canvasFonts every font a canvas is given, so a test can tell that what the charts
+ * draw follows the page's font rather than a family of their own.
+ */
+export function interfaceFontScript(family) {
+  return {
+    content: `(() => {
+      const fonts = (window.__canvasFonts = new Set())
+      const own = Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'font')
+      Object.defineProperty(CanvasRenderingContext2D.prototype, 'font', {
+        configurable: true,
+        get() { return own.get.call(this) },
+        set(value) { fonts.add(String(value)); own.set.call(this, value) },
+      })
+      // the root element may not be there yet when this runs
+      const set = () => document.documentElement.style.setProperty('--font-ui', ${JSON.stringify(family)})
+      if (document.documentElement) set()
+      else new MutationObserver((_, seen) => document.documentElement && (set(), seen.disconnect())).observe(document, { childList: true })
+    })()`,
+  }
+}

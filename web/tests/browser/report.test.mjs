@@ -1,11 +1,11 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { browserSession, screenshot } from './chromium.mjs'
+import { browserSession, interfaceFontScript, screenshot } from './chromium.mjs'
 
 // The report screen, built the way the real page is, over a scripted native side.
 const session = browserSession('report-page')
 
-async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280 } = {}) {
+async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280, init = [] } = {}) {
   const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height: 900 })
   const errors = []
@@ -18,6 +18,7 @@ async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 128
     },
     [theme, lang],
   )
+  for (const script of init) await page.addInitScript(script)
   await page.goto(`${session.server.url}/?${query}`)
   await page.waitForSelector('.report')
   return { page, errors }
@@ -302,6 +303,53 @@ test('the sidebar: entry filters with their empty hint, exit labels by base, and
   assert.equal(await ks.page.locator('.side__scroll .card').count(), 3)
   assert.deepEqual(ks.errors, [])
   await ks.page.close()
+})
+
+test('the equity chart keeps its lines off the month labels and its axis labels clear of the tags; every chart text is in the interface font', async () => {
+  for (const theme of ['dark', 'light']) {
+    const { page, errors } = await openReport('case=months', { theme, init: [interfaceFontScript('"DejaVu Serif", serif')] })
+    await page.waitForSelector('.eq [data-role="bar-label"]')
+    await overlaysDrawn(page)
+    await page.evaluate(() => document.querySelector('.eq').scrollIntoView())
+    const seen = await page.evaluate(() => {
+      const svg = document.querySelector('.eq svg')
+      const all = [...svg.querySelectorAll('*')]
+      const box = (el) => el.getBBox()
+      const avg = svg.querySelector('line.avg')
+      const avgY = Number(avg.getAttribute('y1'))
+      const plates = [...svg.querySelectorAll('.bar__plate')]
+      // a label the average line runs through must sit on a plate drawn over that line
+      const struck = [...svg.querySelectorAll('[data-role="bar-label"]')]
+        .filter((el) => {
+          const b = box(el)
+          if (avgY < b.y || avgY > b.y + b.height) return false
+          return !plates.some((p) => {
+            const q = box(p)
+            return all.indexOf(p) > all.indexOf(avg) && q.x <= b.x - 2 && q.x + q.width >= b.x + b.width + 2 && q.y <= avgY && q.y + q.height >= avgY
+          })
+        })
+        .map((el) => el.textContent)
+      const tags = [...svg.querySelectorAll('[data-tag] rect')].map(box)
+      const hidden = [...svg.querySelectorAll('text.axis')]
+        .filter((el) => Number(el.getAttribute('x')) > svg.getBBox().width - 75)
+        .filter((el) => {
+          const b = box(el)
+          return tags.some((t) => b.y < t.y + t.height && t.y < b.y + b.height)
+        })
+        .map((el) => el.textContent)
+      const families = [...new Set([...svg.querySelectorAll('text')].map((el) => getComputedStyle(el).fontFamily))]
+      return { struck, hidden, families, labels: svg.querySelectorAll('[data-role="bar-label"]').length }
+    })
+    assert.ok(seen.labels >= 3, `month labels: ${seen.labels}`)
+    assert.deepEqual(seen.struck, [], 'labels the average line strikes through')
+    assert.deepEqual(seen.hidden, [], 'axis labels half behind a tag')
+    assert.deepEqual(seen.families, ['"DejaVu Serif", serif'])
+    const foreign = (await page.evaluate(() => [...window.__canvasFonts])).filter((f) => !f.includes('DejaVu Serif'))
+    assert.deepEqual(foreign, [], 'canvas fonts of a chart of its own')
+    await screenshot(page, `report-equity-labels-1280-${theme}-ru`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })
 
 test('the equity chart: stacked value tags, the months pane with its average and percent axis, partial months and clear date labels', async () => {
