@@ -137,6 +137,24 @@ test('the report sidebar period', async () => {
     assert.equal(await page.locator('.report input[type=date]').count(), 0)
     assert.match(await value(page, '.report [data-field=from]'), lang === 'ru' ? RU_DAY : EN_DAY)
     assert.match(await value(page, '.report [data-field=to]'), lang === 'ru' ? RU_DAY : EN_DAY)
+    // The entry filters' timeframe select: its whole option shows, clear of the chevron.
+    await page.click('.report [data-add=rsi]')
+    await page.waitForSelector('.report .fed__tf select')
+    const selects = await page.$$eval('.report select', (els) =>
+      els
+        .filter((s) => s.getClientRects().length)
+        .map((s) => {
+          const cs = getComputedStyle(s)
+          const ctx = document.createElement('canvas').getContext('2d')
+          ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`
+          const text = s.selectedOptions[0]?.textContent ?? ''
+          const room = s.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)
+          return { text, right: parseFloat(cs.paddingRight), fits: ctx.measureText(text).width <= room + 0.5 }
+        }),
+    )
+    assert.ok(selects.length > 0 && selects.every((s) => s.right >= 28 && s.fits), JSON.stringify(selects))
+    await page.locator('.report .fed__tf').first().scrollIntoViewIfNeeded()
+    await screenshot(page, `report-filter-select-${lang}`)
     await page.click('.report [data-field=from] ~ [data-role=date-open]')
     await page.waitForSelector('[data-role=date-calendar]')
     await screenshot(page, `date-report-${lang}`)
