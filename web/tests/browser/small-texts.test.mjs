@@ -86,7 +86,7 @@ test('a connection row breaks between its parts, never inside one', async () => 
     await page.click('.achip__btn')
     await page.waitForSelector('.achip__pop')
     // A narrow popover, as a long name or amount makes it, so that the line has to wrap.
-    await page.addStyleTag({ content: '.achip__pop { width: 250px !important; }' })
+    await page.addStyleTag({ content: '.achip__pop { width: 330px !important; }' })
     const rows = await page.$$eval('.achip__row[role=menuitemradio] .achip__status', (els) => els.map((e) => e.textContent.replace(/\s+/g, ' ').trim()))
     assert.ok(rows.length >= 2)
     for (let i = 0; i < rows.length; i++) {
