@@ -130,27 +130,34 @@ test('a select keeps room for its chevron: the start dialog filter timeframe', a
 
 test('the sign-in error never breaks inside the user code', async () => {
   const code = 'WDJB-MJHT'
-  for (const width of [360, 440, 720]) {
-    const { page } = await openScripted(
-      session.browser,
-      session.server.url,
-      {
-        app_platform: { ok: 'linux' },
-        session_status: { ok: { logged_in: false, vps_connected: false, vps_host: null, locale: null } },
-        login_start: { ok: { device_code: 'h', user_code: code, verification_uri: 'https://account.vokla.invalid/device', verification_uri_complete: `https://account.vokla.invalid/device?user_code=${code}`, interval: 1, expires_in: 600 } },
-        login_poll: { hold: true },
-        'plugin:opener|open_url': { err: 'no default browser' },
-      },
-      { viewport: { width, height: 720 } },
-    )
-    await page.click('.login button.primary')
-    await page.waitForSelector('.login__code')
-    await page.click('.login button.primary')
-    await page.waitForSelector('.login__error')
-    assert.match(await page.textContent('.login__error'), new RegExp(`user_code=${code}`))
-    assert.deepEqual(await linesOf(page, '.login__error', [code]), [1], `at ${width} px`)
-    assert.deepEqual(await linesOf(page, '.login__code', [code]), [1])
-    if (width === 360) await screenshot(page, 'signin-error-narrow')
-    await page.close()
+  const { page } = await openScripted(
+    session.browser,
+    session.server.url,
+    {
+      app_platform: { ok: 'linux' },
+      session_status: { ok: { logged_in: false, vps_connected: false, vps_host: null, locale: null } },
+      login_start: { ok: { device_code: 'h', user_code: code, verification_uri: 'https://account.vokla.invalid/device', verification_uri_complete: `https://account.vokla.invalid/device?user_code=${code}`, interval: 1, expires_in: 600 } },
+      login_poll: { hold: true },
+      'plugin:opener|open_url': { err: 'no default browser' },
+    },
+    { viewport: { width: 360, height: 720 } },
+  )
+  await page.click('.login button.primary')
+  await page.waitForSelector('.login__code')
+  await page.click('.login button.primary')
+  await page.waitForSelector('.login__error')
+  assert.match(await page.textContent('.login__error'), new RegExp(`user_code=${code}`))
+  // Every width from a phone's to the card's widest, two pixels apart: wherever the line ends,
+  // the code is never split.
+  const split = []
+  for (let width = 320; width <= 560; width += 2) {
+    await page.setViewportSize({ width, height: 720 })
+    const [error] = await linesOf(page, '.login__error', [code])
+    const [big] = await linesOf(page, '.login__code', [code])
+    if (error !== 1 || big !== 1) split.push(width)
   }
+  assert.deepEqual(split, [])
+  await page.setViewportSize({ width: 360, height: 720 })
+  await screenshot(page, 'signin-error-narrow')
+  await page.close()
 })
