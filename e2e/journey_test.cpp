@@ -342,6 +342,17 @@ Journey::Walk Journey::walk() {
     page.expect("const b = document.querySelector('[data-role=sweep-form] [data-role=summary] b');"
                 "return !!b && /[1-9]/.test(b.textContent)", "the sweep form shows no combination count");
     page.shot("sweep-form");
+    // The form's days are written and picked the way the interface language writes them, whatever
+    // the machine's locale: day first with dots, and a calendar whose weeks start on Monday.
+    page.expect("return /^\\d{2}\\.\\d{2}\\.\\d{4}$/.test(document.querySelector('[data-role=sweep-form] [data-role=to-day]').value)",
+                "the sweep form's day is not written as the Russian interface writes days");
+    page.click("[data-role=sweep-form] [data-role=to-day] ~ [data-role=date-open]");
+    page.expect("const c = document.querySelector('[data-role=date-calendar]');"
+                "return !!c && [...c.querySelectorAll('th')].map((th) => th.textContent.trim()).join() === 'Пн,Вт,Ср,Чт,Пт,Сб,Вс'",
+                "the calendar does not start its weeks on Monday in Russian");
+    page.shot("sweep-form-calendar");
+    page.click("[data-role=sweep-form] [data-role=to-day] ~ [data-role=date-open]");
+    page.expect("return !document.querySelector('[data-role=date-calendar]')", "the calendar stayed open");
     // The stand-in's sweep runs for about two seconds: a look now and then can miss its progress
     // on a loaded machine, so every status the job list shows is recorded as the page shows it.
     page.run(R"(window.__sweepStatuses = [];
@@ -387,6 +398,8 @@ Journey::Walk Journey::walk() {
                 "the report's blocks are not all drawn", 60s);
     page.expect(candles_painted(".report .pc__host"), "the report's price chart shows no candles", 60s);
     page.shot("lab-report");
+    page.expect("return /^\\d{2}\\.\\d{2}\\.\\d{4}$/.test(document.querySelector('.report [data-field=from]').value)",
+                "the report's period is not written as the Russian interface writes days");
 
     // Shared: the dialog shows the code and the link the account service gave.
     page.click(".report [data-action=share]");

@@ -1,4 +1,4 @@
-import { t, te } from '../i18n'
+import { t, te, tPlural } from '../i18n'
 import { symbolLabel } from '../format/symbols'
 import { FILTER_NAMES, isFilterKind, parseTimeframe } from '../format/timeframes'
 
@@ -37,6 +37,28 @@ function plainParams(params: unknown): Params {
   return params && typeof params === 'object' && !Array.isArray(params) ? { ...(params as Params) } : {}
 }
 
+// The refusals whose text counts something, and the parameter that holds the count; the count
+// chooses the text's plural form.
+const COUNTED: Record<string, string> = {
+  grid_too_many: 'count',
+  grid_too_many_culled: 'count',
+  axis_too_fine: 'count',
+  target_sets_too_many: 'count',
+  period_too_long: 'bars',
+  chart_too_many_bars: 'bars',
+  history_too_short: 'bars',
+  connection_limit: 'max',
+  target_set_too_long: 'max',
+}
+
+function countOf(code: string, p: Params): number | null {
+  const name = COUNTED[code]
+  if (!name) return null
+  const value = p[name]
+  const n = typeof value === 'number' ? value : typeof value === 'string' ? Number(value.replace(/[\s\u00a0\u202f,]/g, '')) : NaN
+  return Number.isFinite(n) ? n : null
+}
+
 function refusalText(refusal: Refusal): string {
   const p = plainParams(refusal.params)
   const rawField = p.field
@@ -60,7 +82,8 @@ function refusalText(refusal: Refusal): string {
     return isFilterKind(kind) && tf ? t('entry.problem_of', { filter: p.filter, text }) : text
   }
   if (te(key)) {
-    const text = t(key, p)
+    const count = countOf(code, p)
+    const text = count === null ? t(key, p) : tPlural(key, count, p)
     if (text) return text
   }
   return refusal.message

@@ -2,7 +2,7 @@ import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { mount, flushPromises } from '@vue/test-utils'
 import { FakeBridge } from '../testing/fakeBridge'
-import { chooseLocale, i18n, t } from '../i18n'
+import { chooseLocale, i18n, t, tPlural } from '../i18n'
 import { calcJob, READY, REFUSALS } from '../../tests/browser/calcFixture.mjs'
 import { calcRefusalText, type CalcReady } from './calcResults'
 import { useMarketStore } from '../stores/market'
@@ -66,7 +66,7 @@ describe('calculation panel', () => {
     expect(w.find('[data-take="2"]').attributes('title')).toBe(t('calc.refusal.grid_too_dense'))
     await w.find('[data-take="0"]').trigger('click')
     expect(on()).toBe('0.5%')
-    expect(w.find('[data-role=calc-why]').text()).toContain(t('calc.res.why.multiplier_zero', { orders: 14 }))
+    expect(w.find('[data-role=calc-why]').text()).toContain(tPlural('calc.res.why.multiplier_zero', 14, { orders: 14 }))
     await w.find('[data-action=calc-handoff]').trigger('click')
     expect(w.emitted('axes')![0]![0]).toMatchObject({ coverage: [25, 35], tp: [0.8, 1.2], symbol: 'BTCUSDT', interval: '5', entry: READY.entry })
     w.unmount()

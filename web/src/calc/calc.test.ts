@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest'
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { newFilter } from '../coins/filterCatalogue'
 import {
   addCalcFilter,
@@ -128,7 +128,7 @@ describe('calculation texts', () => {
 
   it.each([
     [{ kind: 'budget_too_small', need: 12.3456 }, t('calc.refusal.budget_too_small', { need: '12.35' })],
-    [{ kind: 'not_enough_history', bars: 5000, need: 17280 }, t('calc.refusal.not_enough_history', { bars: '5000', need: '17280' })],
+    [{ kind: 'not_enough_history', bars: 5000, need: 17280 }, tPlural('calc.refusal.not_enough_history', 5000, { bars: '5000', need: '17280' })],
     [{ kind: 'too_few_points', points: 3 }, t('calc.refusal.too_few_points', { points: '3' })],
     [{ kind: 'no_entries' }, t('calc.refusal.no_entries')],
     [{ kind: 'grid_too_dense' }, t('calc.refusal.grid_too_dense')],
@@ -150,7 +150,7 @@ describe('calculation texts', () => {
   it('explains a zero multiplier and leaves the rebound out when it is below the take', () => {
     const plan = { coverage_pct: 30, orders: 24, multiplier_pct: 0, power_coef: 1.2, tp_pct: 1, share_beyond: 0.01, rebound_needed_pct: 0.8 } as CalcPlan
     const text = calcWhyText(plan, { closed_share: 0.95 } as TakeVariant)
-    expect(text).toContain(t('calc.res.why.multiplier_zero', { orders: 24 }))
+    expect(text).toContain(tPlural('calc.res.why.multiplier_zero', 24, { orders: 24 }))
     expect(text).not.toContain(t('calc.res.why.rebound', { pct: '0.8' }))
   })
 })

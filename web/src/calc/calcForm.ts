@@ -1,6 +1,6 @@
 // The calculation form as plain data: the request being edited, its window and entry filters,
 // the stored record, the checks and the request the start sends.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatNumber } from '../format/numbers'
 import { toAnalysisSymbol } from '../format/symbols'
 import { parseTimeframe } from '../format/timeframes'
@@ -193,7 +193,7 @@ export function calcPeriodNote(state: CalcFormState, listing: string, now = Date
   const days = windowDays(state.fromDay, state.toDay, now)
   if (days <= 0) return t('calc.note.bad_period')
   const bars = Math.round((days * 1440) / barMinutes(state.req.interval))
-  const note = t('calc.note.period', { days: Math.round(days), bars: formatNumber(bars) })
+  const note = t('calc.note.period', { days: tPlural('units.days', Math.round(days)), bars: tPlural('calc.note.about_bars', bars, { n: formatNumber(bars) }) })
   return listing ? `${note} ${listing}` : note
 }
 

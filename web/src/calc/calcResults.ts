@@ -1,6 +1,6 @@
 // Texts and figures of a calculation's outcome. The daemon computes every statistic; this
 // module only words and places them.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatDate, formatNumber } from '../format/numbers'
 import { timeframeLabel } from '../format/timeframes'
 import { parseNumber, type Filter } from '../coins/filterCatalogue'
@@ -95,7 +95,7 @@ export type CalcOutcome = CalcReady | ({ outcome: 'refused' } & CalcRefusal)
 export function calcRefusalText(r: CalcRefusal): string {
   switch (r.kind) {
     case 'not_enough_history':
-      return t('calc.refusal.not_enough_history', { bars: String(r.bars), need: String(r.need) })
+      return tPlural('calc.refusal.not_enough_history', Number(r.bars), { bars: String(r.bars), need: String(r.need) })
     case 'too_few_points':
       return t('calc.refusal.too_few_points', { points: String(r.points) })
     case 'budget_too_small':
@@ -170,14 +170,14 @@ export function thinDepth(ex: Excursions): number | null {
 }
 
 export function calcHeadingLine(o: CalcReady): string {
-  return [o.symbol, timeframeLabel(o.interval), `${formatDate(o.from_ms)} — ${formatDate(o.to_ms)}`, t('calc.res.bars', { n: formatNumber(o.bars) })].join(' · ')
+  return [o.symbol, timeframeLabel(o.interval), `${formatDate(o.from_ms)} — ${formatDate(o.to_ms)}`, tPlural('calc.res.bars', o.bars, { n: formatNumber(o.bars) })].join(' · ')
 }
 
 export function calcWhyText(plan: CalcPlan, take: TakeVariant): string {
   const out = [
     t('calc.res.why.coverage', { pct: plan.coverage_pct.toFixed(0), beyond: (plan.share_beyond * 100).toFixed(2) }),
     t('calc.res.why.shape', { power: plan.power_coef.toFixed(2) }),
-    plan.multiplier_pct > 0 ? t('calc.res.why.multiplier', { pct: plan.multiplier_pct.toFixed(0) }) : t('calc.res.why.multiplier_zero', { orders: plan.orders }),
+    plan.multiplier_pct > 0 ? t('calc.res.why.multiplier', { pct: plan.multiplier_pct.toFixed(0) }) : tPlural('calc.res.why.multiplier_zero', plan.orders, { orders: plan.orders }),
     t('calc.res.why.take', { tp: plan.tp_pct.toFixed(2), closed: (take.closed_share * 100).toFixed(1) }),
   ]
   if (plan.rebound_needed_pct > plan.tp_pct) out.push(t('calc.res.why.rebound', { pct: plan.rebound_needed_pct.toFixed(1) }))

@@ -3,7 +3,7 @@
 // reached through the small `TimeMapper` so the arithmetic can be checked on its own.
 import type { WireKline } from '../bridge/tradingRecords'
 import { durationText } from '../format/numbers'
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { readStored, writeStored } from '../storage'
 
 export interface ChartPoint {
@@ -186,5 +186,5 @@ export function measureMove(a: ChartPoint, b: ChartPoint, barMs: number): MoveMe
 /** The ruler's readout: percent, price change, bars and duration. */
 export function rulerLabels(m: MoveMeasure, decimals: number): string[] {
   const sign = m.rising ? '+' : ''
-  return [sign + m.percent.toFixed(2) + '%', sign + m.change.toFixed(decimals), t('chart.bars', { n: m.bars }), m.duration]
+  return [sign + m.percent.toFixed(2) + '%', sign + m.change.toFixed(decimals), tPlural('chart.bars', m.bars), m.duration]
 }

@@ -1,7 +1,7 @@
 // What the start dialog derives from its form: the notes, the problems that keep the start
 // button off, the grid preview's warnings and the second strategy's previews. Kept apart from
 // the component so each rule can be checked on its own.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatNumber } from '../format/numbers'
 import { compareVersions } from '../format/versions'
 import { spotMinDaemonVersion } from '../format/symbols'
@@ -310,14 +310,14 @@ export function crowding(preview: GridPreview | null, lastPrice: number | null |
 
 export function crowdingText(c: { near: number; same: number }, total: number): string {
   const tail = c.same > 0 ? ` ${t('start.crowded_same', { same: c.same })}` : ''
-  return t('start.crowded', { near: c.near, total, pct: CROWD_DEPTH_PCT, tail })
+  return tPlural('start.crowded', total, { near: c.near, total, pct: CROWD_DEPTH_PCT, tail })
 }
 
 export function droppedAddsText(preview: GridPreview | null, instrument: InstrumentView | null, quote: string): string {
   if (!preview || !instrument || !preview.base_placeable) return ''
   const k = preview.levels.filter((l) => !l.placeable).length
   if (k === 0) return ''
-  return t('start.adds_dropped', {
+  return tPlural('start.adds_dropped', preview.levels.length, {
     kept: preview.levels.length - k,
     total: preview.levels.length,
     effective: preview.effective.toFixed(2),

@@ -60,6 +60,15 @@ export const t = composer.t as (key: string, params?: Record<string, unknown> | 
 export const te = (key: string): boolean => composer.te(key, composer.locale.value)
 export const currentLocale = composer.locale
 
+/**
+ * A text with a count through the language's plural forms: the count picks the form and fills
+ * {n} unless the parameters give {n} themselves (a count already written with digit grouping).
+ */
+export function tPlural(key: string, count: number, params: Record<string, unknown> = {}): string {
+  const plural = composer.t as unknown as (key: string, named: Record<string, unknown>, plural: number) => string
+  return plural(key, { n: count, ...params }, Math.round(Math.abs(Number(count) || 0)))
+}
+
 export function setDocumentLanguage(code: string): void {
   if (typeof document !== 'undefined') document.documentElement.lang = code
 }

@@ -1,5 +1,5 @@
 import { describe, it, expect, beforeAll } from 'vitest'
-import { chooseLocale, t } from '../i18n'
+import { chooseLocale, t, tPlural } from '../i18n'
 import { DAY_MS, dayWindow, displayIntervals, kestravelFormProblem, mergeCandles, restoreWindow, spanDays, windowProblem } from './windows'
 import { feeReserveShare, lotRulesText, withFeeReserve } from './money'
 import { durationText, fixedOrDash, journalRows, openTradeNo, ratioText, signedFixed } from './tradeModel'
@@ -17,7 +17,7 @@ describe('day windows', () => {
   const noon = Date.UTC(2025, 2, 1, 12)
   it('a window of today ends now and is too short for two days', () => {
     expect(dayWindow('2025-03-01', '2025-03-01', noon)).toEqual({ from_ms: Date.UTC(2025, 2, 1), to_ms: noon })
-    expect(windowProblem('2025-03-01', '2025-03-01', 2, noon)).toBe(t('window.too_short', { days: 2 }))
+    expect(windowProblem('2025-03-01', '2025-03-01', 2, noon)).toBe(tPlural('window.too_short', 2, { days: 2 }))
     expect(dayWindow('2025-01-01', '2025-02-01', noon)!.to_ms).toBe(Date.UTC(2025, 1, 2) - 1)
   })
   it.each([

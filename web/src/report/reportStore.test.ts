@@ -2,7 +2,7 @@ import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeBridge } from '../testing/fakeBridge'
-import { chooseLocale, t } from '../i18n'
+import { chooseLocale, t, tPlural } from '../i18n'
 import { useReportStore } from './reportStore'
 import { DAY_MS, isoDay } from './windows'
 import { candlePage, kestravelPayload, mainPayload } from './testing/payloads'
@@ -89,7 +89,7 @@ describe('run checks', () => {
     ['a field that is no number', (f) => (f.orders = 'x'), () => t('report.view.unfinished', { list: t('start.field.orders') })],
     ['a budget of 0', (f) => (f.margin = 0), () => t('report.bad.budget')],
     ['a deposit below the margin', (_f, s) => (s.deposit = 500), () => t('sweep.form.deposit_below')],
-    ['a window under two days', (_f, s) => (s.fromDay = s.toDay), () => t('window.too_short', { days: 2 })],
+    ['a window under two days', (_f, s) => (s.fromDay = s.toDay), () => tPlural('window.too_short', 2, { days: 2 })],
   ])('%s is refused before anything is sent', async (_name, edit, text) => {
     const store = useReportStore()
     await store.openFromLab(lab())
@@ -106,7 +106,7 @@ describe('run checks', () => {
     const from = store.fromDay
     store.fromDay = store.toDay
     await store.run()
-    expect(store.error).toBe(t('window.too_short', { days: 2 }))
+    expect(store.error).toBe(tPlural('window.too_short', 2, { days: 2 }))
     store.fromDay = from
     await nextTick()
     expect(store.error).toBe('')

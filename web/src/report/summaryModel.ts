@@ -1,6 +1,6 @@
 // The figures of a report's summary block as plain records, so the block itself only lays
 // them out and the rules behind every tone and picture can be checked without a page.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { marketOf } from '../format/symbols'
 import { formatCount } from '../format/numbers'
 import { DAY_MS, reportMetrics } from './windows'
@@ -160,7 +160,7 @@ export function summaryModel(report: ReportPayload, quote: string): SummaryModel
       parts: one(s.peak_load_pct === null ? '\u2014' : `${fixedOrDash(s.peak_load_pct, 1)}%`),
       sep: 'dot',
       tone: 'warn',
-      sub: f === null ? undefined : t('report.sum.peak_orders', { filled: formatCount(f), orders: formatCount(s.orders) }),
+      sub: f === null ? undefined : tPlural('report.sum.peak_orders', s.orders, { filled: formatCount(f), orders: formatCount(s.orders) }),
       viz:
         f !== null && s.orders >= 1 && s.orders <= SEGMENT_MAX_ORDERS
           ? { kind: 'segs', filled: f, total: s.orders }

@@ -2,7 +2,7 @@ import type { ConnectionView } from '../bridge/records'
 import type { ExchangeKeysStatus } from '../bridge/tradingRecords'
 import { compareVersions } from '../format/versions'
 import { exchangeName } from '../format/timeframes'
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { KEY_EXPIRY_WARN_DAYS, MAX_CONNECTIONS, MS_PER_DAY, MULTI_CONNECTION_VERSION, daysUntil, modeLabelKey } from './connections'
 
 export { KEY_EXPIRY_WARN_DAYS, MS_PER_DAY, daysUntil }
@@ -104,7 +104,7 @@ export function multiSupported(daemonVersion: string): boolean {
 /** Why no connection can be added now, as text; '' when one can. */
 export function addBlockText(mainKeysMissing: boolean, count: number, daemonVersion: string): string {
   if (mainKeysMissing) return ''
-  if (count >= MAX_CONNECTIONS) return t('terminal.account.limit', { max: MAX_CONNECTIONS })
+  if (count >= MAX_CONNECTIONS) return tPlural('terminal.account.limit', MAX_CONNECTIONS, { max: MAX_CONNECTIONS })
   return multiSupported(daemonVersion) ? '' : t('terminal.account.update_server')
 }
 

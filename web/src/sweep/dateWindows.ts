@@ -1,7 +1,7 @@
 // Calendar days as UTC texts, whole-day windows as millisecond spans, and the constants of
 // report candle loading. Everything here is pure; functions that need the present take it as
 // their last argument.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { compareVersions } from '../format/versions'
 import { TIMEFRAMES } from '../format/timeframes'
 
@@ -104,7 +104,7 @@ export function windowProblem(fromDay: string, toDay: string, minDays: number, n
   if (to > now) return t('window.to_future')
   const w = dayWindow(fromDay, toDay, now)
   if (!w) return t('window.from_after_to')
-  if (w.to_ms - w.from_ms < minDays * DAY_MS) return t('window.too_short', { days: minDays })
+  if (w.to_ms - w.from_ms < minDays * DAY_MS) return tPlural('window.too_short', minDays, { days: minDays })
   return ''
 }
 

@@ -1,5 +1,5 @@
 // What a job card and the job settings dialog show, read from the job and its stored request.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { errorTextOr, stageText } from '../bridge'
 import { formatDate, formatDateTime, formatNumber } from '../format/numbers'
 import { symbolLabel } from '../format/symbols'
@@ -115,7 +115,7 @@ export function jobDetail(job: JobView): Detail {
     if (job.rows !== null) {
       const d = (ms: number) => formatDate(ms, { day: '2-digit', month: '2-digit', year: '2-digit' })
       const over = job.from_ms !== null && job.to_ms !== null ? t('sweep.over_period', { from: d(job.from_ms), to: d(job.to_ms) }) : ''
-      combos = t('sweep.combos', { n: formatNumber(job.rows), over })
+      combos = tPlural('sweep.combos', job.rows, { n: formatNumber(job.rows), over })
     }
     const best = job.best_return_pct !== null ? pct(job.best_return_pct) : ''
     const oos = job.best_oos_return_pct !== null ? pct(job.best_oos_return_pct) : ''

@@ -85,7 +85,7 @@ describe('target plans', () => {
     ['share range reversed', { rest: false, targets: [{ price: R(1, 2, 1), size: R(50, 40, 1) }] }, t('ks.sweep.bad.share', { n: 1, target: 1 })],
     ['shares over the position', { rest: false, targets: [{ price: R(1, 1, 1), size: R(60, 60, 1) }, { price: R(2, 2, 1), size: R(60, 60, 1) }] }, t('ks.sweep.bad.plan_sum', { n: 1 })],
     ['nothing left for the remainder', { rest: true, targets: [{ price: R(1, 1, 1), size: R(100, 100, 1) }, { price: R(2, 2, 1), size: R(0, 0, 1) }] }, t('ks.sweep.bad.plan_rest', { n: 1 })],
-    ['over 3,000 sets', { rest: false, targets: [{ price: R(0.1, 100, 0.1), size: R(10, 40, 10) }] }, t('ks.sweep.bad.sets', { n: formatNumber(4000), max: formatNumber(3000) })],
+    ['over 3,000 sets', { rest: false, targets: [{ price: R(0.1, 100, 0.1), size: R(10, 40, 10) }] }, 'The plans give 4,000 sets, over the limit of 3,000. Narrow the target ranges.'],
   ])('plan check: %s', (_name, plan, text) => {
     expect(planProblem([plan as TargetPlan])).toBe(text)
   })
@@ -111,7 +111,7 @@ describe('second-strategy sweep form', () => {
 
   it.each([
     ['blank coin', (s: KestravelFormState) => (s.symbol = ' '), t('ks.sweep.bad.symbol')],
-    ['window of 29 days', (s: KestravelFormState) => (s.fromDay = '2025-05-17'), t('window.too_short', { days: 30 })],
+    ['window of 29 days', (s: KestravelFormState) => (s.fromDay = '2025-05-17'), 'The window is shorter than 30 days.'],
     ['to before from', (s: KestravelFormState) => (s.toDay = '2025-01-01', s.fromDay = '2025-02-01'), t('window.from_after_to')],
     ['leverage 11', (s: KestravelFormState) => (s.leverage = 11), t('ks.sweep.bad.leverage')],
     ['deposit below margin', (s: KestravelFormState) => (s.deposit = 50), t('sweep.form.deposit_below')],
@@ -122,7 +122,7 @@ describe('second-strategy sweep form', () => {
     ['no side', (s: KestravelFormState) => (s.axes.sides = []), t('ks.sweep.bad.side')],
     ['no candles', (s: KestravelFormState) => (s.axes.candle_types = []), t('ks.sweep.bad.candles')],
     ['empty grid', (s: KestravelFormState) => (s.axes.band_pct = R(2, 1, 0.1)), t('ks.sweep.bad.empty')],
-    ['over five million', (s: KestravelFormState) => (s.axes.band_pct = R(0, 50, 0.01), s.axes.sides = ['both', 'long_only', 'short_only']), t('ks.sweep.bad.too_many', { n: formatNumber(12_302_460) })],
+    ['over five million', (s: KestravelFormState) => (s.axes.band_pct = R(0, 50, 0.01), s.axes.sides = ['both', 'long_only', 'short_only']), '12,302,460 combinations is too many. Narrow the axes.'],
   ])('check: %s', (_name, f, text) => {
     expect(problem(f)).toBe(text)
   })

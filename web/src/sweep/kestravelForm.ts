@@ -1,6 +1,6 @@
 // The second strategy's sweep form as plain data: defaults, the stored record, seeds, the
 // combination count, the checks and the request. The component only binds it to fields.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatNumber } from '../format/numbers'
 import { bareSymbol, normalizeSymbol } from '../format/symbols'
 import { DEFAULT_DEPOSIT, KESTRAVEL_DEFAULT_MARGIN, depositForMargin } from '../coins/coinForm'
@@ -215,7 +215,7 @@ export function kestravelProblem(state: KestravelFormState, known: boolean | nul
   if (deposit !== null && deposit < margin) return t('sweep.form.deposit_below')
   const a = state.axes
   if ([a.sma_period, a.band_pct, a.stop_pct].some((r) => points(r) > MAX_AXIS_POINTS)) {
-    return t('sweep.form.axis_too_fine', { max: formatNumber(MAX_AXIS_POINTS) })
+    return tPlural('sweep.form.axis_too_fine', MAX_AXIS_POINTS, { max: formatNumber(MAX_AXIS_POINTS) })
   }
   const pmin = num(a.sma_period.min)
   const pmax = num(a.sma_period.max)
@@ -232,7 +232,7 @@ export function kestravelProblem(state: KestravelFormState, known: boolean | nul
   if (plans) return plans
   const count = kestravelCombinations(state)
   if (count === 0) return t('ks.sweep.bad.empty')
-  if (count > KS_MAX_COMBINATIONS) return t('ks.sweep.bad.too_many', { n: formatNumber(count) })
+  if (count > KS_MAX_COMBINATIONS) return tPlural('ks.sweep.bad.too_many', count, { n: formatNumber(count) })
   return ''
 }
 

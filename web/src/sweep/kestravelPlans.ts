@@ -1,6 +1,6 @@
 // Take-profit plans: each plan is a row of targets whose level and share are ranges, and stands
 // for every target set those ranges allow. The form sends the expanded sets, never the plans.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatNumber } from '../format/numbers'
 import { num, readRangeOver, type Range } from './sweepForm'
 
@@ -144,7 +144,7 @@ export function planProblem(plans: TargetPlan[]): string {
     }
   }
   const sum = totalVariants(plans)
-  if (sum > MAX_PLAN_SETS) return t('ks.sweep.bad.sets', { n: formatNumber(sum), max: formatNumber(MAX_PLAN_SETS) })
+  if (sum > MAX_PLAN_SETS) return tPlural('ks.sweep.bad.sets', sum, { n: formatNumber(sum), max: formatNumber(MAX_PLAN_SETS) })
   return ''
 }
 

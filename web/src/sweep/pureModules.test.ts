@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest'
-import { chooseLocale, t } from '../i18n'
+import { chooseLocale, t, tPlural } from '../i18n'
 import { dayWindow, displayIntervals, mergeCandles, restoreWindow, spanDays, windowProblem, DAY_MS } from './dateWindows'
 import { formatQty, lotRulesText, withFeeReserve } from './money'
 import { seedFilterAxes, zorvanSweepSeed } from './seeds'
@@ -21,7 +21,7 @@ describe('date windows', () => {
     ['2025-02-01', '2025-03-01', 7, ''],
   ])('window %s – %s (min %s days): %s', (from, to, min, key) => {
     const now = at('2025-03-01', 12)
-    expect(windowProblem(from, to, min, now)).toBe(key ? t(key, { days: min }) : '')
+    expect(windowProblem(from, to, min, now)).toBe(key ? tPlural(key, min, { days: min }) : '')
   })
 
   it('slides a window that ended on its saving day', () => {

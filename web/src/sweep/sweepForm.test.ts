@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest'
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatNumber } from '../format/numbers'
 import {
   FORM_VERSION,
@@ -192,8 +192,8 @@ describe('checks', () => {
 
   it.each<[string, SweepFormState, Partial<CheckInput>, string]>([
     ['unknown symbol', fresh().state, { known: false }, t('symbol.not_found')],
-    ['too fine a step', state((s) => (s.axes.tp_pct = { min: 0.5, max: 3, step: 0.0001 })), {}, t('sweep.form.axis_too_fine', { max: '10,000' })],
-    ['too many combinations', fresh().state, { counts: { total: 6e8, kept: 5e8 + 1, dropped: 0 } }, t('errors.grid_too_many', { count: '500,000,001', max: '500,000,000' })],
+    ['too fine a step', state((s) => (s.axes.tp_pct = { min: 0.5, max: 3, step: 0.0001 })), {}, tPlural('sweep.form.axis_too_fine', 10_000, { max: '10,000' })],
+    ['too many combinations', fresh().state, { counts: { total: 6e8, kept: 5e8 + 1, dropped: 0 } }, '500,000,001 combinations, over the limit of 500,000,000. Narrow the axes'],
     ['no margin', state((s) => (s.margin = 'abc')), {}, range('margin', 0.01, 100_000_000)],
     ['leverage too high', state((s) => (s.leverage = 250)), {}, range('leverage', 1, 200)],
     ['holdout over 60', state((s) => (s.oos_pct = 61)), {}, t('errors.holdout_range', { max: 60 })],

@@ -1,6 +1,6 @@
 // The main-strategy sweep form: its record and defaults, the values in force under the two
 // tiers, the stored form, presets and seeds, the checks, and the request it sends.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { formatNumber } from '../format/numbers'
 import { marketOf, toAnalysisSymbol } from '../format/symbols'
 import { FILTER_KINDS, isFilterKind, parseTimeframe, type FilterKind } from '../format/timeframes'
@@ -605,9 +605,9 @@ export function blockingProblem(c: CheckInput): string {
   const tooFine =
     shownAxes(state, tier).some((k) => rangePoints(state.axes[k] as Range) > MAX_AXIS_POINTS) ||
     state.filters.some((card) => Object.values(card.axes).some((r) => rangePoints(r) > MAX_AXIS_POINTS))
-  if (tooFine) return t('sweep.form.axis_too_fine', { max: formatNumber(MAX_AXIS_POINTS) })
+  if (tooFine) return tPlural('sweep.form.axis_too_fine', MAX_AXIS_POINTS, { max: formatNumber(MAX_AXIS_POINTS) })
   if (c.counts.kept > MAX_KEPT_COMBINATIONS) {
-    return t('errors.grid_too_many', { count: formatNumber(c.counts.kept), max: formatNumber(MAX_KEPT_COMBINATIONS) })
+    return tPlural('errors.grid_too_many', c.counts.kept, { count: formatNumber(c.counts.kept), max: formatNumber(MAX_KEPT_COMBINATIONS) })
   }
   return recordProblem(state, tier, c.extras)
 }

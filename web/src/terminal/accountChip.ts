@@ -62,13 +62,18 @@ export function rowDot(row: AccountRow): RowDot {
   return row.coins > 0 ? 'ok' : 'idle'
 }
 
-export function rowStatusLine(row: AccountRow, several: boolean, phone: boolean): string {
+/** The parts of a connection's status line, in order; the line shows them joined by " · ". */
+export function rowStatusParts(row: AccountRow, several: boolean, phone: boolean): string[] {
   const coinText = row.coins > 0 ? t('terminal.account.coins', row.coins) : t('terminal.account.no_coins')
   const state = row.configured ? row.trouble || coinText : t('terminal.account.no_keys')
   if (several) {
-    return [row.name && !phone ? row.exchangeLabel : '', row.mode, state].filter(Boolean).join(' · ')
+    return [row.name && !phone ? row.exchangeLabel : '', row.mode, state].filter(Boolean)
   }
-  if (row.trouble) return row.trouble
-  if (row.failure) return t('terminal.account.failed')
-  return state
+  if (row.trouble) return [row.trouble]
+  if (row.failure) return [t('terminal.account.failed')]
+  return [state]
+}
+
+export function rowStatusLine(row: AccountRow, several: boolean, phone: boolean): string {
+  return rowStatusParts(row, several, phone).join(' · ')
 }

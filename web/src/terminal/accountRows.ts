@@ -1,6 +1,6 @@
 // The header's connection rows: one per exchange connection with its balance, coins and
 // trouble, built from what the terminal knows.
-import { t } from '../i18n'
+import { t, tPlural } from '../i18n'
 import { errorTextOr } from '../bridge'
 import { exchangeName } from '../format/timeframes'
 import { compareVersions } from '../format/versions'
@@ -94,7 +94,7 @@ export function accountRows(src: RowSources): AccountRow[] {
 }
 
 export function addBlockOf(rows: number, daemonVersion: string): string {
-  if (rows >= MAX_CONNECTIONS) return t('terminal.account.limit', { max: MAX_CONNECTIONS })
+  if (rows >= MAX_CONNECTIONS) return tPlural('terminal.account.limit', MAX_CONNECTIONS, { max: MAX_CONNECTIONS })
   if (daemonVersion && compareVersions(daemonVersion, MULTI_CONNECTION_VERSION) < 0) return t('terminal.account.update_server')
   return ''
 }

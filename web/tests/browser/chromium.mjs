@@ -47,8 +47,9 @@ export async function launchBrowser(options = {}) {
  * `session.browser` are there from the file's `before` on, and both are closed after its tests.
  * With `testPage` (a folder beside the tests, such as "report-page"), that page is built with the
  * project's own Vite settings into a temporary folder and served instead.
+ * `browserOptions` go to the browser's launch (another machine locale, for one).
  */
-export function browserSession(testPage) {
+export function browserSession(testPage, browserOptions = {}) {
   const session = { server: null, browser: null }
   let out
   before(async () => {
@@ -65,7 +66,7 @@ export function browserSession(testPage) {
       served = out
     }
     session.server = await startServer(served)
-    session.browser = await launchBrowser()
+    session.browser = await launchBrowser(browserOptions)
   })
   after(async () => {
     await session.browser?.close()

@@ -75,7 +75,7 @@ export const CHART_MESSAGES: PairTree = {
       trend: ['Клик — первая точка линии. Shift — магнит на время, Esc — отмена.', 'A click is the line’s first point. Shift is the magnet for a moment, Esc cancels.'],
       ruler: ['Клик — начало измерения. Esc — закончить.', 'A click starts the measurement. Esc finishes.'],
     },
-    bars: ['{n} баров', '{n} bars'],
+    bars: ['{n} бар | {n} бара | {n} баров', '{n} bar | {n} bars'],
     take: {
       ask: ['Перенести тейк?', 'Move the take-profit?'],
       from_avg: ['{pct} от средней', '{pct} from the average'],

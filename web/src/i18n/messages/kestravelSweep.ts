@@ -60,7 +60,7 @@ export const KS_MESSAGES: PairTree = {
       plan_label: ['План {n}: {list}', 'Plan {n}: {list}'],
       plan_target: ['{from}–{to}% на {sizeFrom}–{sizeTo}%', '{from}–{to}% for {sizeFrom}–{sizeTo}%'],
       plan_target_rest: ['{from}–{to}% на остаток', '{from}–{to}% for the remainder'],
-      plan_variants: ['{n} вариантов', '{n} variants'],
+      plan_variants: ['{n} вариант | {n} варианта | {n} вариантов', '{n} variant | {n} variants'],
       plans_hint: [
         'План без целей — законный участник перебора: он отвечает на вопрос «а что если выходить только по сигналу или стопу». Цели внутри набора упорядочиваются по уровню, поэтому пересекающиеся диапазоны ничего не теряют — они дают другое распределение долей.',
         'A plan with no targets is a legitimate entrant: it answers the question “what if the exit were only a signal or the stop”. Targets inside a set are ordered by level, so overlapping ranges lose nothing, they simply give a different spread of shares.',
@@ -80,7 +80,7 @@ export const KS_MESSAGES: PairTree = {
         side: ['Отметьте хотя бы одну сторону.', 'Tick at least one side.'],
         candles: ['Отметьте хотя бы один ряд свечей.', 'Tick at least one candle series.'],
         empty: ['Сетка пуста — проверьте диапазоны осей.', 'The grid is empty, check the axis ranges.'],
-        too_many: ['{n} комбинаций — слишком много. Сузьте оси.', '{n} combinations is too many. Narrow the axes.'],
+        too_many: ['{n} комбинация — слишком много. Сузьте оси. | {n} комбинации — слишком много. Сузьте оси. | {n} комбинаций — слишком много. Сузьте оси.', '{n} combination is too many. Narrow the axes. | {n} combinations is too many. Narrow the axes.'],
         level: ['План {n}, цель {target}: проверьте диапазон уровня.', 'Plan {n}, target {target}: check the level range.'],
         share: ['План {n}, цель {target}: проверьте диапазон доли.', 'Plan {n}, target {target}: check the share range.'],
         plan_rest: [
@@ -92,8 +92,8 @@ export const KS_MESSAGES: PairTree = {
           'Plan {n} gives no sets at all: the shares add up to more than the position.',
         ],
         sets: [
-          'Планы дают {n} наборов — больше предела в {max}. Сузьте диапазоны целей.',
-          'The plans give {n} sets, over the limit of {max}. Narrow the target ranges.',
+          'Планы дают {n} набор — больше предела в {max}. Сузьте диапазоны целей. | Планы дают {n} набора — больше предела в {max}. Сузьте диапазоны целей. | Планы дают {n} наборов — больше предела в {max}. Сузьте диапазоны целей.',
+          'The plans give {n} set, over the limit of {max}. Narrow the target ranges. | The plans give {n} sets, over the limit of {max}. Narrow the target ranges.',
         ],
       },
     },

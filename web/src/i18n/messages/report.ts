@@ -14,7 +14,7 @@ export const REPORT_MESSAGES: PairTree = {
     },
     view: {
       aria: ['Отчёт по настройке', 'Configuration report'],
-      bars: ['{n} свечей', '{n} candles'],
+      bars: ['{n} свеча | {n} свечи | {n} свечей', '{n} candle | {n} candles'],
       unfinished: ['Заполните числом: {list}', 'Fill with numbers: {list}'],
       trade_wait: ['Сначала дождитесь расчёта.', 'Wait for the run to finish first.'],
       trade_dirty: [
@@ -255,7 +255,7 @@ export const REPORT_MESSAGES: PairTree = {
       liq_rate: ['поддерживающая маржа {rate}%', 'maintenance margin {rate}%'],
       mmr_fallback: ['ставка биржи недоступна, взято 0,5%', 'exchange rate unavailable, 0.5% used'],
       spot_na: ['На споте не применяется.', 'Not applicable on spot.'],
-      peak_orders: ['{filled} из {orders} ордеров сетки', '{filled} of {orders} grid orders'],
+      peak_orders: ['{filled} из {orders} ордера сетки | {filled} из {orders} ордеров сетки | {filled} из {orders} ордеров сетки', '{filled} of {orders} grid order | {filled} of {orders} grid orders'],
       trades_open: ['1 позиция открыта', '1 position open'],
       longest: ['самая долгая {duration}', 'the longest {duration}'],
       stopped: ['по стопу закрыто {n}', '{n} closed by the stop'],
@@ -468,7 +468,7 @@ export const REPORT_LAB_MESSAGES: PairTree = {
       unlisted: ['Без списка', 'No list'],
       new: ['Новый список', 'New list'],
       edit: ['Изменить список', 'Edit the list'],
-      limit: ['Не больше {n} списков', 'No more than {n} lists'],
+      limit: ['Не больше {n} списка | Не больше {n} списков | Не больше {n} списков', 'No more than {n} list | No more than {n} lists'],
       title_new: ['Новый список', 'New list'],
       title_edit: ['Список', 'List'],
       name: ['Название', 'Name'],

@@ -20,6 +20,13 @@ export const SHARED_MESSAGES: PairTree = {
       'Changes are not saved — press Esc again to close',
     ],
     explain: ['Пояснение', 'Explanation'],
+    date_field: {
+      pattern: ['дд.мм.гггг', 'dd mmm yyyy'],
+      invalid: ['Дата в виде дд.мм.гггг, например 21.06.2026', 'A date such as 21 Jun 2026'],
+      open: ['Выбрать в календаре (Alt+↓)', 'Pick from the calendar (Alt+↓)'],
+      prev_month: ['Предыдущий месяц', 'Previous month'],
+      next_month: ['Следующий месяц', 'Next month'],
+    },
   },
   dialogs: {
     confirm: ['Подтвердить', 'Confirm'],

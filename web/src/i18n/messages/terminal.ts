@@ -36,7 +36,7 @@ export const TERMINAL_MESSAGES: PairTree = {
         '{n} монета требует внимания | {n} монеты требуют внимания | {n} монет требуют внимания',
         '{n} coin needs attention | {n} coins need attention',
       ],
-      limit: ['Сервер ведёт не больше {max} подключений', 'The server runs at most {max} connections'],
+      limit: ['Сервер ведёт не больше {max} подключения | Сервер ведёт не больше {max} подключений | Сервер ведёт не больше {max} подключений', 'The server runs at most {max} connection | The server runs at most {max} connections'],
       update_server: ['Обновите сервер, чтобы добавить подключение', 'Update the server to add a connection'],
     },
     status: {

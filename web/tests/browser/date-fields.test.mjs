@@ -1,0 +1,164 @@
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { browserSession, screenshot } from './chromium.mjs'
+import { scriptedNativeScript } from './scriptedNative.mjs'
+import { sweepReplies } from './sweepFixture.mjs'
+
+// Date fields in a browser whose own language is American English: what they show and how they
+// are typed and picked follow the interface language alone.
+const app = browserSession(undefined, { locale: 'en-US', timezoneId: 'America/New_York' })
+const report = browserSession('report-page', { locale: 'en-US', timezoneId: 'America/New_York' })
+
+const RU_DAY = /^\d{2}\.\d{2}\.\d{4}$/
+const EN_DAY = /^\d{2} [A-Z][a-z]{2,3} \d{4}$/
+
+async function newPage(session, { lang, theme, width = 1280, height = 820 }) {
+  const page = await session.browser.context.newPage()
+  await page.setViewportSize({ width, height })
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  await page.addInitScript(
+    ([theme, lang]) => {
+      localStorage.setItem('vokla.theme', theme)
+      localStorage.setItem('vokla.locale', lang)
+      localStorage.setItem('zorvan.layout.chart_split.desktop', '0.3')
+      for (const k of ['zorvan.sweep.form', 'zorvan.sweep.tier', 'zorvan.sweep.calc.form']) localStorage.removeItem(k)
+    },
+    [theme, lang],
+  )
+  return { page, errors }
+}
+
+async function openSweepForm(opts) {
+  const { page, errors } = await newPage(app, opts)
+  await page.addInitScript(scriptedNativeScript(sweepReplies({})))
+  await page.goto(app.server.url + '/')
+  await page.waitForSelector('[data-screen="terminal"]')
+  await page.click('[data-tab-id="sweep"]')
+  await page.click('[data-action=sweep-new]')
+  await page.click('[data-strategy=zorvan]')
+  await page.waitForSelector('[data-role=sweep-form] [data-role=from-day]')
+  return { page, errors }
+}
+
+const value = (page, sel) => page.$eval(sel, (el) => el.value)
+const todayUtc = () => new Date().toISOString().slice(0, 10)
+
+test('the sweep form writes, reads and picks days in the interface language, with its bounds', async () => {
+  for (const lang of ['ru', 'en']) {
+    for (const theme of ['dark', 'light']) {
+      const { page, errors } = await openSweepForm({ lang, theme })
+      const from = '[data-role=sweep-form] [data-role=from-day]'
+      const to = '[data-role=sweep-form] [data-role=to-day]'
+      assert.equal(await page.locator('[data-role=sweep-form] input[type=date]').count(), 0, 'no native date input')
+      assert.match(await value(page, from), lang === 'ru' ? RU_DAY : EN_DAY)
+      assert.match(await value(page, to), lang === 'ru' ? RU_DAY : EN_DAY)
+
+      // A typed day is taken when the field is left, and shown in the language's own form.
+      await page.fill(from, lang === 'ru' ? '3.2.2026' : '3 feb 2026')
+      await page.press(from, 'Tab')
+      await page.waitForFunction(([sel, want]) => document.querySelector(sel).value === want, [from, lang === 'ru' ? '03.02.2026' : '03 Feb 2026'])
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.role), 'to-day', 'Tab goes on to the next field')
+
+      // The arrows step the part under the caret.
+      await page.focus(from)
+      await page.$eval(from, (el) => el.setSelectionRange(0, 0))
+      await page.keyboard.press('ArrowUp')
+      await page.waitForFunction(([sel, want]) => document.querySelector(sel).value === want, [from, lang === 'ru' ? '04.02.2026' : '04 Feb 2026'])
+
+      // The calendar of the To field: Monday first, the language's month names, nothing after today.
+      await page.focus(to)
+      await page.keyboard.press('Alt+ArrowDown')
+      const cal = '[data-role=sweep-form] [data-role=date-calendar]'
+      await page.waitForSelector(cal)
+      const heads = await page.$$eval(`${cal} th`, (els) => els.map((e) => e.textContent.trim()))
+      assert.deepEqual(heads, lang === 'ru' ? ['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс'] : ['Mo', 'Tu', 'We', 'Th', 'Fr', 'Sa', 'Su'])
+      const [y, m] = todayUtc().split('-').map(Number)
+      const monthsRu = ['Январь', 'Февраль', 'Март', 'Апрель', 'Май', 'Июнь', 'Июль', 'Август', 'Сентябрь', 'Октябрь', 'Ноябрь', 'Декабрь']
+      const monthsEn = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December']
+      assert.equal((await page.textContent(`${cal} [data-role=date-title]`)).trim(), `${(lang === 'ru' ? monthsRu : monthsEn)[m - 1]} ${y}`)
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.day), todayUtc(), 'the focus is on the chosen day')
+      const later = await page.$$eval(`${cal} [data-day]`, (els, today) => els.filter((e) => e.dataset.day > today).map((e) => e.getAttribute('aria-disabled')), todayUtc())
+      assert.ok(later.every((d) => d === 'true'), 'days after today cannot be picked')
+      await screenshot(page, `date-calendar-${lang}-${theme}`)
+
+      // A day picked by keyboard; Escape closes the calendar and leaves the dialog open.
+      await page.keyboard.press('ArrowLeft')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector(cal, { state: 'detached' })
+      await page.focus(to)
+      await page.keyboard.press('Alt+ArrowDown')
+      await page.waitForSelector(cal)
+      await page.keyboard.press('Escape')
+      await page.waitForSelector(cal, { state: 'detached' })
+      assert.equal(await page.locator('[data-role=sweep-form]').count(), 1, 'Escape closed the calendar only')
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.role), 'to-day')
+
+      // The From calendar offers nothing after the To day.
+      await page.click(`${from} ~ [data-role=date-open]`)
+      await page.waitForSelector(cal)
+      const toDay = await page.$eval(`${cal} [tabindex="0"]`, (el) => el.dataset.day)
+      assert.equal(await page.getAttribute(`${cal} [data-day="${toDay}"]`, 'aria-disabled'), null)
+      await page.keyboard.press('Escape')
+      assert.deepEqual(errors, [])
+      await page.close()
+    }
+  }
+})
+
+test('the calculation form and the minimum window', async () => {
+  for (const lang of ['ru', 'en']) {
+    const { page, errors } = await openSweepForm({ lang, theme: 'dark', width: 720, height: 560 })
+    await page.click('[data-role=sweep-form] [data-role=to-day] ~ [data-role=date-open]')
+    const cal = '[data-role=date-calendar]'
+    await page.waitForSelector(cal)
+    const box = await page.$eval(cal, (el) => {
+      const r = el.getBoundingClientRect()
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }
+    })
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= 720 && box.bottom <= 560, `the calendar stays in the window: ${JSON.stringify(box)}`)
+    await screenshot(page, `date-calendar-720x560-${lang}`)
+    await page.keyboard.press('Escape')
+    await page.click('[data-role=sweep-form] [data-mode=calc]')
+    await page.waitForSelector('[data-role=calc-from]')
+    assert.equal(await page.locator('input[type=date]').count(), 0)
+    assert.match(await value(page, '[data-role=calc-from]'), lang === 'ru' ? RU_DAY : EN_DAY)
+    assert.match(await value(page, '[data-role=calc-to]'), lang === 'ru' ? RU_DAY : EN_DAY)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('the report sidebar period', async () => {
+  for (const lang of ['ru', 'en']) {
+    const { page, errors } = await newPage(report, { lang, theme: 'light', height: 900 })
+    await page.goto(`${report.server.url}/`)
+    await page.waitForSelector('.report [data-field=from]')
+    assert.equal(await page.locator('.report input[type=date]').count(), 0)
+    assert.match(await value(page, '.report [data-field=from]'), lang === 'ru' ? RU_DAY : EN_DAY)
+    assert.match(await value(page, '.report [data-field=to]'), lang === 'ru' ? RU_DAY : EN_DAY)
+    // The entry filters' timeframe select: its whole option shows, clear of the chevron.
+    await page.click('.report [data-add=rsi]')
+    await page.waitForSelector('.report .fed__tf select')
+    const selects = await page.$$eval('.report select', (els) =>
+      els
+        .filter((s) => s.getClientRects().length)
+        .map((s) => {
+          const cs = getComputedStyle(s)
+          const ctx = document.createElement('canvas').getContext('2d')
+          ctx.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`
+          const text = s.selectedOptions[0]?.textContent ?? ''
+          const room = s.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)
+          return { text, right: parseFloat(cs.paddingRight), fits: ctx.measureText(text).width <= room + 0.5 }
+        }),
+    )
+    assert.ok(selects.length > 0 && selects.every((s) => s.right >= 28 && s.fits), JSON.stringify(selects))
+    await page.locator('.report .fed__tf').first().scrollIntoViewIfNeeded()
+    await screenshot(page, `report-filter-select-${lang}`)
+    await page.click('.report [data-field=from] ~ [data-role=date-open]')
+    await page.waitForSelector('[data-role=date-calendar]')
+    await screenshot(page, `date-report-${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
