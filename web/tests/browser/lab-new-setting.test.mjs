@@ -78,8 +78,17 @@ test('the report laid over the lab leaves nothing of the lab painted under it', 
   await page.click('[data-row="1"] [data-action="explore"]')
   await page.waitForSelector('.report [data-row="liq"]')
   await page.waitForFunction(() => getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'hidden')
+  // the web view paints overlay bars even of a scroller it does not paint: nothing under the
+  // report has bars, while the report keeps its own
+  await page.waitForFunction(() => {
+    const under = [...document.querySelectorAll('.btabs__body, .btabs__body *')].filter((e) => !e.closest('.report'))
+    return under.length > 10 && under.every((e) => getComputedStyle(e).scrollbarWidth === 'none') && getComputedStyle(document.querySelector('.report .content')).scrollbarWidth !== 'none'
+  })
   await page.click('.report .rbtn.close')
   await page.waitForSelector('.report', { state: 'detached' })
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'visible')
+  await page.waitForFunction(() => {
+    const s = getComputedStyle(document.querySelector('.lab__scroll'))
+    return s.visibility === 'visible' && s.scrollbarWidth !== 'none'
+  })
   await page.close()
 })
