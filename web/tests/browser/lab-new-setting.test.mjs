@@ -74,12 +74,26 @@ test('a lab as wide as a 1400 px window keeps every figure clear of the pinned a
 test('the report laid over the lab leaves nothing of the lab painted under it', async () => {
   const { page } = await openLab('', { width: 1280 })
   // a lab long enough to scroll, then the report over it
-  await page.setViewportSize({ width: 1280, height: 260 })
+  await page.setViewportSize({ width: 720, height: 260 })
+  // the table scrolled sideways, as the smallest window has it
+  const scrolled = await page.evaluate(() => {
+    const box = document.querySelector('.lab__scroll')
+    box.scrollLeft = 60
+    return box.scrollLeft
+  })
+  assert.ok(scrolled > 0, 'the lab does not scroll')
   await page.click('[data-row="1"] [data-action="explore"]')
   await page.waitForSelector('.report [data-row="liq"]')
   await page.waitForFunction(() => getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'hidden')
+  // the web view paints overlay bars even of a scroller it does not paint: the tab's content is
+  // skipped altogether, and its sideways scroll is still there after the report
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.btabs__body')).contentVisibility === 'hidden')
   await page.click('.report .rbtn.close')
   await page.waitForSelector('.report', { state: 'detached' })
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'visible')
+  await page.waitForFunction(() => {
+    const body = getComputedStyle(document.querySelector('.btabs__body'))
+    return getComputedStyle(document.querySelector('.lab__scroll')).visibility === 'visible' && body.contentVisibility === 'visible'
+  })
+  assert.equal(await page.$eval('.lab__scroll', (el) => el.scrollLeft), scrolled)
   await page.close()
 })

@@ -7,33 +7,120 @@ import { terminalReplies } from './terminalFixture.mjs'
 // The terminal at the window's smallest size.
 const session = browserSession()
 
-test('at the smallest window the bottom tab labels stay on one line', async () => {
-  for (const lang of ['ru', 'en']) {
-    const { page } = await openScripted(session.browser, session.server.url, terminalReplies(), { lang, viewport: { width: 720, height: 560 } })
-    await page.waitForSelector('[data-tab-id="sweep"]')
-    // the lab's strip holds the most: its scope switch and its add button
-    await page.click('[data-tab-id="lab"]')
-    await page.waitForSelector('[data-action="lab-add"]')
-    const lines = await page.$$eval('.btabs__tab', (tabs) =>
-      tabs.map((tab) => {
-        const range = document.createRange()
-        range.selectNodeContents(tab)
-        const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)))
-        return { label: tab.textContent.trim(), lines: tops.size }
-      }),
-    )
-    for (const { label, lines: n } of lines) assert.equal(n, 1, `${lang}: “${label}” on ${n} lines`)
-    await screenshot(page, `terminal-720-tabs-${lang}`)
-    await page.close()
-  }
-})
-
 const coin = (symbol, extra = {}) => ({
   connection: 1, symbol, state: 'running', in_position: true, avg_entry: 67000.5, qty: 0.015, tp_price: 67670.12, tp_error: null, trail_armed: false,
   pending_config: null, side: 'long', stop_manual: false, grid_prices: [], grid_qty: [], breakeven_price: null, realized_pnl: 12.3, reinvested: 0,
   grid_filled: 3, grid_total: 8, grid_unplaced: 0, close_unconfirmed: false, stop_after_cycle: false, tp_manual: false,
   config: { symbol, interval: '5', margin: 1000, leverage: 3, exit_mode: 'fixed' }, ...extra,
 })
+
+test('at the smallest window the bottom tab labels stay on one line in every tab', async () => {
+  for (const lang of ['ru', 'en']) {
+    // the running coins' count beside the first tab's name
+    const coins = ['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT', 'BNBUSDT', 'ADAUSDT', 'DOGEUSDT', 'TONUSDT', 'LINKUSDT', 'DOTUSDT', 'LTCUSDT', 'AVAXUSDT'].map((s) => coin(s))
+    const replies = terminalReplies({ daemon_coins: { ok: { coins, not_resumed: [] } } })
+    const { page } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width: 720, height: 560 } })
+    await page.waitForSelector('.btabs__badge')
+    // each tab puts its own button beside the labels: the coins' start button, the sweep's new
+    // sweep, the lab's scope switch and add button
+    for (const [id, control] of [['lab', 'lab-add'], ['sweep', 'sweep-new'], ['trades', null], ['active', 'start']]) {
+      await page.click(`[data-tab-id="${id}"]`)
+      if (control) await page.waitForSelector(`[data-action="${control}"]`)
+      const lines = await page.$$eval('.btabs__tab', (tabs) =>
+        tabs.map((tab) => {
+          // the lines of the name itself (the count beside it sits a little higher)
+          const tops = new Set()
+          for (const node of tab.childNodes) {
+            if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim()) continue
+            const range = document.createRange()
+            range.selectNodeContents(node)
+            for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top))
+          }
+          return { label: tab.textContent.trim(), lines: tops.size }
+        }),
+      )
+      for (const { label, lines: n } of lines) assert.equal(n, 1, `${lang}, ${id} tab: “${label}” on ${n} lines`)
+      // and the strip keeps inside the window
+      const strip = await page.$eval('.btabs__strip', (el) => ({ scroll: el.scrollWidth, width: el.clientWidth }))
+      assert.ok(strip.scroll <= strip.width, `${lang}, ${id} tab: the strip overflows (${strip.scroll} > ${strip.width})`)
+      await screenshot(page, `terminal-720-tabs-${id}-${lang}`)
+    }
+    await page.close()
+  }
+})
+
+// What a page must hold at the smallest window: no scroll of the page itself, and every listed
+// element whole inside the window.
+async function fitsWindow(page, selectors, what) {
+  const seen = await page.evaluate((sels) => ({
+    page: document.documentElement.scrollHeight,
+    height: innerHeight,
+    out: sels.flatMap((sel) =>
+      [...document.querySelectorAll(sel)]
+        .filter((e) => e.getClientRects().length > 0)
+        .map((e) => e.getBoundingClientRect())
+        .filter((r) => r.top < 0 || r.bottom > innerHeight || r.left < 0 || r.right > innerWidth)
+        .map((r) => `${sel} ${Math.round(r.top)}-${Math.round(r.bottom)}`),
+    ),
+  }), selectors)
+  assert.ok(seen.page <= seen.height, `${what}: the page scrolls (${seen.page} > ${seen.height})`)
+  assert.deepEqual(seen.out, [], `${what}: out of the window`)
+}
+
+const SIGNED_OUT = { ok: { logged_in: false, vps_connected: false, vps_host: null, locale: null } }
+const SIGNED_IN = { ok: { logged_in: true, vps_connected: false, vps_host: null, locale: null } }
+const DEVICE_CODE = {
+  ok: {
+    device_code: 'handle',
+    user_code: 'WDJB-MJHT',
+    verification_uri: 'https://account.vokla.invalid/device',
+    verification_uri_complete: 'https://account.vokla.invalid/device?code=WDJB-MJHT',
+    interval: 1,
+    expires_in: 600,
+  },
+}
+
+test('at the smallest window the sign-in card keeps its code, buttons and error in sight', async () => {
+  for (const lang of ['ru', 'en']) {
+    for (const theme of ['dark', 'light']) {
+      const { page } = await openScripted(
+        session.browser,
+        session.server.url,
+        { app_platform: { ok: 'linux' }, session_status: SIGNED_OUT, login_start: DEVICE_CODE, login_poll: { hold: true }, 'plugin:opener|open_url': { err: 'failed to open url: Operation not supported' } },
+        { lang, theme, viewport: { width: 720, height: 560 } },
+      )
+      await page.click('.login button.primary')
+      await page.waitForSelector('.login__code')
+      await fitsWindow(page, ['.login__card', '.login__card button'], `${lang}/${theme} code`)
+      // the page that will not open: the error with the link by hand comes under the buttons
+      await page.click('.login button.primary')
+      await page.waitForSelector('.login__error')
+      await fitsWindow(page, ['.login__card', '.login__card button', '.login__error'], `${lang}/${theme} error`)
+      await screenshot(page, `signin-720x560-error-${lang}-${theme}`)
+      await page.close()
+    }
+  }
+})
+
+test('at the smallest window the server setup shows its whole form with its buttons', async () => {
+  for (const lang of ['ru', 'en']) {
+    const { page } = await openScripted(
+      session.browser,
+      session.server.url,
+      { app_platform: { ok: 'linux' }, session_status: SIGNED_IN },
+      { lang, viewport: { width: 720, height: 560 } },
+    )
+    await page.waitForSelector('form.setup__form')
+    await fitsWindow(page, ['.setup__card', '.setup__card button', '.setup__card input'], `${lang} install`)
+    await screenshot(page, `setup-720x560-install-${lang}`)
+    await page.click('.setup__tabs button:nth-child(2)')
+    await page.waitForSelector('.setup__field textarea')
+    await fitsWindow(page, ['.setup__card', '.setup__card button', '.setup__card textarea'], `${lang} pairing`)
+    await screenshot(page, `setup-720x560-pairing-${lang}`)
+    await page.close()
+  }
+})
+
 
 test('at the smallest window every chart tool, the coins table and the header fit', async () => {
   // with and without the disk banner, which takes the chart two more lines
