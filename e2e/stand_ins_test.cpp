@@ -10,6 +10,7 @@
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
 #include "client/ws_stream.h"
+#include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/daemon/coins_response.h"
 #include "records/daemon/jobs.h"
@@ -532,6 +533,13 @@ TEST(StatefulDaemon, EveryEndpointOfTheClientIsServed) {
   const client::JsonText coin{records::json::write_compact(config)};
   const records::SweepRequest sweep = one_point_sweep();
   const records::KestravelSweepRequest ks = one_point_kestravel_sweep();
+  records::CalcJobRequest calc;
+  calc.symbol = "BTCUSDT";
+  calc.interval = records::Timeframe::M60;
+  calc.to_ms = 1'766'000'000'000;
+  calc.from_ms = calc.to_ms - 90 * 86'400'000LL;
+  calc.margin = 1000;
+  calc.max_orders = 12;
   records::ReportRequest report;
   report.config = config;
   report.to_ms = 1'766'000'000'000;
@@ -589,6 +597,7 @@ TEST(StatefulDaemon, EveryEndpointOfTheClientIsServed) {
       {"kestravel_rows", api::kestravel_rows(2, records::RowsQuery{})},
       {"job_cancel", api::job_cancel(1)},
       {"job_delete", api::job_delete(1)},
+      {"calc_start", api::calc_start({records::write_calc_job_request(calc)})},
       {"report_start", api::report_start({records::write_report_request(report)})},
       {"report_get", api::report_get(1)},
       {"report_cancel", api::report_cancel(1)},
@@ -596,8 +605,8 @@ TEST(StatefulDaemon, EveryEndpointOfTheClientIsServed) {
       {"reset_exchange_keys", api::reset_exchange_keys()},
       {"pairing_token", api::pairing_token("a-new-token-of-thirty-two-chars!")},
   };
-  // The grid calculation is not modelled by this stand-in.
-  std::set<std::string> asked{"calc_start", "calc_result"};
+  // A calculation's result is there once it is done: the calculation's own test reads it.
+  std::set<std::string> asked{"calc_result"};
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
     asked.insert(name);
@@ -614,6 +623,35 @@ TEST(StatefulDaemon, EveryEndpointOfTheClientIsServed) {
   // The new token is the one that works from now on.
   EXPECT_FALSE(run_awaitable(client.call_text(api::info())));
   EXPECT_TRUE(run_awaitable(client_of(daemon, "a-new-token-of-thirty-two-chars!").call_text(api::info())));
+}
+
+TEST(StatefulDaemon, AGridCalculationRunsItsStagesAndGivesAResult) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  records::CalcJobRequest calc;
+  calc.symbol = "ETHUSDT";
+  calc.interval = records::Timeframe::M15;
+  calc.to_ms = 1'766'000'000'000;
+  calc.from_ms = calc.to_ms - 90 * 86'400'000LL;
+  calc.margin = 1000;
+  calc.max_orders = 12;
+  auto created = run_awaitable(client.call<records::JobCreated>(api::calc_start({records::write_calc_job_request(calc)})));
+  ASSERT_TRUE(created) << created.error().display();
+  EXPECT_EQ(finished_job(client, created->id).status, "done");
+  auto text = run_awaitable(client.call_text(api::calc_result(created->id)));
+  ASSERT_TRUE(text) << text.error().display();
+  auto outcome = records::calc_outcome_from_reader(*text);
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  const auto* ready = std::get_if<records::CalcJobResult>(&outcome->v);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->symbol, "ETHUSDT");
+  ASSERT_LT(ready->picked, ready->takes.size());
+  const auto& plan = ready->takes[ready->picked].plan;
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->orders, 12u);
+  ASSERT_EQ(plan->ladder.size(), 12u);
+  EXPECT_NEAR(plan->ladder.back().budget_used, 1.0, 1e-9) << "the grid spends its budget";
+  EXPECT_NEAR(plan->ladder.back().depth_pct, plan->coverage_pct, 1e-6);
 }
 
 TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/daemon_client.h"
+#include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/coin_config.h"
 #include "records/daemon/archive.h"
@@ -193,6 +194,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   struct Job {
     records::JobView view;
     bool kestravel = false;
+    std::optional<records::CalcJobResult> calc;
     std::vector<records::SweepRowView> rows;
     std::vector<records::KestravelRowView> kestravel_rows;
     std::vector<std::vector<records::TakeProfitStep>> target_sets;
@@ -377,12 +379,18 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         {"loading_history", "Загрузка истории свечей"},
         {"sweeping", "Перебор комбинаций"},
         {"holdout_check", "Проверка лучших на свежей истории"},
+        {"measuring_cycles", "Замер циклов"},
+        {"placing_grid", "Расстановка сетки"},
         {"cancelled", "Отменено"},
     };
     job.view.stage_code = code;
     job.view.stage = words.at(code);
     job.view.progress = progress;
     json::Params params;
+    if (job.calc) {
+      job.view.stage_params = std::move(params);
+      return;
+    }
     params["total"] = job.total();
     params["insample_to_ms"] = job.insample_to_ms;
     params["data_from_ms"] = job.from_ms;
@@ -393,6 +401,24 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   // One tick of a running sweep: history loaded, then a quarter of the combinations a tick,
   // the holdout check of the best rows when there is a holdout, and done.
   void advance(Job& job) {
+    if (job.calc) {
+      // A calculation: the history, the cycles measured on it, the grid placed.
+      if (job.view.stage_code == "loading_history") {
+        set_stage(job, "measuring_cycles", 40);
+      } else if (job.view.stage_code == "measuring_cycles") {
+        set_stage(job, "placing_grid", 80);
+      } else {
+        job.view.status = "done";
+        job.view.progress = 100;
+        job.view.stage = "Готово";
+        job.view.stage_code.reset();
+        job.view.stage_params.reset();
+        job.view.finished_ms = now_ms();
+        job.view.from_ms = job.from_ms;
+        job.view.to_ms = job.to_ms;
+      }
+      return;
+    }
     const std::size_t total = job.total();
     if (job.computed < total) {
       job.computed = std::min(total, job.computed + std::max<std::size_t>(1, (total + 3) / 4));
@@ -726,6 +752,34 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       const std::int64_t id = job.view.id;
       jobs[id] = std::move(job);
       return {200, json::write_compact(records::JobCreated{id})};
+    }
+    if (n == "calc_start") {
+      auto request = json::read_text<records::CalcJobRequest>(req.body);
+      if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+      if (request->max_orders < 2) return error_reply(400, records::ErrorCode::OrdersMinTwo, "at least two orders");
+      Job job;
+      job.calc = calc_result_of(*request);
+      job.from_ms = request->from_ms;
+      job.to_ms = request->to_ms;
+      job.insample_to_ms = request->to_ms;
+      job.view.id = next_job++;
+      job.view.kind = "calc";
+      job.view.status = "running";
+      job.view.created_ms = now;
+      job.view.started_ms = now;
+      job.view.params_json = records::write_calc_job_request(*request);
+      set_stage(job, "loading_history", 0);
+      const std::int64_t id = job.view.id;
+      jobs[id] = std::move(job);
+      return {200, json::write_compact(records::JobCreated{id})};
+    }
+    if (n == "calc_result") {
+      auto it = jobs.find(std::stoll(seg.at(2)));
+      if (it == jobs.end() || !it->second.calc) return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
+      if (it->second.view.status != "done") {
+        return error_reply(409, records::ErrorCode::ResultNotReady, "the calculation is still running");
+      }
+      return {200, records::ipc_json_calc_outcome(records::CalcOutcome{*it->second.calc})};
     }
     if (n == "sweep_rows" || n == "kestravel_rows") {
       const std::int64_t id = std::stoll(seg.at(2));

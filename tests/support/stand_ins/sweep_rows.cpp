@@ -684,6 +684,110 @@ std::vector<KestravelRowView> kestravel_sweep_rows(const KestravelSweepRequest& 
   return rows;
 }
 
+records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
+  records::CalcJobResult out;
+  out.symbol = request.symbol;
+  out.interval = request.interval;
+  out.from_ms = request.from_ms;
+  out.to_ms = request.to_ms;
+  static constexpr std::int64_t minutes[] = {1, 3, 5, 15, 30, 60, 120, 240, 1440};
+  const std::int64_t bar_ms = minutes[static_cast<std::size_t>(request.interval)] * 60'000;
+  out.bars = static_cast<std::uint64_t>(std::max<std::int64_t>(0, request.to_ms - request.from_ms) / bar_ms);
+  out.cap_bars = std::max<std::uint64_t>(1, out.bars / 6);
+  const std::size_t filters = request.entry ? request.entry->size() : 0;
+  out.entry_points = std::max<std::uint64_t>(12, out.bars / (30 * (filters + 1)));
+  out.entry = request.entry;
+  const double margin = request.margin > 0 ? request.margin : 1000;
+  const std::uint32_t orders = std::clamp<std::uint32_t>(request.max_orders, 2, 30);
+  const double multiplier = 30;  // each order 30 % larger than the one before
+  const double coef = 1.4;       // power shape
+  auto share_beyond = [](double depth) { return std::exp(-depth / 6.5); };
+  auto average_at = [&](double coverage, std::uint32_t filled) {
+    // The position's average price (a fraction of the entry) with `filled` orders of the grid.
+    const auto depths = engine::grid_level_depths(orders, coverage, engine::GridShape::power, coef);
+    const double base = engine::grid_base_order_cost(margin, orders, multiplier);
+    double cost = base, spent = base, qty = base;
+    std::uint32_t n = 1;
+    for (double d : depths) {
+      if (n >= filled) break;
+      cost *= 1 + multiplier / 100;
+      spent += cost;
+      qty += cost / (1 - d);
+      ++n;
+    }
+    return spent / qty;
+  };
+  const double takes[] = {0.5, 0.8, 1.2, 1.8, 2.5};
+  for (std::size_t i = 0; i < std::size(takes); ++i) {
+    const double tp = takes[i];
+    records::TakeVariant v;
+    v.tp_pct = tp;
+    v.closed_share = 0.995 - 0.025 * static_cast<double>(i);
+    v.median_bars = 18 + 14 * i;
+    v.life = {{50, v.median_bars}, {90, v.median_bars * 3}, {99, v.median_bars * 7}};
+    v.max_bars = std::min<std::uint64_t>(out.cap_bars, v.median_bars * 9);
+    auto& e = v.excursions;
+    e.points = static_cast<std::uint64_t>(static_cast<double>(out.entry_points) * v.closed_share);
+    e.horizon_bars = out.cap_bars;
+    for (int d = 2; d <= 30; d += 2) {
+      const double share = share_beyond(d) * (1 + 0.08 * static_cast<double>(i));
+      const auto points = static_cast<std::uint64_t>(std::round(share * static_cast<double>(e.points)));
+      e.depth.push_back(records::DepthShare{static_cast<double>(d), std::min(1.0, share), points,
+                                            std::max<std::uint64_t>(points > 0 ? 1 : 0, points / 3)});
+    }
+    e.percentile = {{50, 3.2 + 0.4 * static_cast<double>(i)}, {90, 9.5 + static_cast<double>(i)}, {99, 19.0 + 1.5 * static_cast<double>(i)}};
+    e.max_depth_pct = 27.5;
+    // The grid reaches a little below the deepest fall that 99 % of the cycles stayed above.
+    records::CalcResult plan;
+    plan.coverage_pct = std::round(e.percentile.back().second + 4);
+    plan.orders = orders;
+    plan.multiplier_pct = multiplier;
+    plan.power_coef = coef;
+    plan.tp_pct = tp;
+    plan.share_beyond = share_beyond(plan.coverage_pct);
+    const double bottom_avg = average_at(plan.coverage_pct, orders);
+    plan.rebound_needed_pct = (bottom_avg * (1 + tp / 100) / (1 - plan.coverage_pct / 100) - 1) * 100;
+    for (double c = 10; c <= 34; c += 4) {
+      records::CoverageRow row;
+      row.coverage_pct = c;
+      row.share_beyond = share_beyond(c);
+      row.avg_ratio = average_at(c, orders);
+      row.required_rebound_pct = (row.avg_ratio * (1 + tp / 100) / (1 - c / 100) - 1) * 100;
+      row.close_loss = margin * (1 - (1 - c / 100) / row.avg_ratio);
+      row.cycles_to_recover = row.close_loss / (margin * tp / 100 * 0.45);
+      row.thin = row.share_beyond * static_cast<double>(e.points) < 5;
+      plan.coverage_table.push_back(row);
+    }
+    const auto depths = engine::grid_level_depths(orders, plan.coverage_pct, engine::GridShape::power, coef);
+    const double base = engine::grid_base_order_cost(margin, orders, multiplier);
+    double cost = base, spent = 0, qty = 0, depth = 0;
+    auto rung = [&] {
+      spent += cost;
+      qty += cost / (1 - depth);
+      const double avg = spent / qty;
+      plan.ladder.push_back(records::Rung{depth * 100, 1 - depth, cost, avg,
+                                          (avg * (1 + tp / 100) / (1 - depth) - 1) * 100, spent / margin, cost >= 5});
+    };
+    rung();
+    for (double d : depths) {
+      cost *= 1 + multiplier / 100;
+      depth = d;
+      rung();
+    }
+    plan.axes.coverage = {plan.coverage_pct - 4, plan.coverage_pct + 4};
+    plan.axes.orders = {std::max<std::uint32_t>(2, orders - 4), orders};
+    plan.axes.multiplier = {15, 45};
+    plan.axes.power = {1.0, 1.8};
+    plan.axes.tp = {tp * 0.5, tp * 1.5};
+    plan.axes.combinations = 9 * 5 * 7 * 5 * 11;
+    v.plan = std::move(plan);
+    out.takes.push_back(std::move(v));
+  }
+  // The smallest take that leaves no more than 2 % of the cycles hung.
+  out.picked = 1;
+  return out;
+}
+
 records::RowsQuery rows_query_of_target(std::string_view target) {
   records::RowsQuery q;
   q.sort = percent_decode(query_param(target, "sort").value_or("net_profit"));

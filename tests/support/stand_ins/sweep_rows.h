@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/analysis/calc.h"
 #include "records/daemon/kestravel_page.h"
 #include "records/daemon/sweep_page.h"
 #include "records/requests/job_requests.h"
@@ -50,5 +51,10 @@ records::SweepPage zorvan_rows_page(const std::vector<records::SweepRowView>& ro
 records::KestravelSweepPage kestravel_rows_page(const std::vector<records::KestravelRowView>& rows,
                                                 std::size_t computed, const records::RowsQuery& query,
                                                 std::vector<std::vector<records::TakeProfitStep>> target_sets);
+
+// A grid calculation's result: the cycles measured over the window for a few takes, each with the
+// grid that covers the falls seen, its ladder and its coverage table. Fixed numbers shaped by
+// the request (window, budget, orders), so the panel has every figure to show.
+records::CalcJobResult calc_result_of(const records::CalcJobRequest& request);
 
 }  // namespace zorvan::test
