@@ -195,6 +195,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     records::JobView view;
     bool kestravel = false;
     std::optional<records::CalcJobResult> calc;
+    // Loading its history takes a whole tick, however close to the next one the job came.
+    bool loading = true;
     std::vector<records::SweepRowView> rows;
     std::vector<records::KestravelRowView> kestravel_rows;
     std::vector<std::vector<records::TakeProfitStep>> target_sets;
@@ -234,6 +236,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   std::map<std::string, records::CacheSeries> cache = initial_cache();
   std::int64_t backtest_bytes = 180ll << 20;
   std::int64_t started_ms = now_ms();
+  // The daemon's own log lines, oldest first.
+  std::vector<records::LogLineView> log_lines = first_log_lines(started_ms);
   std::map<std::int64_t, Job> jobs;
   std::map<std::uint64_t, records::ReportRequest> reports;
   std::int64_t next_job = 1;
@@ -286,6 +290,16 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     records::CoinsResponse r;
     for (const auto& [symbol, coin] : coins) r.coins.push_back(coin);
     return r;
+  }
+
+  static std::vector<records::LogLineView> first_log_lines(std::int64_t at) {
+    return {{at, "INFO", "zivuzav", "zivuzav 1.6.1 listening on :8443"},
+            {at + 40, "INFO", "zivuzav::market", "market stream connected: bybit demo"},
+            {at + 900, "WARN", "zivuzav::market", "market stream reconnected after 1.2 s without data"}};
+  }
+
+  void log_line(std::string level, std::string target, std::string message) {
+    log_lines.push_back(records::LogLineView{now_ms(), std::move(level), std::move(target), std::move(message)});
   }
 
   static std::map<std::string, records::CacheSeries> initial_cache() {
@@ -401,6 +415,10 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   // One tick of a running sweep: history loaded, then a quarter of the combinations a tick,
   // the holdout check of the best rows when there is a holdout, and done.
   void advance(Job& job) {
+    if (job.loading) {
+      job.loading = false;
+      return;
+    }
     if (job.calc) {
       // A calculation: the history, the cycles measured on it, the grid placed.
       if (job.view.stage_code == "loading_history") {
@@ -492,7 +510,14 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       options.token = body["token"].get<std::string>();
       return {200, "{}"};
     }
-    if (n == "logs_clear" || n == "reset_trades") return {200, "null"};
+    if (n == "logs_clear") {
+      log_lines.clear();
+      return {200, "null"};
+    }
+    if (n == "reset_trades") {
+      log_line("WARN", "zivuzav::journal", "trade journal reset");
+      return {200, "null"};
+    }
     if (n == "reset_exchange_keys") {
       keys_configured = false;
       return {200, "null"};
@@ -559,6 +584,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       coin.stop_price = price * 0.99;  // near enough to show on the chart's price range
       coin.tp_price = price * 1.02;
       coin.config = *config;
+      log_line("INFO", "zivuzav::coin", config->symbol + ": started, first order filled at " + std::to_string(price));
       coins[config->symbol] = std::move(coin);
       return {200, records::write_coins_response(coins_response())};
     }
@@ -584,6 +610,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         }
         it->second.stop_price = body["price"].get<double>();
         it->second.stop_manual = true;
+        log_line("INFO", "zivuzav::coin", symbol + ": stop moved to " + std::to_string(body["price"].get<double>()));
       } else if (n == "coin_move_take") {
         if (body.is_object() && body.contains("price") && body["price"].is_number()) {
           it->second.tp_price = body["price"].get<double>();
@@ -821,7 +848,19 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
                                std::chrono::system_clock::now().time_since_epoch()).count();
       return {200, std::move(body)};
     }
-    if (n == "logs") return {200, json::write_compact(records::LogsResponse{})};
+    if (n == "logs") {
+      // Newest first, as many as asked for, at or above the asked level.
+      static const std::map<std::string, int> rank{{"DEBUG", 0}, {"INFO", 1}, {"WARN", 2}, {"ERROR", 3}};
+      const std::string level = query_value(req.target, "level");
+      const std::string limit_text = query_value(req.target, "limit");
+      const std::size_t limit = limit_text.empty() ? 200 : static_cast<std::size_t>(std::stoull(limit_text));
+      records::LogsResponse r;
+      for (auto it = log_lines.rbegin(); it != log_lines.rend() && r.lines.size() < limit; ++it) {
+        if (!level.empty() && rank.contains(level) && rank.contains(it->level) && rank.at(it->level) < rank.at(level)) continue;
+        r.lines.push_back(*it);
+      }
+      return {200, json::write_compact(r)};
+    }
     return error_reply(404, records::ErrorCode::Internal, "the stand-in does not serve " + n);
   }
 

@@ -127,8 +127,9 @@ struct Outcome {
   double recovery = 0;
 };
 
-// A return over the window with the trades, wins and losses behind it that agree with it.
-Outcome outcome_of(double return_pct, double trades, double win_share, double loss_share, double drawdown_pct,
+// A return over the window with the trades, wins and losses behind it that agree with it: the
+// losing trades gave back a share of what the winners made (all of it and more in a losing row).
+Outcome outcome_of(double return_pct, double trades, double win_share, double give_back, double drawdown_pct,
                    double margin) {
   Outcome o;
   o.trades = static_cast<std::uint32_t>(std::max(1.0, std::round(trades)));
@@ -136,8 +137,7 @@ Outcome outcome_of(double return_pct, double trades, double win_share, double lo
   o.win_rate_pct = 100.0 * wins / o.trades;
   o.return_pct = round_to(return_pct, 4);
   o.net_profit = margin * o.return_pct / 100;
-  // What the losing trades gave back, in money; the winners made the rest and the net profit.
-  const double lost = margin * loss_share + std::max(0.0, -o.net_profit);
+  const double lost = o.net_profit > 0 ? o.net_profit * give_back : -o.net_profit * (1 + give_back) + margin * 0.01;
   const double won = o.net_profit + lost;
   o.profit_factor = lost > 0 ? won / lost : 0;
   o.drawdown_pct = round_to(std::max(0.2, drawdown_pct), 3);
@@ -331,13 +331,16 @@ void zorvan_results(const SweepRequest& r, const Window& w, SweepRowView& row) {
   // Closer targets close more cycles; every further entry condition lets fewer through.
   const double trades = w.days * 1.4 / (tp + 0.35) / (1 + 0.3 * static_cast<double>(conditions - 1)) *
                         (0.7 + 0.6 * noise(1));
+  // What the closed cycles earned, less what the falls beyond the grid and the forced closes
+  // cost: a shallow grid and a steep multiplier lose more often.
   const double shallow = std::max(0.0, 20 - row.coverage_pct);
   const double risk = (row.multiplier_pct / 100) * (0.5 + noise(3));
-  const double earned = trades * tp * (0.08 + 0.14 * noise(2)) * std::min(leverage, 3.0) / std::sqrt(leverage);
-  const double lost = shallow * 0.9 * noise(4) + 14 * risk * noise(5) * noise(5);
+  const double earned = trades * tp * (0.04 + 0.12 * noise(2)) * std::min(leverage, 3.0) / std::sqrt(leverage);
+  const double months = w.days / 30;
+  const double lost = months * (1 + 6 * noise(5) * noise(5)) * (0.7 + risk) + shallow * 0.6 * noise(4);
   double ret = earned - lost;
-  double drawdown = 1.5 + row.coverage_pct * 0.22 * (0.5 + noise(6)) + risk * 4;
-  const double win_share = 0.62 + 0.34 * noise(7) - std::min(0.4, lost / 100);
+  double drawdown = 1.5 + row.coverage_pct * 0.22 * (0.5 + noise(6)) + risk * 4 + std::max(0.0, -ret) * 0.4;
+  const double win_share = 0.55 + 0.4 * noise(7) - std::min(0.4, lost / 150);
 
   // The price's deepest excursion against the position, compared with the liquidation price.
   const double liq_dist = (100.0 / leverage) * (0.55 + 0.4 * noise(8)) - row.coverage_pct * 0.25;
@@ -346,7 +349,7 @@ void zorvan_results(const SweepRequest& r, const Window& w, SweepRowView& row) {
     ret = -(55 + 40 * noise(9));
     drawdown = 100;
   }
-  const Outcome o = outcome_of(ret, trades, win_share, 0.01 + 0.04 * noise(10), drawdown, margin);
+  const Outcome o = outcome_of(ret, trades, win_share, 0.25 + 0.9 * noise(10), drawdown, margin);
   row.net_profit = o.net_profit;
   row.total_return_pct = o.return_pct;
   row.closed_trades = o.trades;
@@ -439,11 +442,12 @@ void kestravel_results(const KestravelSweepRequest& r, const KestravelPlan& p, c
   const double side_share = row.sides == records::Sides::Both ? 1.0 : 0.55;
   const double trades = w.days * 6.0 / (static_cast<double>(row.sma_period) + 8) / (1 + row.band_pct) * side_share *
                         (0.7 + 0.6 * noise(1));
-  const double win_share = std::clamp(0.3 + 0.35 * noise(2) + (target < row.stop_pct ? 0.15 : 0.0), 0.05, 0.9);
-  const double edge = (win_share * target - (1 - win_share) * row.stop_pct) * 0.35 + 0.4 * (noise(3) - 0.45);
-  const double ret = trades * edge * std::min(leverage, 3.0) * 0.5;
-  const double drawdown = row.stop_pct * leverage * (1.5 + 3 * noise(4)) + 1;
-  const Outcome o = outcome_of(ret, trades, win_share, 0.02 + 0.05 * noise(5), drawdown, margin);
+  // A walk reaches the target before the stop this often; a trend the line catches adds to it.
+  const double win_share = std::clamp(row.stop_pct / (row.stop_pct + target) * (0.8 + 0.5 * noise(2)), 0.05, 0.95);
+  const double per_trade = win_share * target - (1 - win_share) * row.stop_pct - 0.12;
+  const double ret = trades * per_trade * leverage * 0.5;
+  const double drawdown = row.stop_pct * leverage * (1.5 + 3 * noise(4)) * 0.5 + 1 + std::max(0.0, -ret) * 0.3;
+  const Outcome o = outcome_of(ret, trades, win_share, 0.3 + 1.1 * noise(5), drawdown, margin);
   row.net_profit = o.net_profit;
   row.total_return_pct = o.return_pct;
   row.closed_trades = o.trades;

@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kKestravelRowRules = 4;
 
 // The most rows one sweep keeps in this stand-in. A larger sweep keeps this many combinations
 // spread evenly over the whole grid, so every axis still shows its range.
-inline constexpr std::size_t kSweepRowLimit = 10'000;
+inline constexpr std::size_t kSweepRowLimit = 20'000;
 
 // How many combinations the request's axes hold (every axis' points multiplied, saturating).
 std::uint64_t zorvan_combinations(const records::SweepRequest& request);
