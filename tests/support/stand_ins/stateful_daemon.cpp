@@ -455,6 +455,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     v.stage_params.reset();
     v.finished_ms = now_ms();
     v.rows = static_cast<std::int64_t>(total);
+    log_line("INFO", "zivuzav::jobs", "job " + std::to_string(v.id) + ": done, " + std::to_string(total) + " rows");
     v.from_ms = job.from_ms;
     v.to_ms = job.to_ms;
     v.insample_to_ms = job.insample_to_ms;
@@ -776,6 +777,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       job.view.started_ms = now;
       job.view.params_json = std::move(stored);
       set_stage(job, "loading_history", 0);
+      log_line("INFO", "zivuzav::jobs", "job " + std::to_string(job.view.id) + ": " + job.view.kind + " of " +
+                                            std::to_string(combinations) + " combinations started");
       const std::int64_t id = job.view.id;
       jobs[id] = std::move(job);
       return {200, json::write_compact(records::JobCreated{id})};
@@ -796,6 +799,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       job.view.started_ms = now;
       job.view.params_json = records::write_calc_job_request(*request);
       set_stage(job, "loading_history", 0);
+      log_line("INFO", "zivuzav::jobs", "job " + std::to_string(job.view.id) + ": grid calculation for " + request->symbol + " started");
       const std::int64_t id = job.view.id;
       jobs[id] = std::move(job);
       return {200, json::write_compact(records::JobCreated{id})};
