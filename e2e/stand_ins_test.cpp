@@ -197,14 +197,21 @@ TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
   }
 }
 
+// A request's market, window (ending at a fixed day) and budget.
+template <class Request>
+Request over(std::string symbol, records::Timeframe tf, std::int64_t days, double margin) {
+  Request r;
+  r.symbol = std::move(symbol);
+  r.interval = tf;
+  r.to_ms = 1'766'000'000'000;
+  r.from_ms = r.to_ms - days * 86'400'000LL;
+  r.margin = margin;
+  return r;
+}
+
 // A sweep of one combination: every axis a single point.
 records::SweepRequest one_point_sweep() {
-  records::SweepRequest sweep;
-  sweep.symbol = "BTCUSDT";
-  sweep.interval = records::Timeframe::M60;
-  sweep.to_ms = 1'766'000'000'000;
-  sweep.from_ms = sweep.to_ms - 30 * 86'400'000LL;
-  sweep.margin = 1000;
+  auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 1000);
   auto& a = sweep.axes;
   for (auto* r : {&a.rsi_period, &a.rsi_entry, &a.tp_pct, &a.orders, &a.coverage_pct, &a.multiplier_pct, &a.log_coef}) {
     *r = {1, 1, 1};
@@ -216,12 +223,7 @@ records::SweepRequest one_point_sweep() {
 }
 
 records::KestravelSweepRequest one_point_kestravel_sweep() {
-  records::KestravelSweepRequest sweep;
-  sweep.symbol = "BTCUSDT";
-  sweep.interval = records::Timeframe::M60;
-  sweep.to_ms = 1'766'000'000'000;
-  sweep.from_ms = sweep.to_ms - 30 * 86'400'000LL;
-  sweep.margin = 1000;
+  auto sweep = over<records::KestravelSweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 1000);
   sweep.axes.sma_period = {50, 50, 1};
   sweep.axes.band_pct = {0.5, 0.5, 1};
   sweep.axes.stop_pct = {2, 2, 1};
@@ -321,12 +323,7 @@ TEST(StatefulDaemon, MainSweepRowsAreTheAskedCombinationsWithFiguresOfTheBudget)
   // Ticks long enough for the job list to be read at every stage.
   StatefulDaemon daemon({.tick = 60ms});
   auto client = client_of(daemon, daemon.token());
-  records::SweepRequest sweep;
-  sweep.symbol = "SOLUSDT";
-  sweep.interval = records::Timeframe::M5;
-  sweep.to_ms = 1'766'000'000'000;
-  sweep.from_ms = sweep.to_ms - 180 * 86'400'000LL;
-  sweep.margin = 10'000;
+  auto sweep = over<records::SweepRequest>("SOLUSDT", records::Timeframe::M5, 180, 10'000);
   sweep.leverage = 1;
   sweep.oos_pct = 20;
   auto& a = sweep.axes;
@@ -409,12 +406,7 @@ TEST(StatefulDaemon, MainSweepRowsAreTheAskedCombinationsWithFiguresOfTheBudget)
 TEST(StatefulDaemon, TheDaemonFiltersSortsAndPagesTheRows) {
   StatefulDaemon daemon({.tick = 10ms});
   auto client = client_of(daemon, daemon.token());
-  records::SweepRequest sweep;
-  sweep.symbol = "BTCUSDT";
-  sweep.interval = records::Timeframe::M15;
-  sweep.to_ms = 1'766'000'000'000;
-  sweep.from_ms = sweep.to_ms - 90 * 86'400'000LL;
-  sweep.margin = 1000;
+  auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M15, 90, 1000);
   sweep.axes.rsi_period = range(10, 20, 5);
   sweep.axes.rsi_entry = range(20, 30, 5);
   sweep.axes.orders = range(4, 10, 2);
@@ -453,12 +445,7 @@ TEST(StatefulDaemon, TheDaemonFiltersSortsAndPagesTheRows) {
 TEST(StatefulDaemon, SecondStrategySweepRowsAreTheAskedCombinations) {
   StatefulDaemon daemon({.tick = 10ms});
   auto client = client_of(daemon, daemon.token());
-  records::KestravelSweepRequest sweep;
-  sweep.symbol = "ETHUSDT";
-  sweep.interval = records::Timeframe::M60;
-  sweep.to_ms = 1'766'000'000'000;
-  sweep.from_ms = sweep.to_ms - 365 * 86'400'000LL;
-  sweep.margin = 10'000;
+  auto sweep = over<records::KestravelSweepRequest>("ETHUSDT", records::Timeframe::M60, 365, 10'000);
   sweep.leverage = 3;
   auto& a = sweep.axes;
   a.sma_period = range(20, 60, 20);
@@ -499,10 +486,7 @@ TEST(StatefulDaemon, SecondStrategySweepRowsAreTheAskedCombinations) {
 }
 
 TEST(SweepRows, AWideSweepKeepsItsLimitSpreadOverEveryAxis) {
-  records::SweepRequest sweep;
-  sweep.to_ms = 1'766'000'000'000;
-  sweep.from_ms = sweep.to_ms - 30 * 86'400'000LL;
-  sweep.margin = 500;
+  auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 500);
   sweep.axes.rsi_period = range(5, 50, 1);
   sweep.axes.rsi_entry = range(10, 40, 1);
   sweep.axes.orders = range(2, 20, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -180,6 +181,18 @@ std::optional<double> filter_param(const records::EntryFilter& f, std::size_t k)
   return values[k - 1];
 }
 
+// The outcome's figures into a row of either strategy.
+template <class Row>
+void put_outcome(const Outcome& o, Row& row) {
+  row.net_profit = o.net_profit;
+  row.total_return_pct = o.return_pct;
+  row.closed_trades = o.trades;
+  row.win_rate_pct = o.win_rate_pct;
+  row.profit_factor = o.profit_factor;
+  row.max_drawdown_pct = o.drawdown_pct;
+  row.recovery_factor = o.recovery;
+}
+
 // ---- the main strategy
 
 records::FilterCond filter_cond(const records::CondAxes& axes, const std::vector<double>& v) {
@@ -350,13 +363,7 @@ void zorvan_results(const SweepRequest& r, const Window& w, SweepRowView& row) {
     drawdown = 100;
   }
   const Outcome o = outcome_of(ret, trades, win_share, 0.25 + 0.9 * noise(10), drawdown, margin);
-  row.net_profit = o.net_profit;
-  row.total_return_pct = o.return_pct;
-  row.closed_trades = o.trades;
-  row.win_rate_pct = o.win_rate_pct;
-  row.profit_factor = o.profit_factor;
-  row.max_drawdown_pct = o.drawdown_pct;
-  row.recovery_factor = o.recovery;
+  put_outcome(o, row);
   row.max_trade_days = round_to(w.days * (0.01 + 0.05 * noise(11)) * (1 + row.coverage_pct / 50), 2);
   // 1 when every trade kept within the longest trade the request allows, 0 otherwise.
   row.trades_filter_passed = r.min_trade_days <= 0 || *row.max_trade_days <= r.min_trade_days ? 1 : 0;
@@ -448,13 +455,7 @@ void kestravel_results(const KestravelSweepRequest& r, const KestravelPlan& p, c
   const double ret = trades * per_trade * leverage * 0.5;
   const double drawdown = row.stop_pct * leverage * (1.5 + 3 * noise(4)) * 0.5 + 1 + std::max(0.0, -ret) * 0.3;
   const Outcome o = outcome_of(ret, trades, win_share, 0.3 + 1.1 * noise(5), drawdown, margin);
-  row.net_profit = o.net_profit;
-  row.total_return_pct = o.return_pct;
-  row.closed_trades = o.trades;
-  row.win_rate_pct = o.win_rate_pct;
-  row.profit_factor = o.profit_factor;
-  row.max_drawdown_pct = o.drawdown_pct;
-  row.recovery_factor = o.recovery;
+  put_outcome(o, row);
   row.liquidated = false;
   row.min_liq_dist_pct = round_to(std::max(0.5, 100.0 / leverage - row.stop_pct) * (0.85 + 0.15 * noise(6)), 2);
   row.margin_skips = 0;
@@ -463,34 +464,6 @@ void kestravel_results(const KestravelSweepRequest& r, const KestravelPlan& p, c
 }
 
 // ---- paging
-
-std::optional<std::string> query_param(std::string_view target, std::string_view key) {
-  const auto q = target.find('?');
-  if (q == std::string_view::npos) return std::nullopt;
-  std::string_view rest = target.substr(q + 1);
-  while (!rest.empty()) {
-    const auto amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    const auto eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == key) return std::string(pair.substr(eq + 1));
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return std::nullopt;
-}
-
-std::string percent_decode(std::string_view v) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '%' && i + 2 < v.size()) {
-      out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += v[i];
-    }
-  }
-  return out;
-}
 
 std::optional<double> bound(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -635,6 +608,36 @@ std::pair<std::vector<Row>, std::int64_t> page_of(const std::vector<Row>& rows, 
 }
 
 }  // namespace
+
+std::optional<std::string> target_query_param(std::string_view target, std::string_view key) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == key) return std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string percent_decoded(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    // A '%' without two hexadecimal digits after it stands for itself.
+    if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
 
 std::uint64_t zorvan_combinations(const SweepRequest& request) { return plan_of(request).dims.total(); }
 
@@ -794,14 +797,14 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
 
 records::RowsQuery rows_query_of_target(std::string_view target) {
   records::RowsQuery q;
-  q.sort = percent_decode(query_param(target, "sort").value_or("net_profit"));
-  q.desc = query_param(target, "desc").value_or("false") == "true";
-  q.offset = std::stoll(query_param(target, "offset").value_or("0"));
-  q.limit = std::stoll(query_param(target, "limit").value_or("100"));
-  q.only_profitable = query_param(target, "only_profitable").value_or("false") == "true";
-  q.only_passed = query_param(target, "only_passed").value_or("false") == "true";
-  q.min_trades = std::stoll(query_param(target, "min_trades").value_or("0"));
-  const std::string f = query_param(target, "f").value_or("");
+  q.sort = percent_decoded(target_query_param(target, "sort").value_or("net_profit"));
+  q.desc = target_query_param(target, "desc").value_or("false") == "true";
+  q.offset = std::stoll(target_query_param(target, "offset").value_or("0"));
+  q.limit = std::stoll(target_query_param(target, "limit").value_or("100"));
+  q.only_profitable = target_query_param(target, "only_profitable").value_or("false") == "true";
+  q.only_passed = target_query_param(target, "only_passed").value_or("false") == "true";
+  q.min_trades = std::stoll(target_query_param(target, "min_trades").value_or("0"));
+  const std::string f = target_query_param(target, "f").value_or("");
   std::string_view rest = f;
   while (!rest.empty()) {
     const auto comma = rest.find(',');
@@ -810,7 +813,7 @@ records::RowsQuery rows_query_of_target(std::string_view target) {
     const auto c1 = one.find(':');
     const auto c2 = c1 == std::string_view::npos ? c1 : one.find(':', c1 + 1);
     if (c2 != std::string_view::npos) {
-      q.ranges.push_back(records::RowsRange{percent_decode(one.substr(0, c1)), bound(one.substr(c1 + 1, c2 - c1 - 1)),
+      q.ranges.push_back(records::RowsRange{percent_decoded(one.substr(0, c1)), bound(one.substr(c1 + 1, c2 - c1 - 1)),
                                             bound(one.substr(c2 + 1))});
     }
     if (comma == std::string_view::npos) break;

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,10 @@ std::vector<records::KestravelRowView> kestravel_sweep_rows(const records::Kestr
 
 // The take-profit plans a second-strategy sweep tries (a row's `target_set` indexes them).
 std::vector<std::vector<records::TakeProfitStep>> kestravel_target_sets(const records::KestravelSweepRequest& request);
+
+// A query parameter of a request target as it stands there, and percent-escapes undone.
+std::optional<std::string> target_query_param(std::string_view target, std::string_view key);
+std::string percent_decoded(std::string_view text);
 
 // The rows query as the client wrote it into a rows endpoint's target.
 records::RowsQuery rows_query_of_target(std::string_view target);
