@@ -504,6 +504,29 @@ TEST(SweepRows, AWideSweepKeepsItsLimitSpreadOverEveryAxis) {
   }
   EXPECT_GT(periods.size(), 40u);
   EXPECT_EQ(orders.size(), 19u);
+
+  // Its progress counts the combinations asked for, as the form showed them, not the rows kept.
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  auto created = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(created);
+  std::set<std::uint64_t> totals;
+  for (int i = 0; i < 1000; ++i) {
+    auto jobs = run_awaitable(client.call<records::JobsResponse>(api::jobs(std::nullopt, std::nullopt)));
+    ASSERT_TRUE(jobs);
+    const auto it = std::find_if(jobs->jobs.begin(), jobs->jobs.end(), [&](const auto& j) { return j.id == created->id; });
+    ASSERT_NE(it, jobs->jobs.end());
+    if (it->stage_code == "sweeping" && it->stage_params) {
+      totals.insert(it->stage_params->at("total").template get<std::uint64_t>());
+      EXPECT_LE(it->stage_params->at("done").template get<std::uint64_t>(), zorvan_combinations(sweep));
+    }
+    if (it->status != "running") {
+      EXPECT_EQ(it->rows, static_cast<std::int64_t>(kSweepRowLimit));
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(totals, std::set<std::uint64_t>{zorvan_combinations(sweep)});
 }
 
 // ---- every endpoint the interface calls is answered

@@ -167,6 +167,9 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     std::vector<records::KestravelRowView> kestravel_rows;
     std::vector<std::vector<records::TakeProfitStep>> target_sets;
     std::size_t computed = 0;
+    // The combinations the request's axes hold. The rows kept may be fewer (a sample spread over
+    // a large grid), but the progress counts what the user asked for, as the form showed it.
+    std::uint64_t combinations = 0;
     bool holdout = false;
     std::int64_t from_ms = 0, to_ms = 0, insample_to_ms = 0;
     std::size_t total() const { return kestravel ? kestravel_rows.size() : rows.size(); }
@@ -371,10 +374,16 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       job.view.stage_params = std::move(params);
       return;
     }
-    params["total"] = job.total();
+    const std::size_t kept = job.total();
+    params["total"] = job.combinations;
     params["insample_to_ms"] = job.insample_to_ms;
     params["data_from_ms"] = job.from_ms;
-    if (code == "sweeping") params["done"] = job.computed;
+    if (code == "sweeping") {
+      params["done"] = kept == 0 ? std::uint64_t{0}
+                                 : static_cast<std::uint64_t>(static_cast<long double>(job.combinations) *
+                                                              static_cast<long double>(job.computed) /
+                                                              static_cast<long double>(kept));
+    }
     job.view.stage_params = std::move(params);
   }
 
@@ -732,6 +741,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       if (combinations == 0 || job.total() == 0) {
         return error_reply(400, records::ErrorCode::GridEmpty, "no combination to try: every axis needs a point");
       }
+      job.combinations = combinations;
       job.holdout = oos_pct > 0;
       job.insample_to_ms =
           job.from_ms + static_cast<std::int64_t>(static_cast<double>(job.to_ms - job.from_ms) *
