@@ -143,6 +143,15 @@ class Page {
 
 // A script that holds once the chart under `host` holds candles and its pane shows bars in the
 // rising and falling colours: a chart whose data is set but not yet painted shows an empty pane.
+// The results table holds the first page of the rows that pass its filters: as many as the
+// daemon found, up to a page.
+std::string sweep_rows_shown() {
+  return "const t = document.querySelector('[data-role=sweep-results] [role=table]');"
+         "if (!t || t.getAttribute('aria-busy') === 'true') return false;"
+         "const rows = Number(t.dataset.rows), all = Number(t.getAttribute('aria-rowcount'));"
+         "return rows > 0 && rows === Math.min(100, all)";
+}
+
 std::string candles_painted(const std::string& host) {
   return "const host = document.querySelector(" + json(host).dump() + ");" + R"(
       const c = host?.__chart;
@@ -369,7 +378,7 @@ Journey::Walk Journey::walk() {
     page.shot("sweep-progress");
     page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 60s);
     page.click(".job[data-job] [data-action=results]");
-    page.find("[data-role=sweep-results] [role=table][data-rows=\"12\"]");
+    page.expect(sweep_rows_shown(), "the sweep's results show none of the rows the daemon found", 60s);
     page.shot("sweep-results");
 
     // The best row saved to the lab: the flask fills in and the note says so.
@@ -539,7 +548,7 @@ class HandOffs : public Journey {
     page.click("[data-action=launch]");
     page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 60s);
     page.click(".job[data-job] [data-action=results]");
-    page.find("[data-role=sweep-results] [role=table][data-rows=\"12\"]");
+    page.expect(sweep_rows_shown(), "the sweep's results show none of the rows the daemon found", 60s);
     page.click("[data-role=sweep-results] [data-action=lab]");
     page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
                 "the saved row is not marked");

@@ -10,17 +10,24 @@
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
 #include "client/ws_stream.h"
+#include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/daemon/coins_response.h"
 #include "records/daemon/jobs.h"
 #include "records/daemon/market_data.h"
 #include "records/daemon/sweep_page.h"
+#include "records/daemon/system_status.h"
 #include "records/json/json.h"
 #include "records/requests/job_requests.h"
 #include "records/requests/rows_query.h"
 #include "tests/support/run_awaitable.h"
+#include "tests/support/stand_ins/account_lab.h"
 #include "tests/support/stand_ins/endpoint_table.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/stand_ins/sweep_rows.h"
+
+#include <set>
+#include <thread>
 
 namespace zorvan::test {
 namespace {
@@ -180,7 +187,9 @@ TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
   // Every figure the page reads is a finite number: none is written as null.
   const auto tree = nlohmann::json::parse(*text);
   for (const auto& [key, value] : tree["report"]["summary"]["row"].items()) {
-    if (value.is_number()) EXPECT_TRUE(std::isfinite(value.get<double>())) << key;
+    if (value.is_number()) {
+      EXPECT_TRUE(std::isfinite(value.get<double>())) << key;
+    }
   }
   for (const char* key : {"net_profit", "total_return_pct", "win_rate_pct", "profit_factor", "max_drawdown_pct",
                           "recovery_factor", "final_equity"}) {
@@ -188,14 +197,45 @@ TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
   }
 }
 
+// A request's market, window (ending at a fixed day) and budget.
+template <class Request>
+Request over(std::string symbol, records::Timeframe tf, std::int64_t days, double margin) {
+  Request r;
+  r.symbol = std::move(symbol);
+  r.interval = tf;
+  r.to_ms = 1'766'000'000'000;
+  r.from_ms = r.to_ms - days * 86'400'000LL;
+  r.margin = margin;
+  return r;
+}
+
+// A sweep of one combination: every axis a single point.
+records::SweepRequest one_point_sweep() {
+  auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 1000);
+  auto& a = sweep.axes;
+  for (auto* r : {&a.rsi_period, &a.rsi_entry, &a.tp_pct, &a.orders, &a.coverage_pct, &a.multiplier_pct, &a.log_coef}) {
+    *r = {1, 1, 1};
+  }
+  a.rsi_period = {14, 14, 1};
+  a.orders = {5, 5, 1};
+  a.coverage_pct = {20, 20, 1};
+  return sweep;
+}
+
+records::KestravelSweepRequest one_point_kestravel_sweep() {
+  auto sweep = over<records::KestravelSweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 1000);
+  sweep.axes.sma_period = {50, 50, 1};
+  sweep.axes.band_pct = {0.5, 0.5, 1};
+  sweep.axes.stop_pct = {2, 2, 1};
+  return sweep;
+}
+
 // The stream on the same port: the market's state, the watched chart's live candle and the
 // progress of a sweep started over HTTPS, through the client's own stream.
 TEST(StatefulDaemon, TheStreamCarriesCandlesAndSweepProgress) {
   StatefulDaemon daemon({.tick = 50ms});
   auto client = client_of(daemon, daemon.token());
-  records::SweepRequest sweep;
-  sweep.symbol = "BTCUSDT";
-  sweep.interval = records::Timeframe::M60;
+  const records::SweepRequest sweep = one_point_sweep();
   auto created = run_awaitable(
       client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
   ASSERT_TRUE(created) << created.error().display();
@@ -223,7 +263,7 @@ TEST(StatefulDaemon, TheStreamCarriesCandlesAndSweepProgress) {
             kline = kline || (k->symbol == "BTCUSDT" && k->interval == records::Timeframe::M15);
           }
           if (auto* j = std::get_if<records::WsJobEvent>(&v)) {
-            job_done = job_done || (j->id == created->id && j->status == "done" && j->progress == 1.0);
+            job_done = job_done || (j->id == created->id && j->status == "done" && j->progress == 100);
           }
         }
         stream.task.reset();
@@ -238,10 +278,511 @@ TEST(StatefulDaemon, TheStreamCarriesCandlesAndSweepProgress) {
   EXPECT_EQ(daemon.stream_connections(), 1u);
 
   auto rows = run_awaitable(client.call<records::SweepPage>(
-      api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 100})));
+      api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 100, .ranges = {}})));
   ASSERT_TRUE(rows) << rows.error().display();
-  EXPECT_EQ(rows->total, 12);
-  EXPECT_EQ(rows->rows.size(), 12u);
+  // The request's default axes are one point each: one combination, one row.
+  EXPECT_EQ(rows->total, 1);
+  EXPECT_EQ(rows->rows.size(), 1u);
+}
+
+// ---- sweeps that answer the sweep that was asked
+
+records::ParamRange range(double min, double max, double step) { return {min, max, step}; }
+
+// A finished job's view, waited for through the job list.
+records::JobView finished_job(client::DaemonClient& client, std::int64_t id, std::set<std::string>* stages = nullptr) {
+  for (int i = 0; i < 1000; ++i) {
+    auto jobs = run_awaitable(client.call<records::JobsResponse>(api::jobs(std::nullopt, std::nullopt)));
+    if (jobs) {
+      for (const auto& j : jobs->jobs) {
+        if (j.id != id) continue;
+        if (stages && j.stage_code) {
+          stages->insert(*j.stage_code);
+          if (*j.stage_code == "sweeping") {
+            EXPECT_TRUE(j.stage_params && j.stage_params->contains("done") && j.stage_params->contains("total"));
+          }
+        }
+        if (j.status != "running") return j;
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  ADD_FAILURE() << "job " << id << " did not finish";
+  return {};
+}
+
+template <class T>
+bool on_grid(T value, const records::ParamRange& r) {
+  const double v = static_cast<double>(value);
+  if (v < r.min - 1e-9 || v > r.max + 1e-9) return false;
+  const double steps = (v - r.min) / r.step;
+  return std::abs(steps - std::round(steps)) < 1e-6;
+}
+
+TEST(StatefulDaemon, MainSweepRowsAreTheAskedCombinationsWithFiguresOfTheBudget) {
+  // Ticks long enough for the job list to be read at every stage.
+  StatefulDaemon daemon({.tick = 60ms});
+  auto client = client_of(daemon, daemon.token());
+  auto sweep = over<records::SweepRequest>("SOLUSDT", records::Timeframe::M5, 180, 10'000);
+  sweep.leverage = 1;
+  sweep.oos_pct = 20;
+  auto& a = sweep.axes;
+  a.orders = range(8, 14, 1);
+  a.coverage_pct = range(25, 35, 5);
+  a.multiplier_pct = range(15, 60, 15);
+  a.tp_pct = range(0.5, 3, 0.5);
+  a.grid_shape = records::GridShape::Power;
+  a.power_coef = range(1, 1.5, 0.5);
+  records::EntryAxes entry;
+  ASSERT_TRUE(records::entry_axes_insert(entry, {records::SmaAxes{range(20, 50, 10)}, records::kOwnIntervalMask}));
+  a.entry = entry;
+  const std::uint64_t combinations = 7 * 3 * 4 * 6 * 2 * 4;
+  EXPECT_EQ(zorvan_combinations(sweep), combinations);
+
+  auto created = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(created) << created.error().display();
+  std::set<std::string> stages;
+  const records::JobView job = finished_job(client, created->id, &stages);
+  EXPECT_EQ(job.status, "done");
+  EXPECT_EQ(job.progress, 100);
+  EXPECT_EQ(stages, (std::set<std::string>{"loading_history", "sweeping", "holdout_check"}));
+  EXPECT_EQ(job.rows, static_cast<std::int64_t>(combinations));
+  // The request as the daemon keeps it names the rules its rows were computed by.
+  const auto stored = nlohmann::json::parse(job.params_json);
+  EXPECT_EQ(stored["row_rules"], kZorvanRowRules);
+  EXPECT_TRUE(stored["lot"].is_object());
+
+  auto page = run_awaitable(client.call<records::SweepPage>(
+      api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 10'000, .ranges = {}})));
+  ASSERT_TRUE(page) << page.error().display();
+  ASSERT_EQ(page->rows.size(), combinations);
+  EXPECT_EQ(page->total, static_cast<std::int64_t>(combinations));
+  std::set<std::uint32_t> orders;
+  std::set<double> tps, smas;
+  bool losing = false;
+  std::size_t checked = 0;
+  for (const auto& row : page->rows) {
+    ASSERT_TRUE(on_grid(row.orders, a.orders)) << row.orders;
+    ASSERT_TRUE(on_grid(row.coverage_pct, a.coverage_pct)) << row.coverage_pct;
+    ASSERT_TRUE(on_grid(row.multiplier_pct, a.multiplier_pct)) << row.multiplier_pct;
+    ASSERT_TRUE(on_grid(row.tp_pct, a.tp_pct)) << row.tp_pct;
+    ASSERT_TRUE(on_grid(row.power_coef, a.power_coef)) << row.power_coef;
+    EXPECT_EQ(row.grid_shape, records::GridShape::Power);
+    ASSERT_TRUE(row.entry && row.entry->size() == 1);
+    const auto* sma = std::get_if<records::SmaFilter>(&(*row.entry)[0].cond);
+    ASSERT_TRUE(sma);
+    ASSERT_TRUE(on_grid(sma->period, range(20, 50, 10)));
+    orders.insert(row.orders);
+    tps.insert(row.tp_pct);
+    smas.insert(static_cast<double>(sma->period));
+    // The return is the net profit on the budget, as the lab shows it once saved.
+    EXPECT_NEAR(row.net_profit, sweep.margin * row.total_return_pct / 100, 1e-6);
+    EXPECT_GT(row.closed_trades, 0u);
+    EXPECT_GE(row.win_rate_pct, 0);
+    EXPECT_LE(row.win_rate_pct, 100);
+    EXPECT_GT(row.max_drawdown_pct, 0);
+    EXPECT_TRUE(row.open_trade_days && row.min_liq_dist_pct && row.margin_skips && row.lot_skips);
+    losing = losing || row.net_profit < 0;
+    if (row.oos_return_pct) ++checked;
+  }
+  EXPECT_EQ(orders.size(), 7u);
+  EXPECT_EQ(tps.size(), 6u);
+  EXPECT_EQ(smas.size(), 4u);
+  EXPECT_TRUE(losing) << "a sweep this wide has losing combinations too";
+  EXPECT_GT(checked, 0u) << "the best rows get the holdout check";
+  EXPECT_GE(page->rows.front().net_profit, page->rows.back().net_profit);
+  EXPECT_EQ(job.best_return_pct, page->rows.front().total_return_pct);
+
+  // The same request gives the same rows.
+  auto again = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(again);
+  finished_job(client, again->id);
+  auto same = run_awaitable(client.call<records::SweepPage>(
+      api::sweep_rows(again->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 10'000, .ranges = {}})));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->rows, page->rows);
+}
+
+TEST(StatefulDaemon, TheDaemonFiltersSortsAndPagesTheRows) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M15, 90, 1000);
+  sweep.axes.rsi_period = range(10, 20, 5);
+  sweep.axes.rsi_entry = range(20, 30, 5);
+  sweep.axes.orders = range(4, 10, 2);
+  sweep.axes.coverage_pct = range(5, 25, 10);
+  sweep.axes.multiplier_pct = range(100, 200, 50);
+  sweep.axes.log_coef = range(1, 1, 1);
+  sweep.axes.tp_pct = range(0.4, 1.2, 0.4);
+  auto created = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(created) << created.error().display();
+  finished_job(client, created->id);
+  const auto all = run_awaitable(client.call<records::SweepPage>(
+      api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .limit = 10'000, .ranges = {}})));
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->total, 3 * 3 * 4 * 3 * 3 * 3);
+  const auto profitable = static_cast<std::int64_t>(
+      std::count_if(all->rows.begin(), all->rows.end(), [](const auto& r) { return r.net_profit > 0; }));
+  ASSERT_GT(profitable, 0);
+  ASSERT_LT(profitable, all->total);
+
+  auto page = run_awaitable(client.call<records::SweepPage>(api::sweep_rows(
+      created->id, records::RowsQuery{.sort = "total_return_pct", .desc = false, .offset = 10, .limit = 20,
+                                      .only_profitable = true, .ranges = {{"rsi_period", 15, 20}}})));
+  ASSERT_TRUE(page) << page.error().display();
+  EXPECT_EQ(page->total, all->total);
+  EXPECT_LT(page->filtered, profitable);
+  ASSERT_EQ(page->rows.size(), 20u);
+  for (std::size_t i = 0; i < page->rows.size(); ++i) {
+    EXPECT_GT(page->rows[i].net_profit, 0);
+    EXPECT_GE(page->rows[i].rsi_period, 15u);
+    if (i > 0) {
+      EXPECT_LE(page->rows[i - 1].total_return_pct, page->rows[i].total_return_pct);
+    }
+  }
+}
+
+TEST(StatefulDaemon, SecondStrategySweepRowsAreTheAskedCombinations) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  auto sweep = over<records::KestravelSweepRequest>("ETHUSDT", records::Timeframe::M60, 365, 10'000);
+  sweep.leverage = 3;
+  auto& a = sweep.axes;
+  a.sma_period = range(20, 60, 20);
+  a.band_pct = range(0, 1, 0.5);
+  a.stop_pct = range(1, 3, 1);
+  a.sides = {records::Sides::Both, records::Sides::LongOnly};
+  a.target_sets = {{{2, 50}, {4, 50}}, {{3, 100}}};
+  const std::size_t combinations = 3 * 3 * 3 * 2 * 2;
+  auto created = run_awaitable(
+      client.call<records::JobCreated>(api::sweep_kestravel({records::write_kestravel_sweep_request(sweep)})));
+  ASSERT_TRUE(created) << created.error().display();
+  std::set<std::string> stages;
+  const records::JobView job = finished_job(client, created->id, &stages);
+  EXPECT_EQ(job.kind, "sweep_kestravel");
+  EXPECT_EQ(job.status, "done");
+  EXPECT_TRUE(stages.contains("sweeping"));
+  EXPECT_EQ(nlohmann::json::parse(job.params_json)["row_rules"], kKestravelRowRules);
+
+  auto page = run_awaitable(client.call<records::KestravelSweepPage>(
+      api::kestravel_rows(created->id, records::RowsQuery{.sort = "profit", .desc = true, .limit = 1000, .ranges = {}})));
+  ASSERT_TRUE(page) << page.error().display();
+  ASSERT_EQ(page->rows.size(), combinations);
+  EXPECT_EQ(page->target_sets, a.target_sets);
+  std::set<std::uint32_t> periods;
+  for (const auto& row : page->rows) {
+    ASSERT_TRUE(on_grid(row.sma_period, a.sma_period));
+    ASSERT_TRUE(on_grid(row.band_pct, a.band_pct));
+    ASSERT_TRUE(on_grid(row.stop_pct, a.stop_pct));
+    EXPECT_NE(row.sides, records::Sides::ShortOnly);
+    EXPECT_LT(row.target_set, 2u);
+    EXPECT_NEAR(row.net_profit, sweep.margin * row.total_return_pct / 100, 1e-6);
+    periods.insert(row.sma_period);
+  }
+  EXPECT_EQ(periods.size(), 3u);
+  EXPECT_GE(page->rows.front().total_return_pct, page->rows.back().total_return_pct);
+  // A main-strategy rows request for a second-strategy job is refused.
+  EXPECT_FALSE(run_awaitable(client.call<records::SweepPage>(api::sweep_rows(created->id, records::RowsQuery{}))));
+}
+
+TEST(SweepRows, AWideSweepKeepsItsLimitSpreadOverEveryAxis) {
+  auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 500);
+  sweep.axes.rsi_period = range(5, 50, 1);
+  sweep.axes.rsi_entry = range(10, 40, 1);
+  sweep.axes.orders = range(2, 20, 1);
+  sweep.axes.coverage_pct = range(5, 50, 5);
+  sweep.axes.multiplier_pct = range(100, 150, 10);
+  sweep.axes.log_coef = range(1, 1, 1);
+  sweep.axes.tp_pct = range(0.5, 2, 0.5);
+  ASSERT_GT(zorvan_combinations(sweep), kSweepRowLimit);
+  const auto rows = zorvan_sweep_rows(sweep);
+  ASSERT_EQ(rows.size(), kSweepRowLimit);
+  std::set<std::uint32_t> periods, orders;
+  for (const auto& r : rows) {
+    periods.insert(r.rsi_period);
+    orders.insert(r.orders);
+  }
+  EXPECT_GT(periods.size(), 40u);
+  EXPECT_EQ(orders.size(), 19u);
+
+  // Its progress counts the combinations asked for, as the form showed them, not the rows kept.
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  auto created = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(created);
+  std::set<std::uint64_t> totals;
+  for (int i = 0; i < 1000; ++i) {
+    auto jobs = run_awaitable(client.call<records::JobsResponse>(api::jobs(std::nullopt, std::nullopt)));
+    ASSERT_TRUE(jobs);
+    const auto it = std::find_if(jobs->jobs.begin(), jobs->jobs.end(), [&](const auto& j) { return j.id == created->id; });
+    ASSERT_NE(it, jobs->jobs.end());
+    if (it->stage_code == "sweeping" && it->stage_params) {
+      totals.insert(it->stage_params->at("total").template get<std::uint64_t>());
+      EXPECT_LE(it->stage_params->at("done").template get<std::uint64_t>(), zorvan_combinations(sweep));
+    }
+    if (it->status != "running") {
+      EXPECT_EQ(it->rows, static_cast<std::int64_t>(kSweepRowLimit));
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(totals, std::set<std::uint64_t>{zorvan_combinations(sweep)});
+}
+
+// ---- every endpoint the interface calls is answered
+
+TEST(StatefulDaemon, EveryEndpointOfTheClientIsServed) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  records::CoinConfig config;
+  config.symbol = "BTCUSDT";
+  config.interval = records::Timeframe::M15;
+  const client::JsonText coin{records::json::write_compact(config)};
+  const records::SweepRequest sweep = one_point_sweep();
+  const records::KestravelSweepRequest ks = one_point_kestravel_sweep();
+  records::CalcJobRequest calc;
+  calc.symbol = "BTCUSDT";
+  calc.interval = records::Timeframe::M60;
+  calc.to_ms = 1'766'000'000'000;
+  calc.from_ms = calc.to_ms - 90 * 86'400'000LL;
+  calc.margin = 1000;
+  calc.max_orders = 12;
+  records::ReportRequest report;
+  report.config = config;
+  report.to_ms = 1'766'000'000'000;
+  report.from_ms = report.to_ms - 7 * 86'400'000LL;
+  const client::JsonText keys{R"({"exchange":"bybit","mode":"demo","api_key":"k","api_secret":"s"})"};
+  // In order: what a call needs (a coin, a job, a report, a second connection) comes first.
+  const std::vector<std::pair<std::string, client::DaemonCall>> calls{
+      {"info", api::info()},
+      {"system", api::system()},
+      {"logs", api::logs(10, std::nullopt)},
+      {"logs_clear", api::logs_clear()},
+      {"cache_stats", api::cache_stats()},
+      {"cache_clear_symbol", api::cache_clear_symbol("BTCUSDT")},
+      {"cache_clear_backtest", api::cache_clear_backtest()},
+      {"cache_clear", api::cache_clear()},
+      {"coins", api::coins(false)},
+      {"coin_start", api::coin_start(coin, false)},
+      {"coin_reconfigure", api::coin_reconfigure("BTCUSDT", coin)},
+      {"coin_drop_pending", api::coin_drop_pending("BTCUSDT")},
+      {"coin_pause", api::coin_pause("BTCUSDT")},
+      {"coin_resume", api::coin_resume("BTCUSDT")},
+      {"coin_retry", api::coin_retry("BTCUSDT")},
+      {"coin_adopt", api::coin_adopt("BTCUSDT")},
+      {"coin_move_take", api::coin_move_take("BTCUSDT", 70000.0)},
+      {"coin_move_stop", api::coin_move_stop("BTCUSDT", 60000.0)},
+      {"coin_close_part", api::coin_close_part("BTCUSDT", 50)},
+      {"coin_stop", api::coin_stop("BTCUSDT", "close_and_stop")},
+      {"archive", api::archive()},
+      {"archive_delete", api::archive_delete(1)},
+      {"connections", api::connections()},
+      {"connection_add", api::connection_add(keys, std::string("Second"))},
+      {"connection_rename", api::connection_rename(2, std::string("Spare"))},
+      {"connection_delete", api::connection_delete(2)},
+      {"exchange_keys_status", api::exchange_keys_status()},
+      {"push_exchange_keys", api::push_exchange_keys(keys)},
+      {"replace_bybit_key", api::replace_bybit_key("k", "s")},
+      {"replace_agent_key", api::replace_agent_key("k")},
+      {"account_balance", api::account_balance()},
+      {"margin_to_cross", api::margin_to_cross()},
+      {"watchlist", api::watchlist()},
+      {"watchlist_add", api::watchlist_add("SOLUSDT")},
+      {"watchlist_remove", api::watchlist_remove("SOLUSDT")},
+      {"instrument", api::instrument("BTCUSDT")},
+      {"instrument_for_config", api::instrument_for_config("BTCUSDT")},
+      {"instruments", api::instruments("B")},
+      {"backtest_instruments", api::backtest_instruments("B")},
+      {"klines", api::klines("BTCUSDT", "15", 10, std::nullopt, std::nullopt)},
+      {"backtest_candles", api::backtest_candles("BTCUSDT", "15", 0, 1, "15")},
+      {"trades", api::trades(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
+      {"trade_symbols", api::trade_symbols()},
+      {"sweep_start", api::sweep_start({records::write_sweep_request(sweep)})},
+      {"sweep_kestravel", api::sweep_kestravel({records::write_kestravel_sweep_request(ks)})},
+      {"jobs", api::jobs(std::nullopt, std::nullopt)},
+      {"sweep_rows", api::sweep_rows(1, records::RowsQuery{})},
+      {"kestravel_rows", api::kestravel_rows(2, records::RowsQuery{})},
+      {"job_cancel", api::job_cancel(1)},
+      {"job_delete", api::job_delete(1)},
+      {"calc_start", api::calc_start({records::write_calc_job_request(calc)})},
+      {"report_start", api::report_start({records::write_report_request(report)})},
+      {"report_get", api::report_get(1)},
+      {"report_cancel", api::report_cancel(1)},
+      {"reset_trades", api::reset_trades()},
+      {"reset_exchange_keys", api::reset_exchange_keys()},
+      {"pairing_token", api::pairing_token("a-new-token-of-thirty-two-chars!")},
+  };
+  // A calculation's result is there once it is done: the calculation's own test reads it.
+  std::set<std::string> asked{"calc_result"};
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    asked.insert(name);
+    EXPECT_EQ(match_daemon_endpoint(call.method, call.path), name);
+    auto reply = run_awaitable(client.call_text(call));
+    EXPECT_TRUE(reply) << reply.error().display();
+  }
+  // Every entry of the client's API, the stream aside, is in the table above.
+  for (const auto& p : daemon_endpoint_table()) {
+    if (p.name != "live_stream") {
+      EXPECT_TRUE(asked.contains(p.name)) << p.name;
+    }
+  }
+  // The new token is the one that works from now on.
+  EXPECT_FALSE(run_awaitable(client.call_text(api::info())));
+  EXPECT_TRUE(run_awaitable(client_of(daemon, "a-new-token-of-thirty-two-chars!").call_text(api::info())));
+}
+
+TEST(StatefulDaemon, AGridCalculationRunsItsStagesAndGivesAResult) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  records::CalcJobRequest calc;
+  calc.symbol = "ETHUSDT";
+  calc.interval = records::Timeframe::M15;
+  calc.to_ms = 1'766'000'000'000;
+  calc.from_ms = calc.to_ms - 90 * 86'400'000LL;
+  calc.margin = 1000;
+  calc.max_orders = 12;
+  auto created = run_awaitable(client.call<records::JobCreated>(api::calc_start({records::write_calc_job_request(calc)})));
+  ASSERT_TRUE(created) << created.error().display();
+  EXPECT_EQ(finished_job(client, created->id).status, "done");
+  auto text = run_awaitable(client.call_text(api::calc_result(created->id)));
+  ASSERT_TRUE(text) << text.error().display();
+  auto outcome = records::calc_outcome_from_reader(*text);
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  const auto* ready = std::get_if<records::CalcJobResult>(&outcome->v);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->symbol, "ETHUSDT");
+  ASSERT_LT(ready->picked, ready->takes.size());
+  const auto& plan = ready->takes[ready->picked].plan;
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->orders, 12u);
+  ASSERT_EQ(plan->ladder.size(), 12u);
+  EXPECT_NEAR(plan->ladder.back().budget_used, 1.0, 1e-9) << "the grid spends its budget";
+  EXPECT_NEAR(plan->ladder.back().depth_pct, plan->coverage_pct, 1e-6);
+}
+
+TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {
+  StatefulDaemon daemon;
+  auto text = run_awaitable(client_of(daemon, daemon.token()).call_text(api::system()));
+  ASSERT_TRUE(text) << text.error().display();
+  auto info = records::read_system_info(*text);
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_GT(info->disk_total_bytes.value_or(0), info->disk_free_bytes.value_or(0));
+  EXPECT_GT(info->mem_total_bytes.value_or(0), info->mem_available_bytes.value_or(0));
+  EXPECT_GT(info->cpu_cores.value_or(0), 0u);
+  EXPECT_TRUE(info->load_avg && info->boot_ms && info->daemon_started_ms);
+  EXPECT_TRUE(info->market_connected);
+  ASSERT_EQ(info->connections.size(), 1u);
+}
+
+// ---- the account service's panels
+
+struct AccountFixture {
+  CabinetStandIn cabinet;
+  cabinet::CabinetClient api = *cabinet::CabinetClient::create({cabinet.base_url(), cabinet.trust_anchor()});
+  std::string token;
+  AccountFixture() {
+    serve_account_lab(cabinet);
+    token = "at-" + cabinet.issue_session().substr(3);
+  }
+  cabinet::CabinetReply send(std::string method, std::string path, std::optional<std::string> body = std::nullopt) {
+    auto r = run_awaitable(api.send_json_text(std::move(method), std::move(path), token, std::move(body)));
+    EXPECT_TRUE(r);
+    return r ? *r : cabinet::CabinetReply{};
+  }
+};
+
+TEST(AccountStandIn, NotificationChoicesRoundTripAndTelegramLinks) {
+  AccountFixture f;
+  auto first = run_awaitable(f.api.get_notifications(f.token));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE((*first)["groups"].is_array());
+  ASSERT_FALSE((*first)["groups"].empty());
+  const std::string event = (*first)["groups"][0]["items"][0]["key"];
+  EXPECT_TRUE((*first)["email"]["enabled"].get<bool>());
+  EXPECT_FALSE((*first)["telegram"]["connected"].get<bool>());
+
+  auto ticked = run_awaitable(f.api.update_notifications(f.token, {{"channel", "telegram"}, {"prefs", {{event, false}}}}));
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ((*ticked)["telegram"]["prefs"][event], false);
+  auto off = run_awaitable(f.api.update_notifications(f.token, {{"channel", "email"}, {"enabled", false}}));
+  ASSERT_TRUE(off);
+  auto read = run_awaitable(f.api.get_notifications(f.token));
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)["telegram"]["prefs"][event], false) << "an update changes what the next read returns";
+  EXPECT_FALSE((*read)["email"]["enabled"].get<bool>());
+  EXPECT_FALSE((*read)["email"]["prefs"].contains(event)) << "the other channel keeps its own ticks";
+  // A change the service does not know is refused, not half applied.
+  EXPECT_FALSE(run_awaitable(f.api.update_notifications(f.token, {{"channel", "fax"}, {"enabled", true}})));
+
+  auto linked = run_awaitable(f.api.telegram_link(f.token));
+  ASSERT_TRUE(linked);
+  const auto& pending = (*linked)["telegram"]["pending"];
+  ASSERT_TRUE(pending.is_object());
+  const std::string link = pending["deep_link"];
+  EXPECT_TRUE(link.starts_with("https://t.me/vokla_zorvan_bot?start=" + pending["code"].get<std::string>())) << link;
+  // The user presses Start in the bot a few seconds later.
+  bool connected = false;
+  for (int i = 0; i < 200 && !connected; ++i) {
+    auto now = run_awaitable(f.api.get_notifications(f.token));
+    connected = now && (*now)["telegram"]["connected"].get<bool>() && (*now)["telegram"]["pending"].is_null();
+    if (!connected) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(connected);
+}
+
+TEST(AccountStandIn, EveryAccountEndpointOfTheClientIsServed) {
+  AccountFixture f;
+  records::FavoriteCombo combo;
+  combo.strategy_id = "rsi_mr";
+  combo.symbol = "BTCUSDT";
+  combo.timeframe = "60";
+  combo.candle_type = "japanese";
+  combo.optimization_period_days = 30;
+  combo.params = {{"dca_orders", 5}, {"dca_budget_usdt", 1000}};
+  auto saved = run_awaitable(f.api.save_favorite(f.token, combo));
+  ASSERT_TRUE(saved);
+  const std::int64_t id = saved->favorite_id;
+  auto list = run_awaitable(f.api.save_lab_list(f.token, std::nullopt, "Лучшие", "green"));
+  ASSERT_TRUE(list);
+  struct Case {
+    std::string name, method, path;
+    std::optional<std::string> body;
+  };
+  const std::vector<Case> cases{
+      {"me", "GET", cabinet::me_path(), std::nullopt},
+      {"favorites", "GET", cabinet::favorites_path(1, 50, {cabinet::LabListFilter::All{}}), std::nullopt},
+      {"favorite_lookup", "POST", cabinet::favorite_lookup_path(), records::json::write_compact(combo)},
+      {"favorite_list", "PUT", cabinet::favorite_path(id, "/list"), records::serialize_list_id_body(list->id)},
+      {"lab_lists", "GET", cabinet::lab_lists_page_path(), std::nullopt},
+      {"lab_list_update", "PATCH", cabinet::lab_list_path(list->id), R"({"name":"Топ","color":"blue"})"},
+      {"library", "GET", cabinet::library_path(1, 50), std::nullopt},
+      {"library_add", "POST", cabinet::library_add_path(), R"({"favorite_id":)" + std::to_string(id) + "}"},
+      {"share_create", "POST", cabinet::share_create_path(), records::json::write_compact(combo)},
+      {"notifications", "GET", cabinet::notifications_target(), std::nullopt},
+      {"notifications_update", "PUT", cabinet::notifications_target(), R"({"channel":"email","enabled":true})"},
+      {"telegram_link", "POST", cabinet::notifications_target("/telegram/link"), "{}"},
+      {"release", "GET", cabinet::release_path(), std::nullopt},
+      {"lab_list_delete", "DELETE", cabinet::lab_list_path(list->id), std::nullopt},
+      {"favorite_delete", "DELETE", cabinet::favorite_path(id), std::nullopt},
+  };
+  std::set<std::string> asked{"device_code", "token", "revoke", "favorite_save", "lab_list_create",
+                              // A row saved from a sweep has no stored report (404), and a
+                              // share opens by a code only a share gives.
+                              "favorite_report", "share_open"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.insert(c.name);
+    EXPECT_EQ(match_account_endpoint(c.method, c.path), c.name);
+    const auto reply = f.send(c.method, c.path, c.body);
+    EXPECT_GE(reply.status, 200) << reply.body;
+    EXPECT_LT(reply.status, 300) << reply.body;
+  }
+  for (const auto& p : account_endpoint_table()) EXPECT_TRUE(asked.contains(p.name)) << p.name;
+  // The list holds the favorite until the list goes; then it is in no list.
+  auto page = run_awaitable(f.api.list_favorites(f.token, 1, {cabinet::LabListFilter::All{}}));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->data.empty()) << "the favorite was deleted";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -30,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/daemon_client.h"
+#include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/coin_config.h"
 #include "records/daemon/archive.h"
@@ -43,12 +45,14 @@
 #include "records/daemon/jobs.h"
 #include "records/daemon/market_data.h"
 #include "records/daemon/sweep_page.h"
+#include "records/daemon/system_status.h"
 #include "records/daemon/trades.h"
 #include "records/daemon/ws_messages.h"
 #include "records/errors/error_body.h"
 #include "records/json/json.h"
 #include "records/requests/job_requests.h"
 #include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/stand_ins/sweep_rows.h"
 #include "tests/support/tls_server_steps.h"
 #include "tests/support/ws_server_steps.h"
 
@@ -77,44 +81,10 @@ std::int64_t interval_ms(records::Timeframe tf) {
 }
 
 std::string query_value(std::string_view target, std::string_view key) {
-  auto q = target.find('?');
-  if (q == std::string_view::npos) return {};
-  std::string_view rest = target.substr(q + 1);
-  while (!rest.empty()) {
-    auto amp = rest.find('&');
-    std::string_view pair = rest.substr(0, amp);
-    auto eq = pair.find('=');
-    if (pair.substr(0, eq) == key && eq != std::string_view::npos) {
-      std::string out;
-      std::string_view v = pair.substr(eq + 1);
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size()) {
-          out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
-          i += 2;
-        } else {
-          out += v[i];
-        }
-      }
-      return out;
-    }
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return {};
+  return percent_decoded(target_query_param(target, key).value_or(""));
 }
 
-std::string decode_segment(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
+std::string decode_segment(const std::string& s) { return percent_decoded(s); }
 
 records::WireKline candle_at(const std::string& symbol, records::Timeframe tf, std::int64_t start, std::int64_t until) {
   const std::int64_t span = interval_ms(tf);
@@ -185,9 +155,24 @@ std::string pem_certificate_pin(const std::string& cert_pem) {
 }
 
 struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
+  // A sweep: its rows are worked out when it starts and handed out as the stages pass, a
+  // quarter of them per tick, as a daemon that computes them would.
   struct Job {
     records::JobView view;
-    records::SweepRequest request;
+    bool kestravel = false;
+    std::optional<records::CalcJobResult> calc;
+    // Loading its history takes a whole tick, however close to the next one the job came.
+    bool loading = true;
+    std::vector<records::SweepRowView> rows;
+    std::vector<records::KestravelRowView> kestravel_rows;
+    std::vector<std::vector<records::TakeProfitStep>> target_sets;
+    std::size_t computed = 0;
+    // The combinations the request's axes hold. The rows kept may be fewer (a sample spread over
+    // a large grid), but the progress counts what the user asked for, as the form showed it.
+    std::uint64_t combinations = 0;
+    bool holdout = false;
+    std::int64_t from_ms = 0, to_ms = 0, insample_to_ms = 0;
+    std::size_t total() const { return kestravel ? kestravel_rows.size() : rows.size(); }
   };
   struct Stream {
     explicit Stream(asio::strand<asio::io_context::executor_type> s) : strand(s), wake(s) {}
@@ -214,6 +199,14 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   std::vector<std::weak_ptr<Stream>> streams;
   std::map<std::string, records::CoinStatusView> coins;
   std::vector<std::string> watchlist{"BTCUSDT", "ETHUSDT"};
+  std::vector<records::ConnectionView> connections{primary_connection()};
+  std::int64_t next_connection = 2;
+  bool keys_configured = true;
+  std::map<std::string, records::CacheSeries> cache = initial_cache();
+  std::int64_t backtest_bytes = 180ll << 20;
+  std::int64_t started_ms = now_ms();
+  // The daemon's own log lines, oldest first.
+  std::vector<records::LogLineView> log_lines = first_log_lines(started_ms);
   std::map<std::int64_t, Job> jobs;
   std::map<std::uint64_t, records::ReportRequest> reports;
   std::int64_t next_job = 1;
@@ -268,7 +261,68 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     return r;
   }
 
-  records::ConnectionView connection() const {
+  static std::vector<records::LogLineView> first_log_lines(std::int64_t at) {
+    return {{at, "INFO", "zivuzav", "zivuzav 1.6.1 listening on :8443"},
+            {at + 40, "INFO", "zivuzav::market", "market stream connected: bybit demo"},
+            {at + 900, "WARN", "zivuzav::market", "market stream reconnected after 1.2 s without data"}};
+  }
+
+  void log_line(std::string level, std::string target, std::string message) {
+    log_lines.push_back(records::LogLineView{now_ms(), std::move(level), std::move(target), std::move(message)});
+  }
+
+  static std::map<std::string, records::CacheSeries> initial_cache() {
+    std::map<std::string, records::CacheSeries> out;
+    const std::int64_t now = now_ms() / 60'000 * 60'000;
+    for (const char* s : {"BTCUSDT", "ETHUSDT", "SOLUSDT"}) {
+      out[s] = records::CacheSeries{s, records::Timeframe::M1, 259'200, now - 259'200LL * 60'000, now};
+    }
+    return out;
+  }
+
+  records::CacheStats cache_stats() const {
+    records::CacheStats st;
+    for (const auto& [symbol, series] : cache) {
+      st.series.push_back(series);
+      st.total_rows += series.rows;
+    }
+    st.db_bytes = st.total_rows * 48 + (1 << 20);
+    st.backtest_bytes = backtest_bytes;
+    return st;
+  }
+
+  records::ExchangeKeysStatus keys_status() const {
+    records::ExchangeKeysStatus s;
+    s.configured = keys_configured;
+    if (keys_configured) s.api_key_masked = "Xk3e****9QwA";
+    s.mode = "demo";
+    s.exchange = records::ExchangeId::Bybit;
+    s.key_ip_bound = true;
+    return s;
+  }
+
+  // What a current daemon reports of its server.
+  records::SystemInfo system_info() const {
+    records::SystemInfo i;
+    i.disk_total_bytes = std::uint64_t{80} << 30;
+    i.disk_free_bytes = std::uint64_t{40} << 30;
+    i.db_bytes = static_cast<std::uint64_t>(cache_stats().db_bytes);
+    i.backtest_bytes = static_cast<std::uint64_t>(backtest_bytes);
+    i.logs_bytes = std::uint64_t{24} << 20;
+    i.mem_total_bytes = std::uint64_t{4} << 30;
+    i.mem_available_bytes = std::uint64_t{2600} << 20;
+    i.cpu_cores = 2;
+    const double t = static_cast<double>(now_ms()) / 60'000.0;
+    i.load_avg = records::LoadAvg{0.35 + 0.2 * std::sin(t), 0.3, 0.25};
+    i.boot_ms = started_ms - 9LL * 86'400'000;
+    i.daemon_started_ms = started_ms;
+    i.market_connected = true;
+    i.exchange_ping_ms = 38;
+    for (const auto& c : connections) i.connections.push_back(records::ConnectionLink{c.id, true, 38});
+    return i;
+  }
+
+  static records::ConnectionView primary_connection() {
     records::ConnectionView c;
     c.id = 1;
     c.exchange = records::ExchangeId::Bybit;
@@ -278,6 +332,121 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     c.primary = true;
     c.quote_asset = "USDT";
     return c;
+  }
+
+  // ---- sweeps
+
+  // The most combinations a sweep may hold; a larger one is refused before it starts.
+  static constexpr std::uint64_t kZorvanCombinationLimit = 500'000'000;
+  static constexpr std::uint64_t kKestravelCombinationLimit = 5'000'000;
+
+  static Reply too_many(std::uint64_t count, std::uint64_t max) {
+    auto body = records::error_body_new(records::ErrorCode::GridTooMany,
+                                        std::to_string(count) + " combinations, over the limit of " + std::to_string(max));
+    body.params["count"] = count;
+    body.params["max"] = max;
+    return Reply{400, records::write_error_body(body)};
+  }
+
+  // The exchange's rules for order sizes and its maintenance margin, as a sweep uses them.
+  static records::LotRules lot_rules() { return records::LotRules{0.001, 0.001, 5.0}; }
+  static records::MmrTable mmr_table() {
+    return records::MmrTable{{records::MmrTier{2'000'000.0, 0.005, 0}, records::MmrTier{std::nullopt, 0.01, 10'000}},
+                             0.00055};
+  }
+
+  // The daemon's own words for each stage; the interface shows its own text for the code.
+  static void set_stage(Job& job, const std::string& code, double progress) {
+    static const std::map<std::string, std::string> words{
+        {"starting", "Запуск"},
+        {"loading_history", "Загрузка истории свечей"},
+        {"sweeping", "Перебор комбинаций"},
+        {"holdout_check", "Проверка лучших на свежей истории"},
+        {"measuring_cycles", "Замер циклов"},
+        {"placing_grid", "Расстановка сетки"},
+        {"cancelled", "Отменено"},
+    };
+    job.view.stage_code = code;
+    job.view.stage = words.at(code);
+    job.view.progress = progress;
+    json::Params params;
+    if (job.calc) {
+      job.view.stage_params = std::move(params);
+      return;
+    }
+    const std::size_t kept = job.total();
+    params["total"] = job.combinations;
+    params["insample_to_ms"] = job.insample_to_ms;
+    params["data_from_ms"] = job.from_ms;
+    if (code == "sweeping") {
+      params["done"] = kept == 0 ? std::uint64_t{0}
+                                 : static_cast<std::uint64_t>(static_cast<long double>(job.combinations) *
+                                                              static_cast<long double>(job.computed) /
+                                                              static_cast<long double>(kept));
+    }
+    job.view.stage_params = std::move(params);
+  }
+
+  // One tick of a running sweep: history loaded, then a quarter of the combinations a tick,
+  // the holdout check of the best rows when there is a holdout, and done.
+  void advance(Job& job) {
+    if (job.loading) {
+      job.loading = false;
+      return;
+    }
+    if (job.calc) {
+      // A calculation: the history, the cycles measured on it, the grid placed.
+      if (job.view.stage_code == "loading_history") {
+        set_stage(job, "measuring_cycles", 40);
+      } else if (job.view.stage_code == "measuring_cycles") {
+        set_stage(job, "placing_grid", 80);
+      } else {
+        job.view.status = "done";
+        job.view.progress = 100;
+        job.view.stage = "Готово";
+        job.view.stage_code.reset();
+        job.view.stage_params.reset();
+        job.view.finished_ms = now_ms();
+        job.view.from_ms = job.from_ms;
+        job.view.to_ms = job.to_ms;
+      }
+      return;
+    }
+    const std::size_t total = job.total();
+    if (job.computed < total) {
+      job.computed = std::min(total, job.computed + std::max<std::size_t>(1, (total + 3) / 4));
+      set_stage(job, "sweeping", 5 + 85.0 * static_cast<double>(job.computed) / static_cast<double>(total));
+      return;
+    }
+    if (job.holdout && job.view.stage_code != "holdout_check") {
+      set_stage(job, "holdout_check", 95);
+      return;
+    }
+    auto& v = job.view;
+    v.status = "done";
+    v.progress = 100;
+    v.stage = "Готово";
+    v.stage_code.reset();
+    v.stage_params.reset();
+    v.finished_ms = now_ms();
+    v.rows = static_cast<std::int64_t>(total);
+    log_line("INFO", "zivuzav::jobs", "job " + std::to_string(v.id) + ": done, " + std::to_string(total) + " rows");
+    v.from_ms = job.from_ms;
+    v.to_ms = job.to_ms;
+    v.insample_to_ms = job.insample_to_ms;
+    v.data_from_ms = job.from_ms;
+    auto best = [&](const auto& rows) {
+      const auto it = std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a.total_return_pct < b.total_return_pct;
+      });
+      v.best_return_pct = it->total_return_pct;
+      v.best_oos_return_pct = it->oos_return_pct;
+    };
+    if (job.kestravel) {
+      best(job.kestravel_rows);
+    } else {
+      best(job.rows);
+    }
   }
 
   Reply route(const LoggedRequest& req) {
@@ -295,21 +464,76 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       info.quote_asset = "USDT";
       info.exchange = records::ExchangeId::Bybit;
       info.disk_free_bytes = std::uint64_t{40} << 30;
-      info.connections = {connection()};
+      info.connections = connections;
       return {200, json::write_compact(info)};
     }
     if (n == "connections") {
-      records::ConnectionsResponse r{{connection()}};
-      return {200, records::write_connections_response(r)};
+      return {200, records::write_connections_response(records::ConnectionsResponse{connections})};
     }
-    if (n == "exchange_keys_status") {
-      records::ExchangeKeysStatus s;
-      s.configured = true;
-      s.api_key_masked = "Xk3e****9QwA";
-      s.mode = "demo";
-      s.exchange = records::ExchangeId::Bybit;
-      s.key_ip_bound = true;
-      return {200, json::write_compact(s)};
+    if (n == "exchange_keys_status" || n == "push_exchange_keys" || n == "replace_bybit_key" ||
+        n == "replace_agent_key" || n == "margin_to_cross") {
+      if (n == "push_exchange_keys") keys_configured = true;
+      return {200, json::write_compact(keys_status())};
+    }
+    if (n == "system") return {200, json::write_compact(system_info())};
+    if (n == "pairing_token") {
+      // The new token replaces the old one at once: the next request must carry it.
+      const auto body = nlohmann::json::parse(req.body, nullptr, false);
+      if (!body.is_object() || !body.contains("token") || !body["token"].is_string() ||
+          body["token"].get<std::string>().size() < 16) {
+        return error_reply(400, records::ErrorCode::PairingTokenInvalid, "the token must be at least 16 characters");
+      }
+      options.token = body["token"].get<std::string>();
+      return {200, "{}"};
+    }
+    if (n == "logs_clear") {
+      log_lines.clear();
+      return {200, "null"};
+    }
+    if (n == "reset_trades") {
+      log_line("WARN", "zivuzav::journal", "trade journal reset");
+      return {200, "null"};
+    }
+    if (n == "reset_exchange_keys") {
+      keys_configured = false;
+      return {200, "null"};
+    }
+    if (n == "cache_stats" || n == "cache_clear" || n == "cache_clear_symbol" || n == "cache_clear_backtest") {
+      if (n == "cache_clear") cache.clear();
+      if (n == "cache_clear_symbol") cache.erase(decode_segment(seg.at(3)));
+      if (n == "cache_clear_backtest") backtest_bytes = 0;
+      return {200, json::write_compact(cache_stats())};
+    }
+    if (n == "connection_add" || n == "connection_rename" || n == "connection_delete") {
+      const auto body = nlohmann::json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+      auto label = [&]() -> std::optional<std::string> {
+        if (body.is_object() && body.contains("label") && body["label"].is_string()) return body["label"].get<std::string>();
+        return std::nullopt;
+      };
+      if (n == "connection_add") {
+        records::ConnectionView c = primary_connection();
+        c.id = next_connection++;
+        c.primary = false;
+        c.account = std::to_string(100200300 + c.id);
+        c.label = label();
+        connections.push_back(std::move(c));
+      } else {
+        const std::int64_t id = std::stoll(seg.at(2));
+        auto it = std::find_if(connections.begin(), connections.end(), [&](const auto& c) { return c.id == id; });
+        if (it == connections.end()) return error_reply(404, records::ErrorCode::ConnectionNotFound, "no such connection");
+        if (n == "connection_rename") {
+          it->label = label();
+        } else {
+          if (it->primary) return error_reply(409, records::ErrorCode::ConnectionPrimary, "the primary connection stays");
+          connections.erase(it);
+        }
+      }
+      return {200, records::write_connections_response(records::ConnectionsResponse{connections})};
+    }
+    if (n == "archive_delete") return {200, records::write_archive_response({})};
+    if (n == "report_cancel") {
+      reports.erase(std::stoull(seg.at(3)));
+      return {200, "null"};
     }
     if (n == "account_balance") {
       records::AccountBalance b;
@@ -336,11 +560,13 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       coin.stop_price = price * 0.99;  // near enough to show on the chart's price range
       coin.tp_price = price * 1.02;
       coin.config = *config;
+      log_line("INFO", "zivuzav::coin", config->symbol + ": started, first order filled at " + std::to_string(price));
       coins[config->symbol] = std::move(coin);
       return {200, records::write_coins_response(coins_response())};
     }
     if (n == "coin_stop" || n == "coin_move_stop" || n == "coin_move_take" || n == "coin_pause" ||
-        n == "coin_resume") {
+        n == "coin_resume" || n == "coin_reconfigure" || n == "coin_drop_pending" || n == "coin_retry" ||
+        n == "coin_adopt" || n == "coin_close_part") {
       const std::string symbol = decode_segment(seg.at(2));
       auto it = coins.find(symbol);
       if (it == coins.end()) return error_reply(404, records::ErrorCode::CoinNotFound, "no such coin: " + symbol);
@@ -360,11 +586,32 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         }
         it->second.stop_price = body["price"].get<double>();
         it->second.stop_manual = true;
+        log_line("INFO", "zivuzav::coin", symbol + ": stop moved to " + std::to_string(body["price"].get<double>()));
       } else if (n == "coin_move_take") {
         if (body.is_object() && body.contains("price") && body["price"].is_number()) {
           it->second.tp_price = body["price"].get<double>();
           it->second.tp_manual = true;
         }
+      } else if (n == "coin_reconfigure") {
+        auto config = json::read_text<records::CoinConfig>(req.body);
+        if (!config) return error_reply(400, records::ErrorCode::ConfigUnparsed, config.error().text());
+        // A coin in a position takes the new settings after the cycle; a flat one at once.
+        if (it->second.in_position) {
+          it->second.pending_config = std::move(*config);
+        } else {
+          it->second.config = std::move(*config);
+        }
+      } else if (n == "coin_drop_pending") {
+        if (!it->second.pending_config) return error_reply(409, records::ErrorCode::NoPendingConfig, "no pending settings");
+        it->second.pending_config.reset();
+      } else if (n == "coin_close_part") {
+        if (!it->second.in_position) return error_reply(409, records::ErrorCode::NoPositionToClose, "no position to close");
+        const double pct = body.is_object() && body.contains("percent") && body["percent"].is_number()
+                               ? body["percent"].get<double>()
+                               : 0;
+        if (!(pct > 0 && pct <= 100)) return error_reply(400, records::ErrorCode::CloseShareRange, "share out of range");
+        if (it->second.qty) *it->second.qty *= 1 - pct / 100;
+        if (pct >= 100) it->second.in_position = false;
       } else {
         it->second.state = n == "coin_pause" ? "paused" : "running";
       }
@@ -455,34 +702,113 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) r.jobs.push_back(it->second.view);
       return {200, json::write_compact(r)};
     }
-    if (n == "sweep_start") {
-      auto request = json::read_text<records::SweepRequest>(req.body);
-      if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+    if (n == "sweep_start" || n == "sweep_kestravel") {
       Job job;
+      job.kestravel = n == "sweep_kestravel";
+      std::string stored;
+      std::uint64_t combinations = 0;
+      double oos_pct = 0;
+      if (job.kestravel) {
+        auto request = json::read_text<records::KestravelSweepRequest>(req.body);
+        if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+        combinations = kestravel_combinations(*request);
+        if (combinations > kKestravelCombinationLimit) return too_many(combinations, kKestravelCombinationLimit);
+        // The request as the daemon keeps it: with the rules it computes by and the exchange's
+        // rules it used.
+        request->row_rules = kKestravelRowRules;
+        request->lot = lot_rules();
+        request->mmr = mmr_table();
+        job.kestravel_rows = kestravel_sweep_rows(*request);
+        job.target_sets = kestravel_target_sets(*request);
+        job.from_ms = request->from_ms;
+        job.to_ms = request->to_ms;
+        oos_pct = request->oos_pct;
+        stored = records::write_kestravel_sweep_request(*request);
+      } else {
+        auto request = json::read_text<records::SweepRequest>(req.body);
+        if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+        combinations = zorvan_combinations(*request);
+        if (combinations > kZorvanCombinationLimit) return too_many(combinations, kZorvanCombinationLimit);
+        request->row_rules = kZorvanRowRules;
+        request->lot = lot_rules();
+        request->mmr = mmr_table();
+        job.rows = zorvan_sweep_rows(*request);
+        job.from_ms = request->from_ms;
+        job.to_ms = request->to_ms;
+        oos_pct = request->oos_pct;
+        stored = records::write_sweep_request(*request);
+      }
+      if (combinations == 0 || job.total() == 0) {
+        return error_reply(400, records::ErrorCode::GridEmpty, "no combination to try: every axis needs a point");
+      }
+      job.combinations = combinations;
+      job.holdout = oos_pct > 0;
+      job.insample_to_ms =
+          job.from_ms + static_cast<std::int64_t>(static_cast<double>(job.to_ms - job.from_ms) *
+                                                  (1 - std::clamp(oos_pct, 0.0, 90.0) / 100));
       job.view.id = next_job++;
-      job.view.kind = "sweep";
+      job.view.kind = job.kestravel ? "sweep_kestravel" : "sweep";
       job.view.status = "running";
-      job.view.stage = "Перебор комбинаций";
       job.view.created_ms = now;
       job.view.started_ms = now;
-      job.view.params_json = req.body;
-      job.request = std::move(*request);
+      job.view.params_json = std::move(stored);
+      set_stage(job, "loading_history", 0);
+      log_line("INFO", "zivuzav::jobs", "job " + std::to_string(job.view.id) + ": " + job.view.kind + " of " +
+                                            std::to_string(combinations) + " combinations started");
       const std::int64_t id = job.view.id;
       jobs[id] = std::move(job);
       return {200, json::write_compact(records::JobCreated{id})};
     }
-    if (n == "sweep_rows") {
+    if (n == "calc_start") {
+      auto request = json::read_text<records::CalcJobRequest>(req.body);
+      if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
+      if (request->max_orders < 2) return error_reply(400, records::ErrorCode::OrdersMinTwo, "at least two orders");
+      Job job;
+      job.calc = calc_result_of(*request);
+      job.from_ms = request->from_ms;
+      job.to_ms = request->to_ms;
+      job.insample_to_ms = request->to_ms;
+      job.view.id = next_job++;
+      job.view.kind = "calc";
+      job.view.status = "running";
+      job.view.created_ms = now;
+      job.view.started_ms = now;
+      job.view.params_json = records::write_calc_job_request(*request);
+      set_stage(job, "loading_history", 0);
+      log_line("INFO", "zivuzav::jobs", "job " + std::to_string(job.view.id) + ": grid calculation for " + request->symbol + " started");
+      const std::int64_t id = job.view.id;
+      jobs[id] = std::move(job);
+      return {200, json::write_compact(records::JobCreated{id})};
+    }
+    if (n == "calc_result") {
+      auto it = jobs.find(std::stoll(seg.at(2)));
+      if (it == jobs.end() || !it->second.calc) return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
+      if (it->second.view.status != "done") {
+        return error_reply(409, records::ErrorCode::ResultNotReady, "the calculation is still running");
+      }
+      return {200, records::ipc_json_calc_outcome(records::CalcOutcome{*it->second.calc})};
+    }
+    if (n == "sweep_rows" || n == "kestravel_rows") {
       const std::int64_t id = std::stoll(seg.at(2));
       auto it = jobs.find(id);
-      if (it == jobs.end()) return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
-      return {200, records::write_sweep_page(rows_of(it->second))};
+      if (it == jobs.end() || it->second.kestravel != (n == "kestravel_rows")) {
+        return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
+      }
+      const Job& job = it->second;
+      const auto query = rows_query_of_target(req.target);
+      if (job.kestravel) {
+        return {200, json::write_compact(kestravel_rows_page(job.kestravel_rows, job.computed, query, job.target_sets))};
+      }
+      return {200, records::write_sweep_page(zorvan_rows_page(job.rows, job.computed, query))};
     }
     if (n == "job_cancel" || n == "job_delete") {
       const std::int64_t id = std::stoll(seg.at(2));
       if (n == "job_delete") {
         jobs.erase(id);
-      } else if (auto it = jobs.find(id); it != jobs.end()) {
+      } else if (auto it = jobs.find(id); it != jobs.end() && it->second.view.status == "running") {
         it->second.view.status = "cancelled";
+        it->second.view.finished_ms = now;
+        set_stage(it->second, "cancelled", it->second.view.progress);
       }
       return {200, "null"};
     }
@@ -502,37 +828,20 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
                                std::chrono::system_clock::now().time_since_epoch()).count();
       return {200, std::move(body)};
     }
-    if (n == "logs") return {200, json::write_compact(records::LogsResponse{})};
-    if (n == "cache_stats") return {200, json::write_compact(records::CacheStats{})};
-    return error_reply(404, records::ErrorCode::Internal, "the stand-in does not serve " + n);
-  }
-
-  records::SweepPage rows_of(const Job& job) const {
-    records::SweepPage page;
-    const std::int64_t total = 12;
-    const std::int64_t done = static_cast<std::int64_t>(job.view.progress * static_cast<double>(total));
-    page.total = done;
-    page.filtered = done;
-    for (std::int64_t i = 0; i < done; ++i) {
-      records::SweepRowView row;
-      row.rsi_period = 14;
-      row.rsi_entry = 30;
-      row.coverage_pct = 20;
-      row.multiplier_pct = 130;
-      row.log_coef = 1.2;
-      row.tp_pct = 0.5 + 0.25 * static_cast<double>(i);
-      row.orders = 5 + static_cast<std::uint32_t>(i % 3);
-      row.net_profit = 420.0 - 30.0 * static_cast<double>(i);
-      row.total_return_pct = 42.0 - 3.0 * static_cast<double>(i);
-      row.closed_trades = static_cast<std::uint32_t>(80 + i);
-      row.trades_filter_passed = row.closed_trades;
-      row.win_rate_pct = 78.0 - static_cast<double>(i);
-      row.profit_factor = 2.1 - 0.05 * static_cast<double>(i);
-      row.max_drawdown_pct = 8.0 + 0.5 * static_cast<double>(i);
-      row.recovery_factor = 3.0;
-      page.rows.push_back(std::move(row));
+    if (n == "logs") {
+      // Newest first, as many as asked for, at or above the asked level.
+      static const std::map<std::string, int> rank{{"DEBUG", 0}, {"INFO", 1}, {"WARN", 2}, {"ERROR", 3}};
+      const std::string level = query_value(req.target, "level");
+      const std::string limit_text = query_value(req.target, "limit");
+      const std::size_t limit = limit_text.empty() ? 200 : static_cast<std::size_t>(std::stoull(limit_text));
+      records::LogsResponse r;
+      for (auto it = log_lines.rbegin(); it != log_lines.rend() && r.lines.size() < limit; ++it) {
+        if (!level.empty() && rank.contains(level) && rank.contains(it->level) && rank.at(it->level) < rank.at(level)) continue;
+        r.lines.push_back(*it);
+      }
+      return {200, json::write_compact(r)};
     }
-    return page;
+    return error_reply(404, records::ErrorCode::Internal, "the stand-in does not serve " + n);
   }
 
   records::ReportPayload report_of(const records::ReportRequest& request, std::int64_t now) const {
@@ -677,15 +986,9 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       std::lock_guard lock(self->mutex);
       for (auto& [id, job] : self->jobs) {
         if (job.view.status != "running") continue;
-        job.view.progress = std::min(1.0, job.view.progress + 0.25);
-        if (job.view.progress >= 1.0) {
-          job.view.status = "done";
-          job.view.stage = "Готово";
-          job.view.finished_ms = now_ms();
-          job.view.rows = 12;
-          job.view.best_return_pct = 42.0;
-        }
-        records::WsJobEvent e{id, job.view.status, job.view.progress, job.view.stage, std::nullopt, std::nullopt};
+        self->advance(job);
+        const auto& v = job.view;
+        records::WsJobEvent e{id, v.status, v.progress, v.stage, v.stage_code, v.stage_params};
         self->broadcast(records::ws_event_payload(records::WsServerEvent{e}));
       }
       std::erase_if(self->streams, [](const auto& w) { return w.expired(); });
@@ -796,11 +1099,14 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       parser.body_limit(std::uint64_t{64} << 20);
       if (co_await tls_server_steps::read_request(stream, buffer, parser)) co_return;
       auto req = parser.release();
-      LoggedRequest entry{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
+      LoggedRequest entry{std::string(req.method_string()), std::string(req.target()), {}, req.body(), {}};
       for (const auto& field : req) entry.headers.emplace_back(field.name_string(), field.value());
       if (const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name)) entry.sni = name;
       self->record(entry);
-      const bool authorized = entry.header("authorization") == "Bearer " + self->options.token;
+      const bool authorized = [&] {
+        std::lock_guard lock(self->mutex);
+        return entry.header("authorization") == "Bearer " + self->options.token;
+      }();
       Reply reply;
       const bool health = entry.method == "GET" && entry.path() == "/healthz";
       if (health) {

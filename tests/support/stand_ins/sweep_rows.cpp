@@ -1,0 +1,859 @@
+#include "tests/support/stand_ins/sweep_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/grid.h"
+#include "engine/grid_filter.h"
+#include "engine/sweep.h"
+
+namespace zorvan::test {
+
+namespace {
+
+using records::KestravelRowView;
+using records::KestravelSweepRequest;
+using records::SweepRequest;
+using records::SweepRowView;
+
+constexpr double kDayMs = 86'400'000.0;
+
+std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  if (a > std::numeric_limits<std::uint64_t>::max() / b) return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+
+// A mixed-radix counter over the sweep's dimensions, the last one turning fastest.
+struct Dims {
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t total() const {
+    std::uint64_t n = 1;
+    for (auto s : sizes) n = sat_mul(n, s);
+    return n;
+  }
+  std::vector<std::uint64_t> digits(std::uint64_t c) const {
+    std::vector<std::uint64_t> d(sizes.size());
+    for (std::size_t i = sizes.size(); i-- > 0;) {
+      d[i] = c % sizes[i];
+      c /= sizes[i];
+    }
+    return d;
+  }
+};
+
+// The combinations a sweep keeps: all of them, or kSweepRowLimit spread evenly over them.
+std::vector<std::uint64_t> kept_combinations(std::uint64_t total) {
+  std::vector<std::uint64_t> out;
+  if (total == 0) return out;
+  const std::uint64_t n = std::min<std::uint64_t>(total, kSweepRowLimit);
+  out.reserve(n);
+  for (std::uint64_t j = 0; j < n; ++j) {
+    out.push_back(static_cast<std::uint64_t>(static_cast<unsigned __int128>(j) * total / n));
+  }
+  return out;
+}
+
+// Uniform numbers in [0, 1) that depend on the parameters alone: the same combination gives the
+// same results in every sweep.
+class Noise {
+ public:
+  void add(double v) {
+    std::uint64_t bits = 0;
+    const double rounded = std::round(v * 1e6) / 1e6;
+    std::memcpy(&bits, &rounded, sizeof bits);
+    mix(bits);
+  }
+  void add_int(std::uint64_t v) { mix(v ^ 0x9e3779b97f4a7c15ULL); }
+  double operator()(int k) const {
+    std::uint64_t z = state_ + static_cast<std::uint64_t>(k) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / 9007199254740992.0;
+  }
+
+ private:
+  void mix(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      state_ ^= (v >> (8 * i)) & 0xff;
+      state_ *= 0x100000001b3ULL;
+    }
+  }
+  std::uint64_t state_ = 0xcbf29ce484222325ULL;
+};
+
+double round_to(double v, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(v * scale) / scale;
+}
+
+std::uint64_t as_count(double v) { return v <= 0 ? 0 : static_cast<std::uint64_t>(std::llround(v)); }
+
+// The window's parts: the searched days, and the holdout after them.
+struct Window {
+  double days = 0;
+  double holdout_days = 0;
+  std::int64_t from_ms = 0;
+  std::int64_t insample_to_ms = 0;
+};
+
+Window window_of(std::int64_t from_ms, std::int64_t to_ms, double oos_pct) {
+  Window w;
+  const double span = std::max<double>(0, static_cast<double>(to_ms - from_ms));
+  const double share = std::clamp(oos_pct, 0.0, 90.0) / 100;
+  w.from_ms = from_ms;
+  w.insample_to_ms = from_ms + static_cast<std::int64_t>(span * (1 - share));
+  w.days = span * (1 - share) / kDayMs;
+  w.holdout_days = span * share / kDayMs;
+  return w;
+}
+
+// Figures shared by both strategies' rows.
+struct Outcome {
+  double net_profit = 0;
+  double return_pct = 0;
+  std::uint32_t trades = 0;
+  double win_rate_pct = 0;
+  double profit_factor = 0;
+  double drawdown_pct = 0;
+  double recovery = 0;
+};
+
+// A return over the window with the trades, wins and losses behind it that agree with it: the
+// losing trades gave back a share of what the winners made (all of it and more in a losing row).
+Outcome outcome_of(double return_pct, double trades, double win_share, double give_back, double drawdown_pct,
+                   double margin) {
+  Outcome o;
+  o.trades = static_cast<std::uint32_t>(std::max(1.0, std::round(trades)));
+  const auto wins = static_cast<std::uint32_t>(std::round(o.trades * std::clamp(win_share, 0.02, 0.995)));
+  o.win_rate_pct = 100.0 * wins / o.trades;
+  o.return_pct = round_to(return_pct, 4);
+  o.net_profit = margin * o.return_pct / 100;
+  const double lost = o.net_profit > 0 ? o.net_profit * give_back : -o.net_profit * (1 + give_back) + margin * 0.01;
+  const double won = o.net_profit + lost;
+  o.profit_factor = lost > 0 ? won / lost : 0;
+  o.drawdown_pct = round_to(std::max(0.2, drawdown_pct), 3);
+  o.recovery = o.return_pct / o.drawdown_pct;
+  return o;
+}
+
+// The parameters of an entry filter in the order of its fields (its `above` flag left out).
+std::vector<double> filter_values(const records::EntryFilter& f) {
+  return std::visit(
+      [](const auto& c) -> std::vector<double> {
+        using T = std::decay_t<decltype(c)>;
+        auto d = [](auto v) { return static_cast<double>(v); };
+        if constexpr (std::is_same_v<T, records::RsiFilter>) {
+          return {d(c.period), c.entry_below};
+        } else if constexpr (std::is_same_v<T, records::MacdFilter>) {
+          return {d(c.fast), d(c.slow), d(c.signal), c.hist_below_pct};
+        } else if constexpr (std::is_same_v<T, records::StochFilter>) {
+          return {d(c.k_period), d(c.smooth), c.entry_below};
+        } else if constexpr (std::is_same_v<T, records::SmaFilter>) {
+          return {d(c.period)};
+        } else if constexpr (std::is_same_v<T, records::RocFilter>) {
+          return {d(c.period), c.entry_below};
+        } else if constexpr (std::is_same_v<T, records::AtrPctFilter>) {
+          return {d(c.period), c.entry_below};
+        } else if constexpr (std::is_same_v<T, records::DumpFilter>) {
+          return {c.drop_pct};
+        } else if constexpr (std::is_same_v<T, records::TurtleFilter>) {
+          return {d(c.period), c.inner_amp};
+        } else {
+          return {d(c.period), c.threshold};
+        }
+      },
+      f.cond);
+}
+
+std::optional<double> filter_param(const records::EntryFilter& f, std::size_t k) {
+  const auto values = filter_values(f);
+  if (k < 1 || k > values.size()) return std::nullopt;
+  return values[k - 1];
+}
+
+// The outcome's figures into a row of either strategy.
+template <class Row>
+void put_outcome(const Outcome& o, Row& row) {
+  row.net_profit = o.net_profit;
+  row.total_return_pct = o.return_pct;
+  row.closed_trades = o.trades;
+  row.win_rate_pct = o.win_rate_pct;
+  row.profit_factor = o.profit_factor;
+  row.max_drawdown_pct = o.drawdown_pct;
+  row.recovery_factor = o.recovery;
+}
+
+// ---- the main strategy
+
+records::FilterCond filter_cond(const records::CondAxes& axes, const std::vector<double>& v) {
+  auto n = [&](std::size_t i) { return as_count(v.at(i)); };
+  return std::visit(
+      [&](const auto& a) -> records::FilterCond {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, records::RsiAxes>) {
+          return records::RsiFilter{n(0), v.at(1)};
+        } else if constexpr (std::is_same_v<T, records::MacdAxes>) {
+          return records::MacdFilter{n(0), n(1), n(2), v.at(3)};
+        } else if constexpr (std::is_same_v<T, records::StochAxes>) {
+          return records::StochFilter{n(0), n(1), v.at(2)};
+        } else if constexpr (std::is_same_v<T, records::SmaAxes>) {
+          return records::SmaFilter{n(0)};
+        } else if constexpr (std::is_same_v<T, records::RocAxes>) {
+          return records::RocFilter{n(0), v.at(1)};
+        } else if constexpr (std::is_same_v<T, records::AtrPctAxes>) {
+          return records::AtrPctFilter{n(0), v.at(1), a.above};
+        } else if constexpr (std::is_same_v<T, records::DumpAxes>) {
+          return records::DumpFilter{v.at(0)};
+        } else if constexpr (std::is_same_v<T, records::TurtleAxes>) {
+          return records::TurtleFilter{n(0), v.at(1)};
+        } else {
+          return records::AdxFilter{n(0), v.at(1), a.above};
+        }
+      },
+      axes);
+}
+
+// The swept entry conditions: the request's own, or the one RSI condition of the flat axes.
+std::vector<records::FilterAxes> entry_conditions(const records::ZorvanAxes& axes) {
+  std::vector<records::FilterAxes> out;
+  if (axes.entry) {
+    for (std::size_t i = 0; i < axes.entry->size(); ++i) out.push_back((*axes.entry)[i]);
+  } else {
+    out.push_back(records::FilterAxes{records::RsiAxes{axes.rsi_period, axes.rsi_entry}, records::kOwnIntervalMask});
+  }
+  return out;
+}
+
+struct ZorvanPlan {
+  std::vector<records::FilterAxes> conditions;
+  std::vector<std::vector<engine::RangeValues>> condition_values;
+  std::vector<std::vector<records::OptionalTimeframe>> condition_tfs;
+  engine::RangeValues tp, activation, distance, orders, coverage, multiplier, coef;
+  Dims dims;
+};
+
+ZorvanPlan plan_of(const SweepRequest& r) {
+  ZorvanPlan p;
+  const auto& a = r.axes;
+  p.conditions = entry_conditions(a);
+  for (const auto& c : p.conditions) {
+    auto& values = p.condition_values.emplace_back();
+    for (const auto& named : engine::cond_axes_named_ranges(c)) {
+      values.push_back(engine::param_range_values(named.range));
+      p.dims.sizes.push_back(values.back().size());
+    }
+    auto& tfs = p.condition_tfs.emplace_back();
+    for (auto tf : records::tfs_iter(c.tfs)) tfs.push_back(tf);
+    p.dims.sizes.push_back(tfs.size());
+  }
+  p.tp = engine::param_range_values(a.tp_pct);
+  p.activation = engine::param_range_values(a.trail_activation_pct);
+  p.distance = engine::param_range_values(a.trail_distance_pct);
+  if (a.exit_mode == records::ExitMode::Fixed) {
+    p.dims.sizes.push_back(p.tp.size());
+  } else {
+    p.dims.sizes.push_back(p.activation.size());
+    if (!a.trail_linked) p.dims.sizes.push_back(p.distance.size());
+  }
+  p.orders = engine::param_range_values(a.orders);
+  p.coverage = engine::param_range_values(a.coverage_pct);
+  p.multiplier = engine::param_range_values(a.multiplier_pct);
+  p.coef = engine::param_range_values(a.grid_shape == records::GridShape::Power ? a.power_coef : a.log_coef);
+  for (const auto* axis : {&p.orders, &p.coverage, &p.multiplier, &p.coef}) p.dims.sizes.push_back(axis->size());
+  return p;
+}
+
+SweepRowView zorvan_params_of(const SweepRequest& r, const ZorvanPlan& p, const std::vector<std::uint64_t>& d) {
+  const auto& a = r.axes;
+  SweepRowView row;
+  std::size_t k = 0;
+  records::EntryFilters entry;
+  for (std::size_t i = 0; i < p.conditions.size(); ++i) {
+    std::vector<double> values;
+    for (const auto& axis : p.condition_values[i]) values.push_back(axis[d[k++]]);
+    const records::OptionalTimeframe tf = p.condition_tfs[i][d[k++]];
+    records::EntryFilter f{filter_cond(p.conditions[i].cond, values), tf};
+    if (const auto* rsi = std::get_if<records::RsiFilter>(&f.cond); rsi && row.rsi_period == 0) {
+      row.rsi_period = static_cast<std::uint32_t>(rsi->period);
+      row.rsi_entry = rsi->entry_below;
+    }
+    records::entry_table_insert(entry, std::move(f));
+  }
+  if (a.entry) row.entry = std::move(entry);
+  row.exit_mode = a.exit_mode;
+  row.exit_base = a.exit_base;
+  if (a.exit_mode == records::ExitMode::Fixed) {
+    row.tp_pct = p.tp[d[k++]];
+  } else {
+    row.tp_pct = p.tp.empty() ? 0 : p.tp[0];
+    row.trail_activation_pct = p.activation[d[k++]];
+    // Linked, the stop keeps the distance at which it was armed.
+    row.trail_distance_pct = a.trail_linked ? row.trail_activation_pct : p.distance[d[k++]];
+  }
+  row.orders = engine::grid_orders_from_value(p.orders[d[k++]]);
+  row.coverage_pct = p.coverage[d[k++]];
+  row.multiplier_pct = p.multiplier[d[k++]];
+  row.grid_shape = a.grid_shape;
+  const double coef = p.coef[d[k++]];
+  if (a.grid_shape == records::GridShape::Power) {
+    row.power_coef = coef;
+  } else {
+    row.log_coef = coef;
+  }
+  row.adx_period = r.adx_period;
+  row.adx_threshold = r.adx_threshold;
+  return row;
+}
+
+void zorvan_results(const SweepRequest& r, const Window& w, SweepRowView& row) {
+  Noise noise;
+  for (double v : {row.tp_pct, row.trail_activation_pct, row.trail_distance_pct, row.coverage_pct,
+                   row.multiplier_pct, row.log_coef, row.power_coef}) {
+    noise.add(v);
+  }
+  noise.add_int(row.orders);
+  std::size_t conditions = 0;
+  if (row.entry) {
+    for (std::size_t i = 0; i < row.entry->size(); ++i) {
+      const auto& f = (*row.entry)[i];
+      ++conditions;
+      noise.add_int(static_cast<std::uint64_t>(f.kind()) * 16 + records::timeframe_byte(f.tf));
+      for (double v : filter_values(f)) noise.add(v);
+    }
+  } else {
+    conditions = 1;
+    noise.add_int(row.rsi_period);
+    noise.add(row.rsi_entry);
+  }
+  const double margin = r.margin > 0 ? r.margin : 1000;
+  const double leverage = std::max(1.0, r.leverage);
+  const double take = row.exit_mode == records::ExitMode::Fixed
+                          ? row.tp_pct
+                          : row.trail_activation_pct + row.trail_distance_pct / 2;
+  const double tp = std::max(0.05, take);
+  // Closer targets close more cycles; every further entry condition lets fewer through.
+  const double trades = w.days * 1.4 / (tp + 0.35) / (1 + 0.3 * static_cast<double>(conditions - 1)) *
+                        (0.7 + 0.6 * noise(1));
+  // What the closed cycles earned, less what the falls beyond the grid and the forced closes
+  // cost: a shallow grid and a steep multiplier lose more often.
+  const double shallow = std::max(0.0, 20 - row.coverage_pct);
+  const double risk = (row.multiplier_pct / 100) * (0.5 + noise(3));
+  const double earned = trades * tp * (0.04 + 0.12 * noise(2)) * std::min(leverage, 3.0) / std::sqrt(leverage);
+  const double months = w.days / 30;
+  const double lost = months * (1 + 6 * noise(5) * noise(5)) * (0.7 + risk) + shallow * 0.6 * noise(4);
+  double ret = earned - lost;
+  double drawdown = 1.5 + row.coverage_pct * 0.22 * (0.5 + noise(6)) + risk * 4 + std::max(0.0, -ret) * 0.4;
+  const double win_share = 0.55 + 0.4 * noise(7) - std::min(0.4, lost / 150);
+
+  // The price's deepest excursion against the position, compared with the liquidation price.
+  const double liq_dist = (100.0 / leverage) * (0.55 + 0.4 * noise(8)) - row.coverage_pct * 0.25;
+  const bool liquidated = leverage > 1 && liq_dist <= 0;
+  if (liquidated) {
+    ret = -(55 + 40 * noise(9));
+    drawdown = 100;
+  }
+  const Outcome o = outcome_of(ret, trades, win_share, 0.25 + 0.9 * noise(10), drawdown, margin);
+  put_outcome(o, row);
+  row.max_trade_days = round_to(w.days * (0.01 + 0.05 * noise(11)) * (1 + row.coverage_pct / 50), 2);
+  // 1 when every trade kept within the longest trade the request allows, 0 otherwise.
+  row.trades_filter_passed = r.min_trade_days <= 0 || *row.max_trade_days <= r.min_trade_days ? 1 : 0;
+  const bool open_at_end = !liquidated && noise(12) < 0.35;
+  row.open_trade_days = open_at_end ? round_to(w.days * 0.04 * noise(13), 2) : 0.0;
+  row.open_trade_pnl_pct = open_at_end ? round_to(-o.drawdown_pct * 0.5 * noise(14), 3) : 0.0;
+  row.liquidated = liquidated;
+  if (liquidated) row.liq_ts_ms = w.from_ms + static_cast<std::int64_t>((w.insample_to_ms - w.from_ms) * noise(15));
+  row.min_liq_dist_pct = liquidated ? 0.0 : round_to(std::max(0.1, liq_dist), 2);
+  row.margin_skips = noise(16) > 0.92 ? 1 + static_cast<std::uint32_t>(3 * noise(17)) : 0;
+  row.grid_cut = *row.margin_skips > 0 ? 1u : 0u;
+  row.lot_skips = 0;
+  row.lot_cut = 0;
+}
+
+// The holdout check of the best rows: how each did on the days the search never saw.
+template <class Row>
+void holdout_check(std::vector<Row>& rows, const Window& w, double margin, std::size_t best) {
+  if (w.holdout_days <= 0 || rows.empty()) return;
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return rows[x].net_profit > rows[y].net_profit; });
+  for (std::size_t n = 0; n < std::min(best, order.size()); ++n) {
+    Row& row = rows[order[n]];
+    Noise noise;
+    noise.add(row.net_profit);
+    noise.add(row.max_drawdown_pct);
+    const double per_day = row.total_return_pct / std::max(1.0, w.days);
+    const double ret = round_to(per_day * w.holdout_days * (1.1 * noise(1) - 0.25), 4);
+    row.oos_return_pct = ret;
+    row.oos_net_profit = margin * ret / 100;
+    row.oos_closed_trades = static_cast<std::uint32_t>(
+        std::round(static_cast<double>(row.closed_trades) / std::max(1.0, w.days) * w.holdout_days));
+    row.oos_max_drawdown_pct = round_to(row.max_drawdown_pct * (0.4 + 0.6 * noise(2)), 3);
+    row.oos_liquidated = false;
+  }
+}
+
+// ---- the second strategy
+
+struct KestravelPlan {
+  engine::RangeValues sma, band, stop;
+  std::vector<records::Sides> sides;
+  std::vector<records::CandleType> candles;
+  std::vector<records::LineType> lines;
+  std::vector<std::vector<records::TakeProfitStep>> targets;
+  Dims dims;
+};
+
+KestravelPlan plan_of(const KestravelSweepRequest& r) {
+  KestravelPlan p;
+  const auto& a = r.axes;
+  p.sma = engine::param_range_values(a.sma_period);
+  p.band = engine::param_range_values(a.band_pct);
+  p.stop = engine::param_range_values(a.stop_pct);
+  p.sides = a.sides.empty() ? std::vector{records::Sides::Both} : a.sides;
+  p.candles = a.candle_types.empty() ? std::vector{records::CandleType::Japanese} : a.candle_types;
+  p.lines = a.line_types.empty() ? std::vector{records::LineType::Sma} : a.line_types;
+  p.targets = kestravel_target_sets(r);
+  p.dims.sizes = {p.lines.size(), p.candles.size(), p.sides.size(), p.sma.size(),
+                  p.band.size(),  p.stop.size(),    p.targets.size()};
+  return p;
+}
+
+void kestravel_results(const KestravelSweepRequest& r, const KestravelPlan& p, const Window& w, KestravelRowView& row) {
+  Noise noise;
+  noise.add_int(row.sma_period);
+  noise.add(row.band_pct);
+  noise.add(row.stop_pct);
+  noise.add_int(static_cast<std::uint64_t>(row.sides) * 100 + static_cast<std::uint64_t>(row.candle_type) * 10 +
+                static_cast<std::uint64_t>(row.line_type));
+  noise.add_int(row.target_set);
+  const double margin = r.margin > 0 ? r.margin : 1000;
+  const double leverage = std::max(1.0, r.leverage);
+  double take = 0, size = 0;
+  for (const auto& step : p.targets.at(row.target_set)) {
+    take += step.price_pct * step.size_pct;
+    size += step.size_pct;
+  }
+  // The average target, or a trend ridden to the line's flip for a plan without targets.
+  const double target = size > 0 ? take / size : row.stop_pct * 2.2;
+  const double side_share = row.sides == records::Sides::Both ? 1.0 : 0.55;
+  const double trades = w.days * 6.0 / (static_cast<double>(row.sma_period) + 8) / (1 + row.band_pct) * side_share *
+                        (0.7 + 0.6 * noise(1));
+  // A walk reaches the target before the stop this often; a trend the line catches adds to it.
+  const double win_share = std::clamp(row.stop_pct / (row.stop_pct + target) * (0.8 + 0.5 * noise(2)), 0.05, 0.95);
+  const double per_trade = win_share * target - (1 - win_share) * row.stop_pct - 0.12;
+  const double ret = trades * per_trade * leverage * 0.5;
+  const double drawdown = row.stop_pct * leverage * (1.5 + 3 * noise(4)) * 0.5 + 1 + std::max(0.0, -ret) * 0.3;
+  const Outcome o = outcome_of(ret, trades, win_share, 0.3 + 1.1 * noise(5), drawdown, margin);
+  put_outcome(o, row);
+  row.liquidated = false;
+  row.min_liq_dist_pct = round_to(std::max(0.5, 100.0 / leverage - row.stop_pct) * (0.85 + 0.15 * noise(6)), 2);
+  row.margin_skips = 0;
+  row.lot_skips = 0;
+  row.targets_cut = 0;
+}
+
+// ---- paging
+
+std::optional<double> bound(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return std::stod(std::string(text));
+}
+
+template <class T>
+std::optional<double> num(const std::optional<T>& v) {
+  return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
+}
+
+// Empty axes of one kind, for the names of its parameters.
+records::FilterAxes sample_axes(records::CondKind kind) {
+  records::CondAxes axes;
+  switch (kind) {
+    case records::CondKind::rsi: axes = records::RsiAxes{}; break;
+    case records::CondKind::macd: axes = records::MacdAxes{}; break;
+    case records::CondKind::stoch: axes = records::StochAxes{}; break;
+    case records::CondKind::sma: axes = records::SmaAxes{}; break;
+    case records::CondKind::roc: axes = records::RocAxes{}; break;
+    case records::CondKind::atr_pct: axes = records::AtrPctAxes{}; break;
+    case records::CondKind::dump: axes = records::DumpAxes{}; break;
+    case records::CondKind::turtle: axes = records::TurtleAxes{}; break;
+    case records::CondKind::adx: axes = records::AdxAxes{}; break;
+  }
+  return records::FilterAxes{axes, records::kOwnIntervalMask};
+}
+
+// The flat names of the entry parameters (rsi_period, sma_period, ...) and their kinds.
+const std::map<std::string, records::CondKind, std::less<>>& flat_entry_kinds() {
+  static const std::map<std::string, records::CondKind, std::less<>> kinds = [] {
+    std::map<std::string, records::CondKind, std::less<>> m;
+    for (std::size_t i = 0; i < records::kCondKindCount; ++i) {
+      const auto kind = static_cast<records::CondKind>(i);
+      for (const auto& named : engine::cond_axes_named_ranges(sample_axes(kind))) m.emplace(std::string(named.name), kind);
+    }
+    return m;
+  }();
+  return kinds;
+}
+
+// A row's value under a sort or filter name: a row key, a flat entry-parameter name (the first
+// condition of its kind) or e{n}_p{k} (the k-th parameter of the n-th condition).
+std::optional<double> zorvan_field(const SweepRowView& r, std::string_view key) {
+  static const std::map<std::string, std::function<std::optional<double>(const SweepRowView&)>, std::less<>> fields{
+      {"rsi_period", [](const SweepRowView& x) { return std::optional<double>(x.rsi_period); }},
+      {"rsi_entry", [](const SweepRowView& x) { return std::optional<double>(x.rsi_entry); }},
+      {"tp_pct", [](const SweepRowView& x) { return std::optional<double>(x.tp_pct); }},
+      {"trail_activation_pct", [](const SweepRowView& x) { return std::optional<double>(x.trail_activation_pct); }},
+      {"trail_distance_pct", [](const SweepRowView& x) { return std::optional<double>(x.trail_distance_pct); }},
+      {"orders", [](const SweepRowView& x) { return std::optional<double>(x.orders); }},
+      {"coverage_pct", [](const SweepRowView& x) { return std::optional<double>(x.coverage_pct); }},
+      {"multiplier_pct", [](const SweepRowView& x) { return std::optional<double>(x.multiplier_pct); }},
+      {"log_coef", [](const SweepRowView& x) { return std::optional<double>(x.log_coef); }},
+      {"power_coef", [](const SweepRowView& x) { return std::optional<double>(x.power_coef); }},
+      {"adx_period", [](const SweepRowView& x) { return std::optional<double>(x.adx_period); }},
+      {"adx_threshold", [](const SweepRowView& x) { return std::optional<double>(x.adx_threshold); }},
+      {"net_profit", [](const SweepRowView& x) { return std::optional<double>(x.net_profit); }},
+      {"total_return_pct", [](const SweepRowView& x) { return std::optional<double>(x.total_return_pct); }},
+      {"closed_trades", [](const SweepRowView& x) { return std::optional<double>(x.closed_trades); }},
+      {"trades_filter_passed", [](const SweepRowView& x) { return std::optional<double>(x.trades_filter_passed); }},
+      {"win_rate_pct", [](const SweepRowView& x) { return std::optional<double>(x.win_rate_pct); }},
+      {"profit_factor", [](const SweepRowView& x) { return std::optional<double>(x.profit_factor); }},
+      {"max_drawdown_pct", [](const SweepRowView& x) { return std::optional<double>(x.max_drawdown_pct); }},
+      {"recovery_factor", [](const SweepRowView& x) { return std::optional<double>(x.recovery_factor); }},
+      {"max_trade_days", [](const SweepRowView& x) { return x.max_trade_days; }},
+      {"oos_return_pct", [](const SweepRowView& x) { return x.oos_return_pct; }},
+      {"oos_net_profit", [](const SweepRowView& x) { return x.oos_net_profit; }},
+      {"oos_closed_trades", [](const SweepRowView& x) { return num(x.oos_closed_trades); }},
+      {"oos_max_drawdown_pct", [](const SweepRowView& x) { return x.oos_max_drawdown_pct; }},
+      {"open_trade_days", [](const SweepRowView& x) { return x.open_trade_days; }},
+      {"open_trade_pnl_pct", [](const SweepRowView& x) { return x.open_trade_pnl_pct; }},
+      {"liquidated", [](const SweepRowView& x) { return num(x.liquidated); }},
+      {"liq_ts_ms", [](const SweepRowView& x) { return num(x.liq_ts_ms); }},
+      {"min_liq_dist_pct", [](const SweepRowView& x) { return x.min_liq_dist_pct; }},
+      {"oos_liquidated", [](const SweepRowView& x) { return num(x.oos_liquidated); }},
+      {"margin_skips", [](const SweepRowView& x) { return num(x.margin_skips); }},
+      {"grid_cut", [](const SweepRowView& x) { return num(x.grid_cut); }},
+      {"lot_skips", [](const SweepRowView& x) { return num(x.lot_skips); }},
+      {"lot_cut", [](const SweepRowView& x) { return num(x.lot_cut); }},
+  };
+  if (auto it = fields.find(key); it != fields.end()) return it->second(r);
+  if (!r.entry) return std::nullopt;
+  const auto& entry = *r.entry;
+  if (key.size() > 3 && key[0] == 'e') {
+    const auto underscore = key.find('_');
+    if (underscore != std::string_view::npos && key.substr(underscore + 1, 1) == "p") {
+      const auto n = static_cast<std::size_t>(std::atoi(std::string(key.substr(1, underscore - 1)).c_str()));
+      const auto k = static_cast<std::size_t>(std::atoi(std::string(key.substr(underscore + 2)).c_str()));
+      if (n >= 1 && n <= entry.size() && k >= 1) return filter_param(entry[n - 1], k);
+    }
+  }
+  if (auto kind = flat_entry_kinds().find(key); kind != flat_entry_kinds().end()) {
+    // The parameter's place among its kind's names, in field order.
+    std::size_t k = 0;
+    for (const auto& named : engine::cond_axes_named_ranges(sample_axes(kind->second))) {
+      ++k;
+      if (named.name == key) break;
+    }
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+      if (entry[i].kind() == kind->second) return filter_param(entry[i], k);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> kestravel_field(const KestravelRowView& r, std::string_view sort) {
+  if (sort == "profit") return r.total_return_pct;
+  if (sort == "trades") return r.closed_trades;
+  if (sort == "win_rate") return r.win_rate_pct;
+  if (sort == "drawdown") return r.max_drawdown_pct;
+  if (sort == "profit_factor") return r.profit_factor;
+  if (sort == "liq_dist") return r.min_liq_dist_pct;
+  if (sort == "margin") return num(r.margin_skips);
+  if (sort == "lot") return num(r.lot_skips);
+  return r.total_return_pct;
+}
+
+// Filters, sorts (missing values last, ties in the order tried) and cuts one page.
+template <class Row, class Field, class Keep>
+std::pair<std::vector<Row>, std::int64_t> page_of(const std::vector<Row>& rows, std::size_t computed,
+                                                  const records::RowsQuery& q, Field field, Keep keep) {
+  std::vector<const Row*> kept;
+  for (std::size_t i = 0; i < std::min(computed, rows.size()); ++i) {
+    const Row& r = rows[i];
+    if (q.only_profitable && !(r.net_profit > 0)) continue;
+    if (static_cast<std::int64_t>(r.closed_trades) < q.min_trades) continue;
+    if (!keep(r)) continue;
+    kept.push_back(&r);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [&](const Row* x, const Row* y) {
+    const auto a = field(*x, q.sort);
+    const auto b = field(*y, q.sort);
+    if (!a || !b) return a.has_value() && !b.has_value();
+    return q.desc ? *a > *b : *a < *b;
+  });
+  std::vector<Row> out;
+  const auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, q.offset));
+  const auto limit = static_cast<std::size_t>(q.limit > 0 ? q.limit : 100);
+  for (std::size_t i = from; i < kept.size() && out.size() < limit; ++i) out.push_back(*kept[i]);
+  return {std::move(out), static_cast<std::int64_t>(kept.size())};
+}
+
+}  // namespace
+
+std::optional<std::string> target_query_param(std::string_view target, std::string_view key) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == key) return std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string percent_decoded(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    // A '%' without two hexadecimal digits after it stands for itself.
+    if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+std::uint64_t zorvan_combinations(const SweepRequest& request) { return plan_of(request).dims.total(); }
+
+std::uint64_t kestravel_combinations(const KestravelSweepRequest& request) { return plan_of(request).dims.total(); }
+
+std::vector<SweepRowView> zorvan_sweep_rows(const SweepRequest& request) {
+  const ZorvanPlan plan = plan_of(request);
+  const Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
+  std::vector<SweepRowView> rows;
+  for (std::uint64_t c : kept_combinations(plan.dims.total())) {
+    SweepRowView row = zorvan_params_of(request, plan, plan.dims.digits(c));
+    // Grids whose nearest orders lie closer than the request's minimum gap are not tried.
+    if (request.min_gap_pct > 0) {
+      const double coef = row.grid_shape == records::GridShape::Power ? row.power_coef : row.log_coef;
+      if (!engine::grid_passes_min_gap(engine::grid_level_depths(row.orders, row.coverage_pct, static_cast<engine::GridShape>(row.grid_shape), coef),
+                                       request.min_gap_pct)) {
+        continue;
+      }
+    }
+    zorvan_results(request, w, row);
+    rows.push_back(std::move(row));
+  }
+  holdout_check(rows, w, request.margin > 0 ? request.margin : 1000, 50);
+  return rows;
+}
+
+std::vector<std::vector<records::TakeProfitStep>> kestravel_target_sets(const KestravelSweepRequest& request) {
+  if (request.axes.target_sets.empty()) return {{}};
+  return request.axes.target_sets;
+}
+
+std::vector<KestravelRowView> kestravel_sweep_rows(const KestravelSweepRequest& request) {
+  const KestravelPlan plan = plan_of(request);
+  const Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
+  std::vector<KestravelRowView> rows;
+  for (std::uint64_t c : kept_combinations(plan.dims.total())) {
+    const auto d = plan.dims.digits(c);
+    KestravelRowView row;
+    row.line_type = plan.lines[d[0]];
+    row.candle_type = plan.candles[d[1]];
+    row.sides = plan.sides[d[2]];
+    row.sma_period = static_cast<std::uint32_t>(as_count(plan.sma[d[3]]));
+    row.band_pct = plan.band[d[4]];
+    row.stop_pct = plan.stop[d[5]];
+    row.target_set = static_cast<std::uint32_t>(d[6]);
+    row.first_entry = request.axes.first_entry;
+    kestravel_results(request, plan, w, row);
+    rows.push_back(std::move(row));
+  }
+  holdout_check(rows, w, request.margin > 0 ? request.margin : 1000, 50);
+  return rows;
+}
+
+records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
+  records::CalcJobResult out;
+  out.symbol = request.symbol;
+  out.interval = request.interval;
+  out.from_ms = request.from_ms;
+  out.to_ms = request.to_ms;
+  static constexpr std::int64_t minutes[] = {1, 3, 5, 15, 30, 60, 120, 240, 1440};
+  const std::int64_t bar_ms = minutes[static_cast<std::size_t>(request.interval)] * 60'000;
+  out.bars = static_cast<std::uint64_t>(std::max<std::int64_t>(0, request.to_ms - request.from_ms) / bar_ms);
+  out.cap_bars = std::max<std::uint64_t>(1, out.bars / 6);
+  const std::size_t filters = request.entry ? request.entry->size() : 0;
+  out.entry_points = std::max<std::uint64_t>(12, out.bars / (30 * (filters + 1)));
+  out.entry = request.entry;
+  const double margin = request.margin > 0 ? request.margin : 1000;
+  const std::uint32_t orders = std::clamp<std::uint32_t>(request.max_orders, 2, 30);
+  const double multiplier = 30;  // each order 30 % larger than the one before
+  const double coef = 1.4;       // power shape
+  auto share_beyond = [](double depth) { return std::exp(-depth / 6.5); };
+  auto average_at = [&](double coverage, std::uint32_t filled) {
+    // The position's average price (a fraction of the entry) with `filled` orders of the grid.
+    const auto depths = engine::grid_level_depths(orders, coverage, engine::GridShape::power, coef);
+    const double base = engine::grid_base_order_cost(margin, orders, multiplier);
+    double cost = base, spent = base, qty = base;
+    std::uint32_t n = 1;
+    for (double d : depths) {
+      if (n >= filled) break;
+      cost *= 1 + multiplier / 100;
+      spent += cost;
+      qty += cost / (1 - d);
+      ++n;
+    }
+    return spent / qty;
+  };
+  const double takes[] = {0.5, 0.8, 1.2, 1.8, 2.5};
+  for (std::size_t i = 0; i < std::size(takes); ++i) {
+    const double tp = takes[i];
+    records::TakeVariant v;
+    v.tp_pct = tp;
+    v.closed_share = 0.995 - 0.025 * static_cast<double>(i);
+    v.median_bars = 18 + 14 * i;
+    v.life = {{50, v.median_bars}, {90, v.median_bars * 3}, {99, v.median_bars * 7}};
+    v.max_bars = std::min<std::uint64_t>(out.cap_bars, v.median_bars * 9);
+    auto& e = v.excursions;
+    e.points = static_cast<std::uint64_t>(static_cast<double>(out.entry_points) * v.closed_share);
+    e.horizon_bars = out.cap_bars;
+    for (int d = 2; d <= 30; d += 2) {
+      const double share = share_beyond(d) * (1 + 0.08 * static_cast<double>(i));
+      const auto points = static_cast<std::uint64_t>(std::round(share * static_cast<double>(e.points)));
+      e.depth.push_back(records::DepthShare{static_cast<double>(d), std::min(1.0, share), points,
+                                            std::max<std::uint64_t>(points > 0 ? 1 : 0, points / 3)});
+    }
+    e.percentile = {{50, 3.2 + 0.4 * static_cast<double>(i)}, {90, 9.5 + static_cast<double>(i)}, {99, 19.0 + 1.5 * static_cast<double>(i)}};
+    e.max_depth_pct = 27.5;
+    // The grid reaches a little below the deepest fall that 99 % of the cycles stayed above.
+    records::CalcResult plan;
+    plan.coverage_pct = std::round(e.percentile.back().second + 4);
+    plan.orders = orders;
+    plan.multiplier_pct = multiplier;
+    plan.power_coef = coef;
+    plan.tp_pct = tp;
+    plan.share_beyond = share_beyond(plan.coverage_pct);
+    const double bottom_avg = average_at(plan.coverage_pct, orders);
+    plan.rebound_needed_pct = (bottom_avg * (1 + tp / 100) / (1 - plan.coverage_pct / 100) - 1) * 100;
+    for (double c = 10; c <= 34; c += 4) {
+      records::CoverageRow row;
+      row.coverage_pct = c;
+      row.share_beyond = share_beyond(c);
+      row.avg_ratio = average_at(c, orders);
+      row.required_rebound_pct = (row.avg_ratio * (1 + tp / 100) / (1 - c / 100) - 1) * 100;
+      row.close_loss = margin * (1 - (1 - c / 100) / row.avg_ratio);
+      row.cycles_to_recover = row.close_loss / (margin * tp / 100 * 0.45);
+      row.thin = row.share_beyond * static_cast<double>(e.points) < 5;
+      plan.coverage_table.push_back(row);
+    }
+    const auto depths = engine::grid_level_depths(orders, plan.coverage_pct, engine::GridShape::power, coef);
+    const double base = engine::grid_base_order_cost(margin, orders, multiplier);
+    double cost = base, spent = 0, qty = 0, depth = 0;
+    auto rung = [&] {
+      spent += cost;
+      qty += cost / (1 - depth);
+      const double avg = spent / qty;
+      plan.ladder.push_back(records::Rung{depth * 100, 1 - depth, cost, avg,
+                                          (avg * (1 + tp / 100) / (1 - depth) - 1) * 100, spent / margin, cost >= 5});
+    };
+    rung();
+    for (double d : depths) {
+      cost *= 1 + multiplier / 100;
+      depth = d;
+      rung();
+    }
+    plan.axes.coverage = {plan.coverage_pct - 4, plan.coverage_pct + 4};
+    plan.axes.orders = {std::max<std::uint32_t>(2, orders - 4), orders};
+    plan.axes.multiplier = {15, 45};
+    plan.axes.power = {1.0, 1.8};
+    plan.axes.tp = {tp * 0.5, tp * 1.5};
+    plan.axes.combinations = 9 * 5 * 7 * 5 * 11;
+    v.plan = std::move(plan);
+    out.takes.push_back(std::move(v));
+  }
+  // The smallest take that leaves no more than 2 % of the cycles hung.
+  out.picked = 1;
+  return out;
+}
+
+records::RowsQuery rows_query_of_target(std::string_view target) {
+  records::RowsQuery q;
+  q.sort = percent_decoded(target_query_param(target, "sort").value_or("net_profit"));
+  q.desc = target_query_param(target, "desc").value_or("false") == "true";
+  q.offset = std::stoll(target_query_param(target, "offset").value_or("0"));
+  q.limit = std::stoll(target_query_param(target, "limit").value_or("100"));
+  q.only_profitable = target_query_param(target, "only_profitable").value_or("false") == "true";
+  q.only_passed = target_query_param(target, "only_passed").value_or("false") == "true";
+  q.min_trades = std::stoll(target_query_param(target, "min_trades").value_or("0"));
+  const std::string f = target_query_param(target, "f").value_or("");
+  std::string_view rest = f;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view one = rest.substr(0, comma);
+    // field:min:max, the field percent-escaped (so it holds no colon of its own).
+    const auto c1 = one.find(':');
+    const auto c2 = c1 == std::string_view::npos ? c1 : one.find(':', c1 + 1);
+    if (c2 != std::string_view::npos) {
+      q.ranges.push_back(records::RowsRange{percent_decoded(one.substr(0, c1)), bound(one.substr(c1 + 1, c2 - c1 - 1)),
+                                            bound(one.substr(c2 + 1))});
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return q;
+}
+
+records::SweepPage zorvan_rows_page(const std::vector<SweepRowView>& rows, std::size_t computed,
+                                    const records::RowsQuery& query) {
+  auto keep = [&](const SweepRowView& r) {
+    if (query.only_passed && r.trades_filter_passed == 0) return false;
+    for (const auto& range : query.ranges) {
+      const auto v = zorvan_field(r, range.field);
+      // A range over a column the row does not have (an entry timeframe) keeps the row.
+      if (!v) continue;
+      if (range.min && *v < *range.min) return false;
+      if (range.max && *v > *range.max) return false;
+    }
+    return true;
+  };
+  auto [page_rows, filtered] = page_of(rows, computed, query, zorvan_field, keep);
+  records::SweepPage page;
+  page.rows = std::move(page_rows);
+  page.filtered = filtered;
+  page.total = static_cast<std::int64_t>(std::min(computed, rows.size()));
+  return page;
+}
+
+records::KestravelSweepPage kestravel_rows_page(const std::vector<KestravelRowView>& rows, std::size_t computed,
+                                                const records::RowsQuery& query,
+                                                std::vector<std::vector<records::TakeProfitStep>> target_sets) {
+  auto [page_rows, filtered] =
+      page_of(rows, computed, query, kestravel_field, [](const KestravelRowView&) { return true; });
+  records::KestravelSweepPage page;
+  page.rows = std::move(page_rows);
+  page.filtered = filtered;
+  page.total = static_cast<std::int64_t>(std::min(computed, rows.size()));
+  page.target_sets = std::move(target_sets);
+  return page;
+}
+
+}  // namespace zorvan::test

@@ -1,0 +1,66 @@
+#pragma once
+// The result rows of a sweep as the daemon keeps them: one row per combination of the request's
+// own axes (entry conditions on each of their timeframes, exit, grid), with results that follow
+// from the combination's parameters, the window and the budget by a fixed formula, so that the
+// same request always gives the same rows and the figures agree with each other (a row's net
+// profit is its return on the request's margin). Also the daemon's side of a rows page: the
+// query read back from the request target, then filtering, sorting and paging.
+//
+//   auto rows = zorvan_sweep_rows(request);        // at most kSweepRowLimit, spread over the grid
+//   auto page = zorvan_rows_page(rows, rows_query_of_target(target));
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/analysis/calc.h"
+#include "records/daemon/kestravel_page.h"
+#include "records/daemon/sweep_page.h"
+#include "records/requests/job_requests.h"
+#include "records/requests/rows_query.h"
+
+namespace zorvan::test {
+
+// The versions of the row rules the current daemon computes by, written into a job's stored
+// request: every result column of the row is then filled.
+inline constexpr std::uint32_t kZorvanRowRules = 6;
+inline constexpr std::uint32_t kKestravelRowRules = 4;
+
+// The most rows one sweep keeps in this stand-in. A larger sweep keeps this many combinations
+// spread evenly over the whole grid, so every axis still shows its range.
+inline constexpr std::size_t kSweepRowLimit = 20'000;
+
+// How many combinations the request's axes hold (every axis' points multiplied, saturating).
+std::uint64_t zorvan_combinations(const records::SweepRequest& request);
+std::uint64_t kestravel_combinations(const records::KestravelSweepRequest& request);
+
+// The rows, in the order the combinations are tried.
+std::vector<records::SweepRowView> zorvan_sweep_rows(const records::SweepRequest& request);
+std::vector<records::KestravelRowView> kestravel_sweep_rows(const records::KestravelSweepRequest& request);
+
+// The take-profit plans a second-strategy sweep tries (a row's `target_set` indexes them).
+std::vector<std::vector<records::TakeProfitStep>> kestravel_target_sets(const records::KestravelSweepRequest& request);
+
+// A query parameter of a request target as it stands there, and percent-escapes undone.
+std::optional<std::string> target_query_param(std::string_view target, std::string_view key);
+std::string percent_decoded(std::string_view text);
+
+// The rows query as the client wrote it into a rows endpoint's target.
+records::RowsQuery rows_query_of_target(std::string_view target);
+
+// One page of the first `computed` rows (all of them when the job is done).
+records::SweepPage zorvan_rows_page(const std::vector<records::SweepRowView>& rows, std::size_t computed,
+                                    const records::RowsQuery& query);
+records::KestravelSweepPage kestravel_rows_page(const std::vector<records::KestravelRowView>& rows,
+                                                std::size_t computed, const records::RowsQuery& query,
+                                                std::vector<std::vector<records::TakeProfitStep>> target_sets);
+
+// A grid calculation's result: the cycles measured over the window for a few takes, each with the
+// grid that covers the falls seen, its ladder and its coverage table. Fixed numbers shaped by
+// the request (window, budget, orders), so the panel has every figure to show.
+records::CalcJobResult calc_result_of(const records::CalcJobRequest& request);
+
+}  // namespace zorvan::test
