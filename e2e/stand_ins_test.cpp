@@ -180,7 +180,9 @@ TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
   // Every figure the page reads is a finite number: none is written as null.
   const auto tree = nlohmann::json::parse(*text);
   for (const auto& [key, value] : tree["report"]["summary"]["row"].items()) {
-    if (value.is_number()) EXPECT_TRUE(std::isfinite(value.get<double>())) << key;
+    if (value.is_number()) {
+      EXPECT_TRUE(std::isfinite(value.get<double>())) << key;
+    }
   }
   for (const char* key : {"net_profit", "total_return_pct", "win_rate_pct", "profit_factor", "max_drawdown_pct",
                           "recovery_factor", "final_equity"}) {

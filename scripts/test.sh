@@ -85,9 +85,10 @@ fi
 # which wait on peers, pages and time limits far more than they compute, see no difference.
 # (Benchmark figures come from a build at the default -O2; see the README.) The libraries' own
 # test programs are left to the AddressSanitizer tree, which builds and runs every one of them;
-# this tree builds the window, its tests and the stand-ins, and no benchmarks.
+# this tree builds the window, its tests and the stand-ins, and no benchmarks. Every tree of the
+# run treats a compiler warning as an error (ZORVAN_WERROR), so that the build stays free of them.
 stage "native: build"
-BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
+BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON -DZORVAN_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
   -DZORVAN_LIBRARY_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF
 
