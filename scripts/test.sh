@@ -60,7 +60,11 @@ background_wait() {
   echo "-- (ran $((SECONDS - started)) s from its start)"
   [ "$rc" = 0 ] || { echo "the $name tests failed (status $rc)" >&2; return 1; }
 }
-trap 'stop_background; rm -rf "$background_logs"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
+# The run's temporary files, the tests' among them, go to a folder of its own, which must be empty
+# at the end: a test leaves nothing behind.
+run_tmp=$(mktemp -d)
+export TMPDIR=$run_tmp
+trap 'stop_background; rm -rf "$background_logs" "$run_tmp"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
 bash scripts/install-deps.sh
 # What the checkout holds before the tests: they write their pictures and results into the build
@@ -110,8 +114,6 @@ background_start window bash scripts/with-session.sh ctest --test-dir build --ou
   --timeout 1500
 window_pid=$!
 window_started=$SECONDS
-# Two sessions started at once could pick the same free display number.
-sleep 5
 # The sanitizer and fuzzing trees are built from here on in the background, one after the other, at
 # a lower priority than the tests beside them: a test that waits on a page, a peer or a time limit
 # needs its share of a core at once, a compiler does not, and it takes the cores the waiting tests
@@ -199,5 +201,13 @@ tree_after=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
 if [ "$tree_after" != "$tree_before" ]; then
   echo "the test run changed files of the checkout (outputs belong in the build folders):" >&2
   diff <(echo "$tree_before") <(echo "$tree_after") | grep '^[<>]' >&2 || true
+  exit 1
+fi
+
+stage "the temporary folder after the tests"
+left=$(ls -A "$run_tmp")
+if [ -n "$left" ]; then
+  echo "the test run left these in its temporary folder ($run_tmp):" >&2
+  echo "$left" >&2
   exit 1
 fi
