@@ -64,6 +64,9 @@ background_wait() {
 # at the end: a test leaves nothing behind.
 run_tmp=$(mktemp -d)
 export TMPDIR=$run_tmp
+# Node.js keeps the compiled code of the web tools in a cache of its own, by default in the
+# temporary folder: the run's build folder holds it instead, for the next run to use.
+export NODE_COMPILE_CACHE="$PWD/build/node-compile-cache"
 trap 'stop_background; rm -rf "$background_logs" "$run_tmp"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
 bash scripts/install-deps.sh
