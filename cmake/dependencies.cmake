@@ -5,6 +5,11 @@ find_package(Boost 1.81 REQUIRED CONFIG)
 # Asio and Beast are compiled once, in zorvan_asio, instead of in every file that includes them:
 # their header-only form costs most of the build time of the networking code.
 add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
+# Asio takes a coroutine's frame from aligned_alloc and gives it back to free through the frame's own
+# operator delete; GCC, where it inlines the one and not the other, takes that pair for a mismatched
+# one (-Wmismatched-new-delete at every coroutine's end). Boost.Align's allocation (posix_memalign,
+# then free) is the same pairing without the attributes GCC checks.
+add_compile_definitions(BOOST_ASIO_DISABLE_STD_ALIGNED_ALLOC)
 find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
@@ -25,7 +30,7 @@ find_library(QRCODEGEN_LIB NAMES qrcodegencpp REQUIRED)
 find_path(QRCODEGEN_INCLUDE NAMES qrcodegen.hpp PATH_SUFFIXES qrcodegen REQUIRED)
 add_library(zorvan_qrcodegen INTERFACE)
 target_link_libraries(zorvan_qrcodegen INTERFACE ${QRCODEGEN_LIB})
-target_include_directories(zorvan_qrcodegen INTERFACE ${QRCODEGEN_INCLUDE})
+target_include_directories(zorvan_qrcodegen SYSTEM INTERFACE ${QRCODEGEN_INCLUDE})
 if(ZORVAN_BUILD_TESTS OR ZORVAN_BUILD_BENCH)
   find_package(GTest REQUIRED)
 endif()

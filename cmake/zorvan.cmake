@@ -70,6 +70,13 @@ function(zorvan_test_program)
   endforeach()
 endfunction()
 
+# Runs every test of a program (and its listing by gtest_discover_tests, which must come after
+# this) in a network namespace of its own with only loopback up: for tests whose peers listen on a
+# fixed port, so that another run on the same machine never holds it.
+function(zorvan_own_network target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/own-network.sh)
+endfunction()
+
 # One test program per folder: every tests/*_test.cpp of the folder (or only the SOURCES given),
 # linked with the folder's library, GoogleMock and the peer stand-ins of tests/support.
 function(zorvan_tests target)

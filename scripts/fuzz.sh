@@ -2,9 +2,10 @@
 # Builds the libFuzzer targets of the JSON readers with clang into build-fuzz and runs each for a
 # bounded time (FUZZ_SECONDS, default 30). Fails when a target finds a crash.
 #
-#   bash scripts/fuzz.sh [build|run]      (neither: build, then run)
+#   bash scripts/fuzz.sh [build|run] [cmake options...]      (neither: build, then run)
 set -euo pipefail
 step=${1:-all}
+shift || true
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -20,7 +21,7 @@ done
 if [ "$step" != run ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DZORVAN_FUZZ=ON -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF >/dev/null
+    -DZORVAN_FUZZ=ON -DZORVAN_BUILD_APP=OFF -DZORVAN_BUILD_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 fi
 [ "$step" != build ] || exit 0

@@ -6,14 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-if [ -f web/package.json ]; then (cd web && npm run build); fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "building the web interface and the client (the first build takes some minutes)"
+if [ -f web/package.json ]; then (cd web && npm run build --silent -- --logLevel warn); fi
+configure_log=$(mktemp)
+if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$configure_log" 2>&1; then
+  cat "$configure_log" >&2
+  rm -f "$configure_log"
+  exit 1
+fi
+rm -f "$configure_log"
 cmake --build build -j "$(nproc)" --target vokla-zorvan
 if [ -x scripts/register-desktop.sh ]; then bash scripts/register-desktop.sh "$PWD/build/app/vokla-zorvan"; fi
 exe="$PWD/build/app/vokla-zorvan"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "no display found: starting VOKLA Zorvan under Xvfb (virtual display) with a throw-away" \
-    "keyring; secrets stored in it last until the client ends"
+  echo "no display found: VOKLA Zorvan starts under Xvfb (a virtual display) with a throw-away keyring;" \
+    "secrets stored in it last until the client ends"
   exec bash scripts/with-session.sh "$exe" "$@"
 fi
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then exec dbus-run-session -- "$exe" "$@"; fi

@@ -60,7 +60,14 @@ background_wait() {
   echo "-- (ran $((SECONDS - started)) s from its start)"
   [ "$rc" = 0 ] || { echo "the $name tests failed (status $rc)" >&2; return 1; }
 }
-trap 'stop_background; rm -rf "$background_logs"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
+# The run's temporary files, the tests' among them, go to a folder of its own, which must be empty
+# at the end: a test leaves nothing behind.
+run_tmp=$(mktemp -d)
+export TMPDIR=$run_tmp
+# Node.js keeps the compiled code of the web tools in a cache of its own, by default in the
+# temporary folder: the run's build folder holds it instead, for the next run to use.
+export NODE_COMPILE_CACHE="$PWD/build/node-compile-cache"
+trap 'stop_background; rm -rf "$background_logs" "$run_tmp"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
 bash scripts/install-deps.sh
 # What the checkout holds before the tests: they write their pictures and results into the build
@@ -85,9 +92,10 @@ fi
 # which wait on peers, pages and time limits far more than they compute, see no difference.
 # (Benchmark figures come from a build at the default -O2; see the README.) The libraries' own
 # test programs are left to the AddressSanitizer tree, which builds and runs every one of them;
-# this tree builds the window, its tests and the stand-ins, and no benchmarks.
+# this tree builds the window, its tests and the stand-ins, and no benchmarks. Every tree of the
+# run treats a compiler warning as an error (ZORVAN_WERROR), so that the build stays free of them.
 stage "native: build"
-BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON \
+BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON -DZORVAN_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
   -DZORVAN_LIBRARY_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF
 
@@ -109,8 +117,6 @@ background_start window bash scripts/with-session.sh ctest --test-dir build --ou
   --timeout 1500
 window_pid=$!
 window_started=$SECONDS
-# Two sessions started at once could pick the same free display number.
-sleep 5
 # The sanitizer and fuzzing trees are built from here on in the background, one after the other, at
 # a lower priority than the tests beside them: a test that waits on a page, a peer or a time limit
 # needs its share of a core at once, a compiler does not, and it takes the cores the waiting tests
@@ -198,5 +204,13 @@ tree_after=$(git status --porcelain --untracked-files=all 2>/dev/null || true)
 if [ "$tree_after" != "$tree_before" ]; then
   echo "the test run changed files of the checkout (outputs belong in the build folders):" >&2
   diff <(echo "$tree_before") <(echo "$tree_after") | grep '^[<>]' >&2 || true
+  exit 1
+fi
+
+stage "the temporary folder after the tests"
+left=$(ls -A "$run_tmp")
+if [ -n "$left" ]; then
+  echo "the test run left these in its temporary folder ($run_tmp):" >&2
+  echo "$left" >&2
   exit 1
 fi

@@ -5,10 +5,55 @@
 set -euo pipefail
 if [ "${ZORVAN_IN_SESSION:-}" != 1 ]; then
   export ZORVAN_IN_SESSION=1
+  session_dir=$(mktemp -d)
+  xvfb_pid=
+  bus_pid=
+  end_session() {
+    local pid
+    for pid in $bus_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    rm -rf "$session_dir"
+  }
+  trap end_session EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  # Starts a server in the background that tells on descriptor 3 where it can be reached once it
+  # is ready, and prints that; its own output goes to <session_dir>/<name>.log, shown when it fails.
+  start_server() {
+    local name=$1 answer=
+    shift
+    mkfifo "$session_dir/$name.ready"
+    "$@" 3>"$session_dir/$name.ready" </dev/null >"$session_dir/$name.log" 2>&1 &
+    server_pid=$!
+    read -r answer <"$session_dir/$name.ready" || true
+    if [ -z "$answer" ]; then
+      echo "with-session: $name did not start:" >&2
+      cat "$session_dir/$name.log" >&2
+      exit 1
+    fi
+    server_answer=$answer
+  }
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+    # Xvfb takes a free display number itself and tells it (-displayfd) once it accepts clients,
+    # so that sessions started at the same moment (two test runs, a try.sh) never pick the same
+    # one. Only clients with the session's cookie get in.
+    cookie=$(mcookie)
+    : >"$session_dir/server.auth"
+    : >"$session_dir/client.auth"
+    xauth -q -f "$session_dir/server.auth" add :0 . "$cookie"
+    start_server Xvfb Xvfb -displayfd 3 -auth "$session_dir/server.auth" -nolisten tcp -screen 0 1600x1000x24
+    xvfb_pid=$server_pid
+    export DISPLAY=":$server_answer" XAUTHORITY="$session_dir/client.auth"
+    xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
   fi
-  exec dbus-run-session -- "$0" "$@"
+  # A private session bus, as dbus-run-session gives one; its daemon's own notices (as root it
+  # says it could not raise its limit of open files) go to its log.
+  start_server dbus-daemon dbus-daemon --session --nofork --nopidfile --print-address=3
+  bus_pid=$server_pid
+  export DBUS_SESSION_BUS_ADDRESS=$server_answer
+  unset DBUS_SESSION_BUS_PID DBUS_SESSION_BUS_WINDOWID DBUS_STARTER_ADDRESS DBUS_STARTER_BUS_TYPE
+  status=0
+  "$0" "$@" || status=$?
+  exit "$status"
 fi
 keyring_home=$(mktemp -d)
 runtime_dir=$(mktemp -d)

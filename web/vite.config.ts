@@ -26,6 +26,9 @@ export default defineConfig({
     // palette's custom properties, which the interface reads back as written.
     cssMinify: false,
     modulePreload: { polyfill: false },
+    // The one script is the whole interface by design (see above) and is read from the
+    // executable, never over a network: only a bundle far past its present size is worth a word.
+    chunkSizeWarningLimit: 4000,
     rolldownOptions: {
       output: {
         codeSplitting: false,

@@ -197,9 +197,9 @@ TEST_F(InstallCommands, FailuresLeaveTheDeviceAsItWas) {
     EXPECT_EQ(credentials->entries.at("daemon_pairing_token").size(), 64u);
 
     // No update without a record, or without the key; no connection is made.
-    store->save_settings(Settings{});
+    ASSERT_TRUE(store->save_settings(Settings{}));
     EXPECT_EQ(update_daemon(c).error().code, "vps_not_connected");
-    store->save_settings(other);
+    ASSERT_TRUE(store->save_settings(other));
     ASSERT_TRUE(store->delete_secret(vps_maintenance_ssh_key));
     EXPECT_EQ(update_daemon(c).error().code, "ssh_key_missing");
 

@@ -141,8 +141,12 @@ struct Device {
     }
     void pair(VpsRecord vps, std::optional<std::string> token = "tok-1", std::optional<std::string> key = std::nullopt) {
         ASSERT_TRUE(state->store->update_settings([&](Settings& s) { s.vps = vps; }));
-        if (token) ASSERT_TRUE(state->store->set_secret(daemon_pairing_token, *token));
-        if (key) ASSERT_TRUE(state->store->set_secret(vps_maintenance_ssh_key, *key));
+        if (token) {
+            ASSERT_TRUE(state->store->set_secret(daemon_pairing_token, *token));
+        }
+        if (key) {
+            ASSERT_TRUE(state->store->set_secret(vps_maintenance_ssh_key, *key));
+        }
     }
 
     testing::ScratchDir dir;
@@ -157,7 +161,9 @@ json refused(const Out& out, const std::string& code) {
     EXPECT_FALSE(out.ok) << out.text;
     json body = json::parse(out.text, nullptr, false);
     EXPECT_TRUE(body.is_object()) << out.text;
-    if (body.is_object()) EXPECT_EQ(body.value("code", ""), code) << out.text;
+    if (body.is_object()) {
+        EXPECT_EQ(body.value("code", ""), code) << out.text;
+    }
     return body;
 }
 

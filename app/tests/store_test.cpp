@@ -126,11 +126,13 @@ TEST_F(StoreFixture, SecretsAreReadThroughTheCache) {
 
 // Writing and deleting a secret is routine: debug detail, named by its entry, never its value.
 TEST_F(StoreFixture, SecretWritesAndDeletesAreDebugEvents) {
+    // The process's log folder goes when the process ends: the logger keeps its file open to the
+    // end, which the removal allows.
+    static const ScratchDir folder;
     static const std::filesystem::path log = [] {
-        auto folder = std::filesystem::temp_directory_path() / ("zorvan-store-log-" + std::to_string(::getpid()));
         ::setenv("ZORVAN_LOG", "debug", 1);
-        base::log::init_logging(folder);
-        return folder / "zorvan.log";
+        base::log::init_logging(folder.path());
+        return folder.path() / "zorvan.log";
     }();
     const std::size_t start = read_text(log).size();
     ASSERT_TRUE(store->set_secret(daemon_pairing_token, "tok-written"));

@@ -222,7 +222,9 @@ TEST_F(Trading, EachCommandSendsItsRequestAndAnswersTheRecord) {
         EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok-5");
         EXPECT_EQ(sent[0].body, c.body);
         EXPECT_EQ(sent[0].has_header("Content-Type"), c.body != no_body);
-        if (c.body != no_body) EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
+        if (c.body != no_body) {
+            EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
+        }
     }
 }
 

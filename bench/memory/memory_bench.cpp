@@ -110,7 +110,7 @@ const char* const kRelayNative = R"((() => {
 struct Relay {
     zorvan::test::WebDriver& client;
     zorvan::test::WebDriver& minimal;
-    std::map<std::string, int> calls;  // command → times relayed
+    std::map<std::string, int> calls{};  // command → times relayed
     long events = 0;
 
     void step() {

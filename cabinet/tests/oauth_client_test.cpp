@@ -126,7 +126,9 @@ TEST(OAuthClient, PollOutcomes) {
         }
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_EQ(r->v.index(), cases[i].variant);
-        if (auto* other = std::get_if<TokenPoll::Other>(&r->v)) EXPECT_EQ(other->code, cases[i].text);
+        if (auto* other = std::get_if<TokenPoll::Other>(&r->v)) {
+            EXPECT_EQ(other->code, cases[i].text);
+        }
         if (auto* ok = std::get_if<TokenPoll::Approved>(&r->v)) {
             EXPECT_EQ(ok->tokens.token_type, "Bearer");
             EXPECT_FALSE(ok->tokens.scope);

@@ -167,9 +167,12 @@ TEST_F(Sandbox, FirewallOpensTheActiveOneAndTellsInactiveUfwApart) {
         auto out = run(s, firewall_script(8443));
         fs::remove(stand_ins() / "firewall-cmd");
         EXPECT_EQ(out.stdout_text, c.result) << (c.ufw_status ? c.ufw_status : "(none)");
-        if (std::string(c.result) == "FIREWALL=ufw-opened\n") EXPECT_EQ(read(root() / "ufw-allowed"), "8443/tcp\n");
-        if (c.firewalld && std::string(c.result) == "FIREWALL=firewalld-opened\n")
+        if (std::string(c.result) == "FIREWALL=ufw-opened\n") {
+            EXPECT_EQ(read(root() / "ufw-allowed"), "8443/tcp\n");
+        }
+        if (c.firewalld && std::string(c.result) == "FIREWALL=firewalld-opened\n") {
             EXPECT_EQ(read(root() / "firewalld.log"), "--state\n--permanent --add-port=8443/tcp\n--reload\n");
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "installer/ssh_script.h"
 #include "installer/tests/ssh_test_server.h"
 #include "records/errors/typed_errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvan::installer {
 namespace {
@@ -185,13 +186,14 @@ std::string read_text(const std::filesystem::path& p) {
     return s.str();
 }
 
-// The process's log, written at debug to a folder of its own (once per process).
+// The process's log, written at debug to a folder of its own (once per process). The folder goes
+// when the process ends: the logger keeps its file open to the end, which the removal allows.
 const std::filesystem::path& debug_log() {
+    static const test::TempDir dir;
     static const std::filesystem::path file = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("zorvan-ssh-log-" + std::to_string(::getpid()));
         ::setenv("ZORVAN_LOG", "debug", 1);
-        base::log::init_logging(dir);
-        return dir / "zorvan.log";
+        base::log::init_logging(dir.path());
+        return dir.path() / "zorvan.log";
     }();
     return file;
 }

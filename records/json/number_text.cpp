@@ -18,10 +18,11 @@ constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+static_assert(std::endian::native == std::endian::little, "digits are spelled first byte first");
+#if !defined(__SSE2__)
 // The eight decimal digits of v < 10^8 (leading zeros included), one per byte, the first digit
 // in the lowest byte: split into halves, quarters and single digits by multiplying with
 // reciprocals in every lane at once.
-static_assert(std::endian::native == std::endian::little, "digits are spelled first byte first");
 inline std::uint64_t eight_digits(std::uint32_t v) {
     std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
     std::uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
@@ -29,6 +30,7 @@ inline std::uint64_t eight_digits(std::uint32_t v) {
     q = ((x * 103) >> 10) & 0x000F000F000F000FULL;
     return q | ((x - q * 10) << 8);
 }
+#endif
 
 // For a binary exponent be of [-17, 49] (2^be <= v < 2^(be+1), v from 10^-5 to 10^15): the two
 // scales that bring v to 15 digits, one for each decade v can lie in, e = floor(be log10 2) and

@@ -33,7 +33,7 @@ struct RowsQuery {
     bool only_profitable = false;
     bool only_passed = false;
     std::int64_t min_trades = 0;
-    std::vector<RowsRange> ranges;
+    std::vector<RowsRange> ranges{};
 
     static constexpr std::string_view json_name = "RowsQuery";
     static constexpr auto json_fields();

@@ -33,6 +33,7 @@ struct KestravelAxes {
                       field("target_sets", &A::target_sets).or_default(),
                       field("first_entry", &A::first_entry).or_default(FirstEntry::AnySignal));
     }
+    bool operator==(const KestravelAxes&) const = default;
 };
 
 inline Result<KestravelAxes, json::ReadError> kestravel_axes_from_value(

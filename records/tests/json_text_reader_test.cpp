@@ -358,7 +358,7 @@ struct ListThenText {
 TEST(JsonTextReader, LongListsComeWholeWhateverFollowsThem) {
     std::string numbers;
     for (int i = 0; i < 5000; ++i) numbers += (i ? "," : "") + std::to_string(i * 7919 % 100003);
-    for (const std::string text : {"{\"v\":[" + numbers + "]}",
+    for (const std::string& text : {"{\"v\":[" + numbers + "]}",
                                    "{\"v\":[[" + numbers + "],[],[" + numbers + "],[" + numbers + "]]}"}) {
         if (text.starts_with("{\"v\":[[")) {
             EXPECT_EQ(outcome<One<std::vector<std::vector<std::uint32_t>>>>(text), "ok " + text);

@@ -115,7 +115,9 @@ TEST(JsonUnion, ReadsTagAnywhereAndVariants) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text_outcome<Status>(c.in), c.text) << c.in;
-        if (c.content) EXPECT_EQ(content_outcome<Status>(c.in), c.content) << c.in;
+        if (c.content) {
+            EXPECT_EQ(content_outcome<Status>(c.in), c.content) << c.in;
+        }
         std::string plain = c.text;
         auto at = plain.find(" at line ");
         if (at != std::string::npos) plain.resize(at);

@@ -42,7 +42,7 @@ struct LoggedRequest {
   std::string target;  // the raw request target, query included, as it came on the wire
   std::vector<std::pair<std::string, std::string>> headers;  // in wire order, names as sent
   std::string body;
-  std::string sni;  // the server name the client sent in its TLS handshake, empty for none
+  std::string sni{};  // the server name the client sent in its TLS handshake, empty for none
   // The first header of that name (case-insensitive), empty when there is none.
   std::string header(std::string_view name) const;
   bool has_header(std::string_view name) const;

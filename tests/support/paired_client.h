@@ -44,7 +44,7 @@ struct Pairing {
     std::uint16_t daemon_port = 0;  // 0: no server yet (signed in at most, the setup screen)
     std::uint16_t ssh_port = 22;
     std::string host_fingerprint = "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-    std::string pin;  // the daemon certificate's SPKI SHA-256, 64 hex digits
+    std::string pin{};  // the daemon certificate's SPKI SHA-256, 64 hex digits
     std::string daemon_version = "1.6.1";
     std::string daemon_token = "token";
     std::string refresh_token;  // empty: signed out of the account

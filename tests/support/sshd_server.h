@@ -27,8 +27,8 @@ namespace zorvan::test {
 
 struct SshdUser {
     std::string name;
-    std::optional<std::string> password;       // no password: password login impossible
-    std::vector<std::string> authorized_keys;  // lines of ~/.ssh/authorized_keys
+    std::optional<std::string> password{};       // no password: password login impossible
+    std::vector<std::string> authorized_keys{};  // lines of ~/.ssh/authorized_keys
 };
 
 struct SshdBind {
@@ -37,17 +37,17 @@ struct SshdBind {
 };
 
 struct SshdOptions {
-    std::vector<SshdUser> users;
+    std::vector<SshdUser> users{};
     bool password_authentication = true;
     // Folders bound over system paths inside the server's namespace (e.g. a sandboxed /root).
-    std::vector<SshdBind> binds;
+    std::vector<SshdBind> binds{};
     // A size-limited tmpfs mounted at each of these paths inside the namespace ("1M", path).
-    std::vector<std::pair<std::string, std::filesystem::path>> small_filesystems;
+    std::vector<std::pair<std::string, std::filesystem::path>> small_filesystems{};
     // A private copy of the whole /etc (with the test users) instead of the three account files,
     // for scripts that change the account files themselves (useradd renames them).
     bool private_etc = false;
     // The PATH of the sessions, when set.
-    std::optional<std::string> session_path;
+    std::optional<std::string> session_path{};
 };
 
 class SshdServer {

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
       std::ofstream out(partial);
       for (const auto& [k, v] : env) out << k << "=" << v << "\n";
       out << "ZORVAN_TRY_PAIRING_CODE=" << code << "\n";
-      if (auto* box = peers.sandbox()) out << "ZORVAN_TRY_SSH_PORT=" << box->sshd().port() << "\n";
+      if (auto* box = peers.sandbox()) out << "ZORVAN_TRY_SSH_PORT=" << box->sshd().port() << "\n"
+                                           << "ZORVAN_TRY_SSH_PASSWORD=" << zorvan::test::SandboxServer::root_password << "\n";
     }
     std::rename(partial.c_str(), env_file.c_str());
   }
