@@ -7,6 +7,8 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <mutex>
+
 #include <openssl/x509v3.h>
 
 #include "client/tls_steps.h"
@@ -68,8 +70,45 @@ std::string reason_phrase(unsigned status) {
     return std::string(http::obsolete_reason(code));
 }
 
+namespace {
+
+// The system's trust anchors, read once for the whole process on the first request that needs
+// them: reading the system bundle parses every certificate in it, a tenth of a second or so, and
+// nothing on the way to the first window needs them. Null when they cannot be read.
+X509_STORE* system_roots() {
+    static X509_STORE* const roots = [] {
+        X509_STORE* store = X509_STORE_new();
+        if (store != nullptr && X509_STORE_set_default_paths(store) != 1) {
+            X509_STORE_free(store);
+            store = nullptr;
+        }
+        return store;
+    }();
+    return roots;
+}
+
+}  // namespace
+
 struct Https::Tls {
     ssl::context context{ssl::context::tls_client};
+    // Without a trust anchor of its own the context takes the system's on its first request.
+    bool uses_system_roots = false;
+    std::once_flag roots_once;
+    bool roots_ready = false;
+
+    // Whether the context can verify a peer; the first call may read the system's anchors. Any
+    // thread: the context gets its store once, before any connection is made from it.
+    bool ready() {
+        if (!uses_system_roots) return true;
+        std::call_once(roots_once, [this] {
+            X509_STORE* roots = system_roots();
+            if (roots == nullptr) return;
+            // The store is shared between the contexts; each takes a reference of its own.
+            SSL_CTX_set1_cert_store(context.native_handle(), roots);
+            roots_ready = true;
+        });
+        return roots_ready;
+    }
 };
 
 Https::~Https() = default;
@@ -120,7 +159,7 @@ base::Result<std::shared_ptr<const Https>, std::string> Https::create(Endpoint e
         if (endpoint.trust_anchor_pem) {
             tls->context.add_certificate_authority(asio::buffer(*endpoint.trust_anchor_pem));
         } else {
-            tls->context.set_default_verify_paths();
+            tls->uses_system_roots = true;
         }
         self->tls_ = std::move(tls);
     } catch (const std::exception& e) {
@@ -141,6 +180,7 @@ asio::awaitable<HttpsOutcome> Https::exchange(HttpsRequest request) const {
         if (!valid_header(name, value)) co_return failure("builder error: invalid header `" + name + "`");
     }
 
+    if (!tls_->ready()) co_return failure("builder error: the system's trust anchors cannot be read");
     client::tls_steps::Stream stream(executor, tls_->context);
     auto& tcp_layer = beast::get_lowest_layer(stream);
     SSL* ssl_handle = stream.native_handle();

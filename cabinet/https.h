@@ -59,6 +59,7 @@ using HttpsOutcome = std::variant<HttpsReply, HttpsFailure>;
 class Https {
 public:
     // Fails when the URL is not https://host[:port] or the TLS configuration cannot be built.
+    // Without a trust anchor of its own the system's anchors are read on the first request.
     static base::Result<std::shared_ptr<const Https>, std::string> create(Endpoint endpoint,
                                                                           std::chrono::milliseconds limit);
     ~Https();

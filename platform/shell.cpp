@@ -288,6 +288,8 @@ struct Shell::Impl {
     std::string channel_key = random_key();
     std::shared_ptr<PageRoad> road = std::make_shared<PageRoad>();
     std::optional<std::string> extension_folder;
+    // The frame's variant as the page last asked for it (none: the desktop's own, as at start).
+    std::optional<bool> theme_choice;
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<Impl*>(data);
@@ -650,8 +652,12 @@ void Shell::evaluate_script(const std::string& script) {
 }
 
 void Shell::set_theme(std::optional<bool> dark) {
+    // Changing the variant reloads the whole theme and restyles the window, tens of milliseconds
+    // of the main loop; the page asks for its choice on every start, mostly the one in force.
+    if (impl_->theme_choice == dark) return;
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
+    impl_->theme_choice = dark;
     if (dark) {
         g_object_set(settings, "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE, nullptr);
     } else {

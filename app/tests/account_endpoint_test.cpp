@@ -81,7 +81,10 @@ TEST(AccountEndpoint, TheGivenOriginAndRootReachTheService) {
     auto built = build_cabinet_clients(h.state->store, system_roots.endpoint);
     ASSERT_FALSE(built.error);
     h.state->cabinet = built.session;
-    EXPECT_FALSE(h.call("login_start").ok);
+    // The system's anchors are read on this first request; the chain check then refuses.
+    auto refused = h.call("login_start");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.value.dump().find("certificate verify failed"), std::string::npos) << refused.value;
 }
 
 }  // namespace
