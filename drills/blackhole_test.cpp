@@ -15,6 +15,7 @@
 #include "tests/support/black_hole.h"
 #include "tests/support/daemon_stand_in.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/cannot_run.h"
 
 namespace zorvan::drill {
 namespace {
@@ -58,7 +59,7 @@ std::map<std::string, std::string> account_service_at(std::uint16_t port) {
 class BlackHoleDrill : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     }
 };
 

@@ -26,6 +26,7 @@
 #include "tests/support/stand_ins/stateful_daemon.h"
 #include "tests/support/tcp_relay.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/cannot_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -122,7 +123,7 @@ std::map<std::string, std::string> account_service_at(std::uint16_t port) {
 class Drill : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     }
 };
 
@@ -250,7 +251,7 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
 }
 
 TEST_F(Drill, ChangedHostKeyStopsTheUpdateAndTouchesNothing) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the sandboxed sshd needs root (CI runs as root)";
+    if (::geteuid() != 0) ZORVAN_CANNOT_RUN("the sandboxed sshd needs root (CI runs as root)");
     StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
     zorvan::test::SandboxServer box;
     // The update ships the server program from beside the executable.

@@ -14,6 +14,7 @@
 #include "drills/window_drill.h"
 #include "tests/support/stand_ins/endpoint_table.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/cannot_run.h"
 
 namespace zorvan::drill {
 namespace {
@@ -66,7 +67,7 @@ bool extension_in_every_page_process(pid_t client) {
 class PageCrash : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     }
 };
 

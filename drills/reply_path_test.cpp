@@ -17,6 +17,7 @@
 #include "tests/support/black_hole.h"
 #include "tests/support/paired_client.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/cannot_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -72,7 +73,7 @@ const char* const many_short_calls = R"(
 class ReplyPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     }
 };
 

@@ -23,6 +23,7 @@
 #include "records/views/account.h"
 #include "tests/support/cabinet_stand_in.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/cannot_run.h"
 
 namespace zorvan::drill {
 namespace {
@@ -173,7 +174,7 @@ bool across_reload(WebDriver& page, const std::string& script, std::chrono::mill
 class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     }
 };
 

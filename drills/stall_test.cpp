@@ -23,6 +23,7 @@
 #include "tests/support/daemon_stand_in.h"
 #include "tests/support/stall_relay.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/cannot_run.h"
 
 namespace zorvan::drill {
 namespace {
@@ -102,7 +103,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 class StallDrill : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     }
 };
 

@@ -14,6 +14,7 @@
 #include "tests/support/daemon_stand_in.h"
 #include "tests/support/sandbox_server.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
+#include "tests/support/cannot_run.h"
 
 namespace zorvan::drill {
 namespace {
@@ -36,7 +37,7 @@ void ship_server_program() {
 }
 
 TEST(StoredKeyDrill, AnUnreadableMaintenanceKeyStopsTheUpdateBeforeAnyConnection) {
-    if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+    if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     ship_server_program();
     StatefulDaemon daemon(StatefulDaemonOptions{.tick = 500ms});
     // Where the server's SSH would be: anything that reached it would be counted.

@@ -29,6 +29,7 @@
 #include "tests/support/stand_ins/stand_ins.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/webdriver.h"
+#include "tests/support/cannot_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -189,10 +190,10 @@ std::vector<json> read_lines(const fs::path& file) {
 class Journey : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "the journey's server is a sandboxed sshd, which needs root";
-    if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+    if (::geteuid() != 0) ZORVAN_CANNOT_RUN("the journey's server is a sandboxed sshd, which needs root");
+    if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
     if (!port_free(install_daemon_port)) {
-      GTEST_SKIP() << "port " << install_daemon_port << " is taken: the installed daemon could not listen";
+      ZORVAN_CANNOT_RUN("port " << install_daemon_port << " is taken: the installed daemon could not listen");
     }
     prepare();
   }

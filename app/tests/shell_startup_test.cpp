@@ -14,6 +14,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/webdriver.h"
+#include "tests/support/cannot_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -59,7 +60,7 @@ bool within(std::chrono::milliseconds limit, F&& holds) {
 class ShellStartup : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!std::getenv("DISPLAY")) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
         bus_ = std::make_unique<zorvan::test::PrivateBus>();
         std::ofstream(dir_.path() / "blocker") << "a file where a folder should be";
         env_ = {

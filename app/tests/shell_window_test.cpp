@@ -19,6 +19,7 @@
 #include "tests/support/paired_client.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/webdriver.h"
+#include "tests/support/cannot_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -61,7 +62,7 @@ const char* const record_events =
 class ShellWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_available()) GTEST_SKIP() << "no display: run inside scripts/with-session.sh";
+        if (!display_available()) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
         bus_ = std::make_unique<zorvan::test::PrivateBus>();
         env_ = {
             {"XDG_DATA_HOME", (dir_.path() / "data").string()},
