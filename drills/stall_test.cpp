@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -115,8 +116,11 @@ std::vector<std::string> commands_since(const StatefulDaemon& daemon, std::size_
 
 TEST_P(StallDrill, TheStreamComesBackByItselfAndTheChartIsSubscribedAgain) {
     const Case& c = GetParam();
-    BusyLoops busy(3, 600s);
-    ASSERT_EQ(busy.size(), 3u);
+    // A loaded machine, not a starved one: the other window tests run beside this one, so one
+    // loop for every two cores, up to three.
+    const int loops = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 3);
+    BusyLoops busy(loops, 600s);
+    ASSERT_EQ(busy.size(), static_cast<std::size_t>(loops));
     StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
     StallRelay relay(daemon.port());
     Pairing pairing{.daemon_port = relay.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
