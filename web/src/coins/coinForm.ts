@@ -137,7 +137,8 @@ export const KESTRAVEL_DEFAULT_MARGIN = 100
 export const DEFAULT_DEPOSIT = 1000
 
 export function depositForMargin(margin: number): number {
-  return Math.max(DEFAULT_DEPOSIT, margin * 10)
+  // The deposit lands in a field: 1234.56 × 10 must read 12345.6, not 12345.599999999999.
+  return Math.max(DEFAULT_DEPOSIT, Number((margin * 10).toFixed(10)))
 }
 
 export function copyKestravelForm(form: KestravelForm): KestravelForm {

@@ -221,4 +221,23 @@ describe('second-strategy sweep form', () => {
     expect([s.deposit, s.plans.length, s.plans[0]!.rest, s.plans[0]!.targets.length, s.symbol]).toEqual([deposit, 1, rest, n, 'SOLUSDT'])
     if (n === 2) expect(allTargetSets(s.plans)).toEqual([[{ price_pct: 1, size_pct: 40 }, { price_pct: 2, size_pct: 60 }]])
   })
+
+  it('a seed and a stored record fill the fields as typed, and the request sends what they show', () => {
+    const s = fresh()
+    const tail = 0.4 + 0.1 * 8 // 1.2000000000000002
+    applyKestravelSeed(s, {
+      ...seed(1234.56, [{ price_pct: tail, size_pct: 33.300000000000004 }]),
+      axes: { ...seed(0, []).axes, band_pct: R(tail, tail, 0.1) as never, stop_pct: R(2.5000000000000004, 2.5000000000000004, 0.5) as never },
+    })
+    expect(s.deposit).toBe(12345.6)
+    expect([s.axes.band_pct, s.axes.stop_pct]).toEqual([R(1.2, 1.2, 0.1), R(2.5, 2.5, 0.5)])
+    expect(s.plans[0]!.targets).toEqual([{ price: R(1.2, 1.2, 1), size: R(33.3, 33.3, 1) }])
+    const sent = kestravelRequest(s, NOW)
+    expect([sent.deposit, (sent.axes as { band_pct: unknown }).band_pct]).toEqual([12345.6, R(1.2, 1.2, 0.1)])
+
+    const back = fresh()
+    readStoredKestravel(JSON.stringify({ axes: { band_pct: R(0.3, tail, 0.1) }, plans: [{ rest: false, targets: [{ price: R(0.5, 1.5000000000000002, 0.5), size: R(50, 50, 10) }] }] }), back, NOW)
+    expect(back.axes.band_pct).toEqual(R(0.3, 1.2, 0.1))
+    expect(back.plans[0]!.targets[0]!.price).toEqual(R(0.5, 1.5, 0.5))
+  })
 })

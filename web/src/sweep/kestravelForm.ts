@@ -7,6 +7,7 @@ import { DEFAULT_DEPOSIT, KESTRAVEL_DEFAULT_MARGIN, depositForMargin } from '../
 import { dayWindow, daysAgoIso, restoreWindow, todayIso, windowProblem } from './dateWindows'
 import { withFeeReserve } from './money'
 import { fixedRange, type KestravelSweepSeed } from './seeds'
+import { typedRange } from './typedRange'
 import { DEFAULT_HOLDOUT_PCT, MAX_AXIS_POINTS, MAX_HOLDOUT_PCT, num, readRangeOver, type Field, type Range } from './sweepForm'
 import { allTargetSets, defaultPlans, planProblem, points, readPlans, totalVariants, type TargetPlan } from './kestravelPlans'
 
@@ -159,9 +160,9 @@ export function applyKestravelSeed(state: KestravelFormState, seed: KestravelSwe
   const a = seed.axes
   state.axes = {
     ...state.axes,
-    sma_period: { ...a.sma_period },
-    band_pct: { ...a.band_pct },
-    stop_pct: { ...a.stop_pct },
+    sma_period: typedRange(a.sma_period),
+    band_pct: typedRange(a.band_pct),
+    stop_pct: typedRange(a.stop_pct),
     sides: [...a.sides],
     candle_types: [...a.candle_types],
     line_types: [...a.line_types],
@@ -172,7 +173,7 @@ export function applyKestravelSeed(state: KestravelFormState, seed: KestravelSwe
   state.plans = [
     {
       rest: targets.length === 0 || sum >= 99.999,
-      targets: targets.map((x) => ({ price: fixedRange(x.price_pct), size: fixedRange(x.size_pct) })),
+      targets: targets.map((x) => ({ price: typedRange(fixedRange(x.price_pct)), size: typedRange(fixedRange(x.size_pct)) })),
     },
   ]
   state.fromDay = seed.fromDay

@@ -4,6 +4,7 @@ import { formatNumber } from '../format/numbers'
 import {
   FORM_VERSION,
   addCard,
+  applyPreset,
   applySeed,
   blockingProblem,
   cardCombos,
@@ -152,6 +153,46 @@ describe('values in force and the request', () => {
     [false, 0.05, 0],
   ])('gap on %s with %s is a gap of %s', (gapOn, gapPct, gap) => {
     expect(inForce(fresh().state, 'pro', { gapOn, gapPct }).minGapPct).toBe(gap)
+  })
+
+  it('a hand-off, a seed and a stored form fill the fields as typed, and the request sends what they show', () => {
+    const tail = 0.4 + 0.1 * 8 // 1.2000000000000002
+    const sent = (f: ReturnType<typeof fresh>) => sweepRequest(f.state, 'pro', f.extras, NOW).axes as Record<string, { min: number; max: number; step: number }>
+
+    const handed = fresh()
+    applyPreset(handed.state, {
+      coverage: [21, 29.000000000000004],
+      orders: [20, 24],
+      multiplier: [15, 45.00000000000001],
+      power: [1, 1.8000000000000003],
+      tp: [0.4, tail],
+      combinations: 5670,
+      symbol: 'SOLUSDT',
+      interval: '5',
+      entry: { rsi: { period: 14, entry_below: 30.000000000000004 }, macd: { fast: 12, slow: 26, signal: 9, hist_below_pct: 0.30000000000000004 } },
+    })
+    const a = handed.state.axes
+    expect([a.coverage_pct, a.multiplier_pct, a.power_coef, a.tp_pct].map((r) => `${r.min}–${r.max}`)).toEqual(['21–29', '15–45', '1–1.8', '0.4–1.2'])
+    expect(handed.state.filters.map((c) => Object.values(c.axes).map((r) => r.min))).toEqual([[14, 30], [12, 26, 9, 0.3]])
+    expect(sent(handed).tp_pct).toEqual({ min: 0.4, max: 1.2, step: 0.1 })
+    expect((sent(handed).entry as unknown as Record<string, Record<string, unknown>>).macd.hist_below_pct).toEqual({ min: 0.3, max: 0.3, step: 1 })
+
+    const seeded = fresh()
+    applySeed(seeded.state, seeded.extras, {
+      symbol: 'ETHUSDT', interval: '15', fromDay: '2025-01-01', toDay: '2025-03-01', margin: 100, leverage: 1, reinvest: false, reinvest_pct: 100,
+      filters: [{ kind: 'atr_pct', tfs: [null], axes: { period: { min: 14, max: 14, step: 1 }, entry_below: { min: 0.7000000000000001, max: 0.7000000000000001, step: 1 } } }],
+      axes: { tp_pct: { min: tail, max: tail, step: 0.1 }, coverage_pct: { min: 27.5, max: 27.5, step: 1 } },
+    })
+    expect([seeded.state.axes.tp_pct, seeded.state.axes.coverage_pct, seeded.state.filters[0].axes.entry_below]).toEqual([
+      { min: 1.2, max: 1.2, step: 0.1 },
+      { min: 27.5, max: 27.5, step: 1 },
+      { min: 0.7, max: 0.7, step: 1 },
+    ])
+
+    const stored = read({ v: 3, req: { axes: { tp_pct: { min: 0.4, max: tail, step: 0.1 } }, filters: [{ kind: 'roc', tfs: [null], axes: { entry_below: { min: -0.30000000000000004, max: 0, step: 0.1 } } }] } })
+    expect(stored.state.axes.tp_pct).toEqual({ min: 0.4, max: 1.2, step: 0.1 })
+    expect(stored.state.filters[0].axes.entry_below).toEqual({ min: -0.3, max: 0, step: 0.1 })
+    expect(sent(stored).tp_pct).toEqual({ min: 0.4, max: 1.2, step: 0.1 })
   })
 
   it('switches to pro only for a seed that needs it', () => {

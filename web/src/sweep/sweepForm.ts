@@ -19,6 +19,7 @@ import { filterTitle } from '../coins/formChecks'
 import { daysAgoIso, dayWindow, restoreWindow, todayIso, windowProblem } from './dateWindows'
 import type { ComboCount } from './records'
 import type { SeedRange, ZorvanSweepSeed } from './seeds'
+import { typedRange } from './typedRange'
 
 export const POWER_MIN = 0.1
 export const POWER_MAX = 2.9
@@ -150,8 +151,10 @@ function copyAxes(axes: Record<string, Range>): Record<string, Range> {
   return Object.fromEntries(Object.entries(axes).map(([k, r]) => [k, { ...r }]))
 }
 
+/** A card's axes come from a preset, a seed, a stored form or a removed card: written as typed. */
 export function newCard(kind: FilterKind, axes?: Record<string, Range>, tfs: Array<string | null> = [null], above = false): FilterCard {
-  const card: FilterCard = { id: nextCardId++, kind, tfs: [...tfs], axes: copyAxes(axes ?? defaultCardAxes(kind)) }
+  const typed = Object.fromEntries(Object.entries(axes ?? defaultCardAxes(kind)).map(([k, r]) => [k, typedRange(r)]))
+  const card: FilterCard = { id: nextCardId++, kind, tfs: [...tfs], axes: typed }
   if (above && isAboveFilter({ kind, above: true })) card.above = true
   return card
 }
@@ -314,7 +317,7 @@ const isField = (v: unknown): v is Field => (typeof v === 'number' && Number.isF
 export function readRangeOver(base: Range, stored: unknown): Range {
   const r = { ...base }
   if (isObj(stored)) for (const end of ['min', 'max', 'step'] as const) if (isField(stored[end])) r[end] = stored[end]
-  return r
+  return typedRange(r)
 }
 
 function readCardAxes(kind: FilterKind, stored: unknown): Record<string, Range> {
@@ -452,11 +455,12 @@ export function applyPreset(state: SweepFormState, p: CalcAxesPreset): boolean {
   state.symbol = p.symbol
   state.interval = p.interval
   const a = state.axes
-  a.coverage_pct = R(p.coverage[0], p.coverage[1], 5)
-  a.orders = R(p.orders[0], p.orders[1], 1)
-  a.multiplier_pct = R(p.multiplier[0], p.multiplier[1], 5)
-  a.power_coef = R(p.power[0], p.power[1], 0.1)
-  a.tp_pct = R(p.tp[0], p.tp[1], 0.1)
+  const axis = (pair: [number, number], step: number) => typedRange(R(pair[0], pair[1], step))
+  a.coverage_pct = axis(p.coverage, 5)
+  a.orders = axis(p.orders, 1)
+  a.multiplier_pct = axis(p.multiplier, 5)
+  a.power_coef = axis(p.power, 0.1)
+  a.tp_pct = axis(p.tp, 0.1)
   a.grid_shape = 'power'
   a.exit_mode = 'fixed'
   const conds = p.entry === undefined || p.entry === null ? [] : filtersFromEntry(p.entry, {})
@@ -480,7 +484,7 @@ export function applySeed(state: SweepFormState, extras: FormExtras, seed: Zorva
   state.reinvest_pct = seed.reinvest_pct
   state.filters = seed.filters.map((f) => newCard(f.kind, f.axes as Record<string, SeedRange>, f.tfs, f.above === true))
   for (const [key, value] of Object.entries(seed.axes ?? {})) {
-    ;(state.axes as unknown as Obj)[key] = isObj(value) ? { ...value } : value
+    ;(state.axes as unknown as Obj)[key] = isObj(value) ? typedRange({ ...value } as unknown as Range) : value
   }
   extras.fromDay = seed.fromDay
   extras.toDay = seed.toDay
