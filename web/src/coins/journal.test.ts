@@ -1,7 +1,7 @@
 import { describe, it, expect, beforeEach } from 'vitest'
 import { chooseLocale } from '../i18n'
 import type { TradeView } from '../bridge/tradingRecords'
-import { cycleDuration, journalCsv, journalCycles, kindLabel, netText, plainNumber, stopKindText } from './journal'
+import { cycleDuration, journalCsv, journalCycles, kindLabel, netText, plainNumber, stopKindText, stopTime } from './journal'
 
 beforeEach(() => chooseLocale('ru', false))
 let id = 0
@@ -71,6 +71,14 @@ describe('texts', () => {
     expect([netText(null), netText(0), netText(-1.23456)]).toEqual(['—', '+0.0000', '\u22121.2346'])
     expect(['kept', 'manual', 'manual_kept', 'error'].map(stopKindText)).toEqual(['позиция оставлена', 'ручное вмешательство', 'вручную, позиция оставлена', 'остановлена'])
     expect([kindLabel('adl_close'), kindLabel('something_new')]).toEqual(['ADL', 'something_new'])
+  })
+
+  it.each([
+    ['ru', '02.01 03:04'],
+    ['en', '02 Jan 03:04'],
+  ] as const)('the stop time in %s reads %s', (locale, text) => {
+    chooseLocale(locale, false)
+    expect(stopTime({ stopped_at_ms: new Date(2026, 0, 2, 3, 4).getTime() })).toBe(text)
   })
 })
 

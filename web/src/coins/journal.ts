@@ -1,5 +1,6 @@
 // The trade journal grouped into cycles, its texts, and the CSV file made from it.
 import { t, te } from '../i18n'
+import { formatDate } from '../format/numbers'
 import type { ArchivedCoinView, TradeView } from '../bridge/tradingRecords'
 
 export const CYCLE_CLOSE_KINDS = ['tp_close', 'trail_close', 'manual_close', 'flip_close', 'stop_close', 'liquidation', 'adl_close']
@@ -102,11 +103,11 @@ export function stopKindText(kind: string): string {
   const key = { kept: 'position_kept', manual: 'stopped_by_hand', manual_kept: 'kept_by_hand' }[kind] ?? 'stopped'
   return t(`tabs.state.${key}`)
 }
-/** Day.month hours:minutes in local time, the same in both languages. */
+/** Day and month, then hours:minutes, in local time: "02.01 03:04"; English names the month, "02 Jan 03:04". */
 export function stopTime(entry: Pick<ArchivedCoinView, 'stopped_at_ms'>): string {
   const d = new Date(entry.stopped_at_ms)
   const p = (v: number) => String(v).padStart(2, '0')
-  return `${p(d.getDate())}.${p(d.getMonth() + 1)} ${p(d.getHours())}:${p(d.getMinutes())}`
+  return `${formatDate(entry.stopped_at_ms, { day: '2-digit', month: '2-digit' })} ${p(d.getHours())}:${p(d.getMinutes())}`
 }
 
 /**

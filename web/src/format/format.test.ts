@@ -158,6 +158,29 @@ describe('numbers, dates and durations', () => {
     expect(formatDate(ms, options)).toBe(text)
   })
 
+  // Local noon, so that the machine's time zone cannot move the day of a date without one.
+  const localNoon = new Date(2025, 11, 18, 12).getTime()
+  const utcNoon = Date.UTC(2025, 11, 18, 12)
+  it.each([
+    ['ru', localNoon, undefined, '18.12.2025'],
+    ['en', localNoon, undefined, '18 Dec 2025'],
+    ['ru', utcNoon, { timeZone: 'UTC' }, '18.12.2025'],
+    ['en', utcNoon, { timeZone: 'UTC' }, '18 Dec 2025'],
+    ['en', utcNoon, { year: 'numeric', timeZone: 'UTC' }, '2025'],
+    ['en', utcNoon, { weekday: 'short', timeZone: 'UTC' }, 'Thu'],
+    ['en', utcNoon, { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' }, 'December 18, 2025'],
+  ] as const)('formatDate in %s of %i with %j, whatever the machine locale', (locale, at, options, text) => {
+    chooseLocale(locale, false)
+    expect(formatDate(at, options)).toBe(text)
+  })
+
+  it('the date-time without date parts asked follows the same rule', () => {
+    chooseLocale('en', false)
+    expect(formatDateTime(utcNoon, { timeZone: 'UTC' })).toBe('18 Dec 2025')
+    chooseLocale('ru', false)
+    expect(formatDateTime(utcNoon, { timeZone: 'UTC' })).toBe('18.12.2025')
+  })
+
   it('formats time and date-time, keeping English months named', () => {
     chooseLocale('ru', false)
     expect(formatTime(ms, { hour: '2-digit', minute: '2-digit', timeZone: 'UTC' })).toBe('14:05')

@@ -40,13 +40,20 @@ export function formatCount(value: unknown): string {
   return numberFormat(currentLocaleTag(), COUNT).format(Math.round(n) + 0)
 }
 
-// English texts never show a numeric month: a numeric or 2-digit month becomes the short
-// month name in day-month order (en-GB), with a four-digit year.
+// Options that name none of these leave the date to the locale's default form: numeric day,
+// month and year ("12/18/2025" in English).
+const DATE_PARTS = ['weekday', 'era', 'year', 'month', 'day', 'hour', 'minute', 'second', 'fractionalSecondDigits', 'dayPeriod', 'dateStyle', 'timeStyle'] as const
+const NUMERIC_DATE: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'numeric', year: 'numeric' }
+
+// English texts never show a numeric month: a numeric or 2-digit month, the default form
+// included, becomes the short month name in day-month order (en-GB), with a four-digit year.
 function dateFormat(ms: number, options: Intl.DateTimeFormatOptions | undefined): string {
   const tag = currentLocaleTag()
-  if (tag.startsWith('en') && options && (options.month === '2-digit' || options.month === 'numeric')) {
-    const adjusted: Intl.DateTimeFormatOptions = { ...options, month: 'short' }
-    if (options.year === '2-digit') adjusted.year = 'numeric'
+  if (!tag.startsWith('en')) return dateTimeFormat(tag, options).format(ms)
+  const asked = options && DATE_PARTS.some((part) => options[part] !== undefined) ? options : { ...options, ...NUMERIC_DATE }
+  if (asked.month === '2-digit' || asked.month === 'numeric') {
+    const adjusted: Intl.DateTimeFormatOptions = { ...asked, month: 'short' }
+    if (asked.year === '2-digit') adjusted.year = 'numeric'
     return dateTimeFormat('en-GB', adjusted).format(ms)
   }
   return dateTimeFormat(tag, options).format(ms)

@@ -8,9 +8,9 @@ import { calcJob, READY, REFUSALS } from './calcFixture.mjs'
 // The calculation mode of the sweep dialog in the built page.
 const session = browserSession()
 
-async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 1280, extra = {} }) {
+async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 1280, height = 860, extra = {} }) {
   const page = await session.browser.context.newPage()
-  await page.setViewportSize({ width, height: 860 })
+  await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   const replies = sweepReplies({
@@ -80,6 +80,47 @@ test('launch, progress over the reloads, the results and the hand-off to the swe
   assert.equal(await page.inputValue('[data-role=sweep-form] [data-axis=coverage_pct] td:nth-of-type(1) input'), '25')
   assert.deepEqual(errors, [])
   await page.close()
+})
+
+test('the heading names its months in English; the hand-off fills the sweep form as typed and starts with what it shows', async () => {
+  // The daemon's window as binary sums leave it: 0.4 + 0.1 × 8 is 1.2000000000000002.
+  const outcome = structuredClone(READY)
+  outcome.takes[outcome.picked].plan.axes = {
+    coverage: [21, 29.000000000000004],
+    orders: [20, 24],
+    multiplier: [15, 45.00000000000001],
+    power: [1, 1.8000000000000003],
+    tp: [0.4, 0.4 + 0.1 * 8],
+    combinations: 17_325,
+  }
+  const heading = { ru: /^BTCUSDT · 5м · \d{2}\.\d{2}\.\d{4} — \d{2}\.\d{2}\.\d{4} · 104\s832 бара$/, en: /^BTCUSDT · 5m · \d{1,2} [A-Z][a-z]{2} \d{4} — \d{1,2} [A-Z][a-z]{2} \d{4} · 104,832 bars$/ }
+  const field = (axis, end) => `[data-role=sweep-form] [data-axis=${axis}] td:nth-of-type(${end}) input`
+  for (const [lang, theme, width, height] of [['en', 'dark', 1280, 820], ['ru', 'light', 1280, 820], ['en', 'light', 720, 560], ['ru', 'dark', 720, 560]]) {
+    const { page, errors } = await openCalc({ lang, theme, width, height, jobs: [calcJob(41, { status: 'done', progress: 100 })], outcome, extra: { daemon_sweep_start: { ok: { id: 12 } } } })
+    await page.click('[data-action=calc-launch]')
+    await page.waitForSelector('[data-role=calc-heading]:not(:empty)', { timeout: 8000 })
+    await page.waitForFunction((re) => new RegExp(re).test(document.querySelector('[data-role=calc-heading]').textContent.trim()), heading[lang].source, { timeout: 4000 })
+    await screenshot(page, `calc-heading-${width}x${height}-${theme}-${lang}`)
+
+    await page.click('[data-action=calc-handoff]')
+    await page.waitForSelector('[data-role=sweep-form]', { state: 'visible' })
+    await page.waitForFunction((sel) => document.querySelector(sel)?.value === '1.2', field('tp_pct', 2), { timeout: 4000 })
+    const shown = await page.$$eval('[data-role=sweep-form] [data-axis] input', (els) => els.map((e) => e.value))
+    assert.deepEqual(shown, ['20', '24', '1', '21', '29', '5', '15', '45', '5', '1', '1.8', '0.1', '0.4', '1.2', '0.1'])
+    await page.locator(field('tp_pct', 2)).scrollIntoViewIfNeeded()
+    await screenshot(page, `calc-handoff-${width}x${height}-${theme}-${lang}`)
+
+    await page.waitForSelector('[data-action=launch]:not([disabled])', { timeout: 4000 })
+    await page.click('[data-action=launch]')
+    await page.waitForFunction(() => window.__ipcCalls.some((c) => c.cmd === 'daemon_sweep_start'), null, { timeout: 4000 })
+    const { axes } = (await callsOf(page, 'daemon_sweep_start'))[0].request
+    assert.deepEqual(
+      [axes.orders, axes.coverage_pct, axes.multiplier_pct, axes.power_coef, axes.tp_pct],
+      [{ min: 20, max: 24, step: 1 }, { min: 21, max: 29, step: 5 }, { min: 15, max: 45, step: 5 }, { min: 1, max: 1.8, step: 0.1 }, { min: 0.4, max: 1.2, step: 0.1 }],
+    )
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })
 
 test('a refusal and a failed job show their reasons', async () => {
