@@ -30,6 +30,10 @@ export default defineConfig({
     // executable, never over a network: only a bundle far past its present size is worth a word.
     chunkSizeWarningLimit: 4000,
     rolldownOptions: {
+      // The bundler's note that the plugins' callbacks took most of the build's time appears
+      // whenever the machine is busy (a build is a few seconds at rest) and tells a user starting
+      // the client nothing they can act on. Real warnings and errors still show.
+      checks: { bundlerTimings: false },
       output: {
         codeSplitting: false,
         entryFileNames: 'assets/index-[hash:8].js',
