@@ -1,6 +1,6 @@
 // The server scripts run for real, by dash through sshd, in a sandboxed server: folders of the
 // test bound over /root, /usr/local/bin and /etc/systemd/system, and stand-ins for systemctl,
-// journalctl, ufw and firewall-cmd first on PATH.
+// journalctl, ufw and firewall-cmd in /usr/local/sbin, first on PATH.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -55,8 +55,9 @@ protected:
             .users = {{.name = "root", .password = root_password}},
             .binds = {{box_->path() / "root", "/root"},
                       {box_->path() / "local_bin", "/usr/local/bin"},
-                      {box_->path() / "units", "/etc/systemd/system"}},
-            .session_path = bin.string() + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                      {box_->path() / "units", "/etc/systemd/system"},
+                      {bin, "/usr/local/sbin"}},
+            .session_path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
         });
     }
     static void TearDownTestSuite() {

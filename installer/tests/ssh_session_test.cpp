@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "base/logging.h"
+#include "installer/server_scripts.h"
+#include "installer/sftp_upload.h"
 #include "installer/ssh_script.h"
+#include "installer/support.h"
 #include "installer/tests/ssh_test_server.h"
 #include "records/errors/typed_errors.h"
 #include "tests/support/temp_dir.h"
@@ -233,6 +237,34 @@ TEST_F(SshTest, TheServerLeavesTheMachinesLoginLogsAlone) {
     ASSERT_TRUE(sshd().wait_idle());
     EXPECT_NE(sshd().log().find("Failed password for " + password_user), std::string::npos);
     for (std::size_t i = 0; i < std::size(logs); ++i) EXPECT_EQ(stamp(logs[i]), before[i]) << logs[i];
+}
+
+// What a session stages in /tmp (the installer's upload, a script's scratch file) lands in the
+// server's own folder, and nothing of the machine's /tmp is in the session's sight: the server's
+// /tmp holds what that folder holds, no more.
+TEST_F(SshTest, TheServersTmpIsAFolderOfItsOwn) {
+    namespace fs = std::filesystem;
+    const std::string staged = upload_path(upload_temp_name());
+    auto s = connect_key();
+    ASSERT_TRUE(sftp_upload(s, staged, std::vector<std::uint8_t>{'u', 'p'}));
+    auto out = ssh_run_script(s, "mktemp && ls -A /tmp\n");
+    ASSERT_TRUE(out) << out.error().joined(" — ");
+    std::istringstream lines(out->stdout_text);
+    std::string scratch;
+    std::getline(lines, scratch);
+    std::vector<std::string> seen, held;
+    for (std::string l; std::getline(lines, l);) seen.push_back(l);
+    for (const auto& e : fs::directory_iterator(sshd().tmp())) held.push_back(e.path().filename().string());
+    std::sort(seen.begin(), seen.end());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(seen, held);
+    EXPECT_EQ(read_text(sshd().tmp() / fs::path(staged).filename()), "up");
+    for (const std::string& path : {staged, scratch}) {
+        const fs::path name = fs::path(path).filename();
+        EXPECT_TRUE(fs::exists(sshd().tmp() / name)) << path;
+        EXPECT_FALSE(fs::remove(fs::path("/tmp") / name)) << path << " is in the machine's /tmp";
+        fs::remove(sshd().tmp() / name);
+    }
 }
 
 // A test that never connects ends its server at once, perhaps before the server's launcher has a

@@ -1,8 +1,9 @@
 #pragma once
-// A sandboxed server for the installer: a real sshd (SshdServer) with a private /etc, folders of
-// the test bound over /root, /usr/local/bin and /var/lib, and stand-ins first on PATH for
-// systemctl (which starts the delivered program as the service would), journalctl, ufw,
-// timedatectl. Root logs in with a password. Tests put further stand-ins into stand_ins().
+// A sandboxed server for the installer: a real sshd (SshdServer) with a private /etc and /tmp,
+// folders of the test bound over /root, /usr/local/bin and /var/lib, and stand-ins in
+// /usr/local/sbin, first on PATH, for systemctl (which starts the delivered program as the service
+// would), journalctl, ufw, timedatectl. Root logs in with a password. Tests put further stand-ins
+// into stand_ins().
 
 #include <sys/stat.h>
 
@@ -32,9 +33,14 @@ public:
         sshd_ = std::make_unique<SshdServer>(SshdOptions{
             .users = {{.name = "root", .password = root_password}},
             .password_authentication = password_authentication,
-            .binds = {{root(), "/root"}, {local_bin(), "/usr/local/bin"}, {box_.path() / "var_lib", "/var/lib"}},
+            // The stand-ins are bound into the server: the test's own folder is under the
+            // machine's /tmp, which the server's sessions do not see.
+            .binds = {{root(), "/root"},
+                      {local_bin(), "/usr/local/bin"},
+                      {box_.path() / "var_lib", "/var/lib"},
+                      {stand_ins(), "/usr/local/sbin"}},
             .private_etc = true,
-            .session_path = stand_ins().string() + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+            .session_path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
         });
     }
 

@@ -252,6 +252,14 @@ SshdServer::SshdServer(SshdOptions options) {
     for (const auto& b : options.binds) mounts.push_back({b.source.string(), b.target.string(), "", "", MS_BIND});
     for (const auto& [size, path] : options.small_filesystems)
         mounts.push_back({"tmpfs", path.string(), "tmpfs", "size=" + size + ",mode=1777", 0});
+    // A private /tmp, last: what sessions stage there (uploads, mktemp) stays in this server's
+    // folder, and the machine's /tmp is out of their sight. This folder itself lives in /tmp, so
+    // it is first bound onto its own path inside the private one, and the recursive bind over /tmp
+    // carries it along: sshd still finds its configuration, host key, log and the users' homes.
+    fs::create_directories(tmp() / dir_.lexically_relative("/tmp"));
+    ::chmod(tmp().c_str(), 01777);
+    mounts.push_back({dir_.string(), (tmp() / dir_.lexically_relative("/tmp")).string(), "", "", MS_BIND});
+    mounts.push_back({tmp().string(), "/tmp", "", "", MS_BIND | MS_REC});
     std::string config_path = (dir_ / "sshd_config").string();
     std::string log_path = (dir_ / "sshd.log").string();
     // -E, not -e: with a log on stderr, lines logged in a session's child before it runs the

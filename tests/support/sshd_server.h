@@ -3,8 +3,9 @@
 // with its own configuration, host key and users. The machine's own sshd and its files are never
 // touched: the server runs in a private mount namespace in which copies of /etc/passwd,
 // /etc/shadow and /etc/group (the machine's entries plus the test users) are bound over the
-// originals, a private /run holds the privilege-separation folder and a private /var/log the
-// login records sshd keeps (btmp, wtmp, lastlog). Needs root.
+// originals, a private /run holds the privilege-separation folder, a private /var/log the
+// login records sshd keeps (btmp, wtmp, lastlog) and a folder of the server's own is its /tmp
+// (see tmp()), where nothing of the machine's /tmp shows. Needs root.
 //
 //   zorvan::test::SshdServer sshd({.users = {{.name = "zpw", .password = "s3cret"},
 //                                            {.name = "zkey", .authorized_keys = {pub_line}}}});
@@ -65,6 +66,9 @@ public:
     std::filesystem::path home(const std::string& user) const { return dir_ / "home" / user; }
     // The folder of this server's files (configuration, keys, log).
     const std::filesystem::path& dir() const { return dir_; }
+    // What the server's sessions see as /tmp. Besides what they write, it holds the (empty) folder
+    // on which the server's own folder is bound inside the namespace.
+    std::filesystem::path tmp() const { return dir_ / "tmp"; }
 
     // Everything sshd has logged so far.
     std::string log() const;
