@@ -2,7 +2,8 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted } from './scriptedNative.mjs'
-import { terminalReplies } from './terminalFixture.mjs'
+import { NOW, terminalReplies } from './terminalFixture.mjs'
+import { sweepReplies } from './sweepFixture.mjs'
 
 // The terminal at the window's smallest size.
 const session = browserSession()
@@ -159,4 +160,68 @@ test('at the smallest window every chart tool, the coins table and the header fi
       await page.close()
     }
   }
+})
+
+// Whether the first element matching `selector` has a height and lies whole inside the client
+// area of every scroller that holds it up to the bottom panel, and inside the window; with
+// `where`, the rectangles instead.
+function shownWhole([selector, where]) {
+  const row = document.querySelector(selector)
+  if (!row) return where ? 'no row' : false
+  const r = row.getBoundingClientRect()
+  let top = 0
+  let bottom = innerHeight
+  for (let el = row.parentElement; el; el = el.parentElement) {
+    const s = getComputedStyle(el)
+    if (s.overflowX !== 'visible' || s.overflowY !== 'visible') {
+      const b = el.getBoundingClientRect()
+      top = Math.max(top, b.top + el.clientTop)
+      bottom = Math.min(bottom, b.top + el.clientTop + el.clientHeight)
+    }
+    if (el.classList.contains('btabs')) break
+  }
+  if (where) return `${Math.round(r.top)}-${Math.round(r.bottom)} in ${Math.round(top)}-${Math.round(bottom)}`
+  return r.height > 0 && r.top >= top - 0.5 && r.bottom <= bottom + 0.5
+}
+
+test('at the smallest window every bottom tab shows its head and its first row whole, the chart giving way', async () => {
+  const MIN = 60_000
+  const trade = (id, kind, ago, extra = {}) => ({ id, connection: 1, symbol: 'BTCUSDT', ts_ms: NOW - ago * MIN, kind, qty: 0.01, price: 67000, fee: 0.04, pnl: null, cycle_id: 100, side: 'long', ...extra })
+  // an own lab entry whose entry conditions wrap over several lines, in a lab with lists
+  const entry = {
+    favorite_id: 1, strategy_id: 'rsi_mr', symbol: 'BTCUSDT', timeframe: '60m', optimization_period_days: 30, favorited_at: '2026-10-01T00:00:00Z',
+    params: {
+      dca_budget_usdt: 1000, dca_tp_pct: 1.2, dca_orders: 5, dca_coverage_pct: 12, dca_multiplier_pct: 10, dca_power_coef: 1.2,
+      entry_filters: [{ kind: 'rsi', period: 14, entry: 30, tf: '15m' }, { kind: 'stoch', k: 14, smooth: 3, entry: 20, tf: '4h' }, { kind: 'macd', fast: 12, slow: 26, signal: 9, hist_pct: 0.1 }, { kind: 'dump', drop_pct: 3, tf: '1h' }],
+    },
+    snapshotted_net_profit: 84.2, snapshotted_win_rate_pct: 71.4, snapshotted_max_drawdown_pct: 9.3,
+  }
+  const replies = sweepReplies({
+    daemon_coins: { ok: { coins: [coin('BTCUSDT')], not_resumed: [] } },
+    daemon_trades: { ok: { trades: [trade(2, 'tp_close', 5, { pnl: 4.1 }), trade(1, 'entry', 60)], has_more: false } },
+    lab_list: { ok: { data: [entry], meta: { last_page: 1 } } },
+    lab_lists: { ok: { data: [{ id: 1, name: 'Лучшие', color: 'teal', position: 1, count: 0 }], total: 1, unlisted: 1, max: 20 } },
+  })
+  const FIRST = { active: 'tr[data-symbol]', trades: '.cy__head', sweep: '[data-job]', lab: 'tr[data-row]' }
+  for (const lang of ['ru', 'en']) {
+    // the disk banner takes the column two more lines
+    const { page, problems } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width: 720, height: 560 } })
+    await page.waitForSelector('.terminal__banner')
+    for (const [id, selector] of Object.entries(FIRST)) {
+      await page.click(`[data-tab-id="${id}"]`)
+      await page
+        .waitForFunction(shownWhole, [selector, false], { timeout: 10_000 })
+        .catch(async () => assert.fail(`${lang}, ${id} tab: the first row is not shown whole (${await page.evaluate(shownWhole, [selector, true])})`))
+      await screenshot(page, `terminal-720x560-first-row-${id}-${lang}`)
+    }
+    assert.deepEqual(problems, [])
+    await page.close()
+  }
+  // a roomy window keeps the default two to one
+  const { page } = await openScripted(session.browser, session.server.url, replies, { viewport: { width: 1280, height: 820 } })
+  await page.click('[data-tab-id="lab"]')
+  await page.waitForSelector('tr[data-row]')
+  const [chart, bottom] = await page.$$eval('.terminal__left > *', (els) => els.map((e) => e.getBoundingClientRect().height))
+  assert.ok(Math.abs(chart - 2 * bottom) <= 2, `1280×820: chart ${chart} px over a panel of ${bottom} px`)
+  await page.close()
 })
