@@ -24,46 +24,6 @@ using test::PairedClient;
 using test::StatefulDaemon;
 using test::StatefulDaemonOptions;
 
-// The engine's page processes of the client.
-std::vector<pid_t> page_processes(pid_t client) {
-    std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        char state = 0;
-        long ppid = 0;
-        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 ||
-            ppid != client || state == 'Z') {
-            continue;
-        }
-        std::error_code ec;
-        if (fs::read_symlink(e.path() / "exe", ec).filename() == "WebKitWebProcess") {
-            out.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return out;
-}
-
-// Whether a page process has the shell's page extension loaded.
-bool has_page_extension(pid_t process) {
-    return read_all(fs::path("/proc") / std::to_string(process) / "maps").find("libzorvan_page_extension.so") !=
-           std::string::npos;
-}
-
-// Waits until every page process of the client has the page extension loaded.
-bool extension_in_every_page_process(pid_t client) {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-        const auto processes = page_processes(client);
-        if (!processes.empty() && std::all_of(processes.begin(), processes.end(), has_page_extension)) return true;
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
-}
-
 class PageCrash : public ::testing::Test {
 protected:
     void SetUp() override {

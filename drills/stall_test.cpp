@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "drills/window_drill.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/daemon_stand_in.h"
 #include "tests/support/stall_relay.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
@@ -29,6 +30,7 @@
 namespace zorvan::drill {
 namespace {
 
+using test::BusyLoops;
 using test::eventually;
 using test::PairedClient;
 using test::Pairing;
@@ -45,40 +47,6 @@ constexpr auto keep_alive_limit = 15s + 45s + 1s;
 // one follows after at most the longest back-off, 15 s.
 constexpr auto attempt_limit = 20s + 15s;
 constexpr auto honest_slack = 60s;
-
-// Processes that keep cores busy beside the client, each ending by itself after `bound` even
-// if the test never gets to stop it.
-class BusyLoops {
-public:
-    BusyLoops(int count, std::chrono::seconds bound) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // Holds none of the test's sockets or pipes open behind its back.
-                for (int fd = 3; fd < 4096; ++fd) ::close(fd);
-                timespec start{}, now{};
-                ::clock_gettime(CLOCK_MONOTONIC, &start);
-                volatile unsigned long spin = 0;
-                do {
-                    for (int k = 0; k < 1000000; ++k) spin = spin + 1;
-                    ::clock_gettime(CLOCK_MONOTONIC, &now);
-                } while (now.tv_sec - start.tv_sec < bound.count());
-                ::_exit(0);
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~BusyLoops() {
-        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
-        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-    std::size_t size() const { return pids_.size(); }
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 const std::string market_store =
     "const app = document.querySelector('#app').__vue_app__;"

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -114,7 +116,8 @@ inline json fired_answer(WebDriver& driver, const std::string& id, std::chrono::
 // The process is still there and its page still answers a command of its own.
 inline ::testing::AssertionResult still_up(test::PairedClient& client) {
     WebDriver& page = client.driver();
-    if (client_process(page.pid()) < 0) {
+    const pid_t process = client.launched_pid() > 0 ? client.launched_pid() : client_process(page.pid());
+    if (process < 0 || ::kill(process, 0) != 0) {
         return ::testing::AssertionFailure() << "the client's process is gone; its log:\n" << read_all(client.log_file());
     }
     try {
@@ -132,6 +135,46 @@ inline std::string after_failure(test::PairedClient& client, const std::exceptio
     const bool alive = client_process(client.driver().pid()) > 0;
     return std::string(e.what()) + "\nthe client's process " + (alive ? "is still there" : "is gone") +
            "; its log:\n" + read_all(client.log_file());
+}
+
+// The engine's page processes of the client.
+inline std::vector<pid_t> page_processes(pid_t client) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 ||
+            ppid != client || state == 'Z') {
+            continue;
+        }
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec).filename() == "WebKitWebProcess") {
+            out.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return out;
+}
+
+// Whether a page process has the shell's page extension loaded.
+inline bool has_page_extension(pid_t process) {
+    return read_all(fs::path("/proc") / std::to_string(process) / "maps").find("libzorvan_page_extension.so") !=
+           std::string::npos;
+}
+
+// Waits until every page process of the client has the page extension loaded.
+inline bool extension_in_every_page_process(pid_t client) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+        const auto processes = page_processes(client);
+        if (!processes.empty() && std::all_of(processes.begin(), processes.end(), has_page_extension)) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
 }
 
 // How often the web view's page process ended on its own, from the client's log.

@@ -89,9 +89,46 @@ PairedClient::PairedClient(Pairing pairing, std::map<std::string, std::string> e
 
 PairedClient::~PairedClient() { close(); }
 
-void PairedClient::open(const std::string& binary, const std::string& screen) {
+void PairedClient::start(const std::string& binary) {
     driver_ = std::make_unique<WebDriver>(env_);
     driver_->start_session(binary, {"--automation"});
+}
+
+void PairedClient::launch(const std::string& binary, const std::string& screen) {
+    inspector_address_ = "127.0.0.1:" + std::to_string(free_port());
+    auto env = env_;
+    env["WEBKIT_INSPECTOR_SERVER"] = inspector_address_;
+    launched_ = Child({binary, "--automation"}, env);
+    reattach();
+    const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
+    if (!eventually(*driver_, script, 90s)) {
+        screenshot("not-" + screen);
+        throw std::runtime_error("the client did not show the " + screen + " screen: " +
+                                 driver_->execute("return document.body.innerText").dump());
+    }
+}
+
+void PairedClient::reattach() {
+    if (!driver_) driver_ = std::make_unique<WebDriver>(env_);
+    driver_->delete_session();
+    // The client's inspector server comes up with its window, and a new page after its first.
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    for (;;) {
+        if (!launched_.running()) throw std::runtime_error("the client ended; its log:\n" + log_file().string());
+        try {
+            driver_->attach_session(inspector_address_);
+            return;
+        } catch (const std::exception& e) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                throw std::runtime_error(std::string("WebDriver could not attach to the client: ") + e.what());
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+}
+
+void PairedClient::open(const std::string& binary, const std::string& screen) {
+    start(binary);
     const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
     // A loaded machine takes its time to start the engine and draw the first page.
     if (!eventually(*driver_, script, 90s)) {
@@ -103,6 +140,7 @@ void PairedClient::open(const std::string& binary, const std::string& screen) {
 
 void PairedClient::close() {
     driver_.reset();
+    launched_.kill();
 }
 
 fs::path PairedClient::log_file() const {

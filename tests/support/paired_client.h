@@ -62,6 +62,15 @@ public:
     // Starts the client (through WebKit's WebDriver) and waits until the page shows `screen`
     // (its data-screen attribute); throws when it does not within the timeout.
     void open(const std::string& binary, const std::string& screen = "terminal");
+    // Starts the client and returns as soon as its window is there, whatever the page shows yet.
+    void start(const std::string& binary);
+    // Starts the client as a process of this object's own, which WebDriver attaches to instead of
+    // starting it, and waits until the page shows `screen`. The page's process going down ends a
+    // WebDriver session; reattach() then opens a new one on the same client.
+    void launch(const std::string& binary, const std::string& screen = "terminal");
+    void reattach();
+    // The client's process when launch() started it, else -1.
+    pid_t launched_pid() const { return launched_.pid(); }
     void close();
     WebDriver& driver() { return *driver_; }
     const std::map<std::string, std::string>& env() const { return env_; }
@@ -76,6 +85,8 @@ private:
     std::unique_ptr<SessionKeyring> keyring_;
     std::map<std::string, std::string> env_;
     std::unique_ptr<WebDriver> driver_;
+    Child launched_;
+    std::string inspector_address_;
     std::string maintenance_public_key_;
 };
 

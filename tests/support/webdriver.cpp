@@ -317,6 +317,15 @@ void WebDriver::start_session(const std::string& binary, const std::vector<std::
     session_ = reply.at("value").at("sessionId").get<std::string>();
 }
 
+void WebDriver::attach_session(const std::string& address) {
+    nlohmann::json caps = {
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"webkitgtk:browserOptions", {{"targetAddress", address}}}, {"timeouts", {{"script", 120000}}}}}}}};
+    auto reply = request("POST", "/session", caps);
+    session_ = reply.at("value").at("sessionId").get<std::string>();
+}
+
 void WebDriver::delete_session() {
     if (session_.empty()) return;
     std::string s = session_;

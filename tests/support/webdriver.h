@@ -64,6 +64,9 @@ public:
 
     // Opens a session that starts `binary` with `args`; throws on failure.
     void start_session(const std::string& binary, const std::vector<std::string>& args);
+    // Opens a session on a program already running with automation allowed, whose inspector
+    // server listens at `address` (host:port, its WEBKIT_INSPECTOR_SERVER); throws on failure.
+    void attach_session(const std::string& address);
     void delete_session();
     bool has_session() const { return !session_.empty(); }
     // The session's id, for the element endpoints: "/session/" + session_id() + "/element".

@@ -65,6 +65,32 @@ describe('events and facilities', () => {
     fake.emit('live://kline', {})
     expect(seen).toHaveBeenCalledTimes(1)
   })
+  it('keeps its own event entry and handlers when the page before it goes on registering', async () => {
+    // The page before this one, still finishing its registrations after the window moved on,
+    // reaches the same window, and its handler numbers are this page's too.
+    fake.install()
+    const w = globalThis as { __ZORVAN_IPC__?: unknown }
+    const entry = w.__ZORVAN_IPC__
+    try {
+      const before = vi.fn()
+      vi.resetModules()
+      const page = await import('.')
+      page.setTransport(fake)
+      await listen('live://status', before)
+      const [old] = fake.callsOf('plugin:event|listen')
+      for (let n = 1; n < Number(old.handler); n++) await page.listen('share-link', () => {})
+      const mine = vi.fn()
+      await page.listen('live://status', mine)
+      const own = fake.callsOf('plugin:event|listen').at(-1)!
+      expect(own.handler).toBe(old.handler)
+      fake.emit('live://status', { connected: true, reason: null })
+      // Both registrations reach this page's handler number; only its own is taken.
+      expect(mine).toHaveBeenCalledTimes(1)
+      expect(before).not.toHaveBeenCalled()
+    } finally {
+      w.__ZORVAN_IPC__ = entry
+    }
+  })
   it('keeps delivering to the other handlers when one throws', async () => {
     fake.install()
     const spy = vi.spyOn(console, 'error').mockImplementation(() => {})

@@ -24,34 +24,49 @@ export interface BridgeEvent<P = unknown> {
 type Handler = (event: BridgeEvent<any>) => void
 
 // The native side delivers events by calling window.__ZORVAN_IPC__.dispatch(handler, event),
-// where handler is the number the page chose when it registered.
-const handlers = new Map<number, Handler>()
+// where handler is the number the page chose when it registered and event.id the registration's
+// id that the native side gave back.
+interface Registration {
+  fn: Handler
+  eventId?: unknown
+}
+const handlers = new Map<number, Registration>()
 let nextHandler = 1
 
-function installDispatch(): void {
-  const w = globalThis as unknown as { __ZORVAN_IPC__?: { dispatch: (h: number, e: BridgeEvent) => void } }
-  if (w.__ZORVAN_IPC__) return
-  w.__ZORVAN_IPC__ = {
-    dispatch(handler, event) {
-      const fn = handlers.get(handler)
-      if (!fn) return
-      try {
-        fn(event)
-      } catch (err) {
-        console.error(err)
-      }
-    },
-  }
+const ipc = {
+  dispatch(handler: number, event: BridgeEvent): void {
+    const r = handlers.get(handler)
+    if (!r) return
+    // Registrations the page before this one made in its last moments (below) carry the same
+    // numbers as this page's own: an event for one of those is not this handler's.
+    if (r.eventId !== undefined && event.id != null && event.id !== r.eventId) return
+    try {
+      r.fn(event)
+    } catch (err) {
+      console.error(err)
+    }
+  },
 }
-installDispatch()
+
+// `globalThis` always stands for the window's current page. A page loaded again in its first
+// seconds is replaced while its code is still registering its listeners, and that code goes on
+// for a moment after the new page has started: it reaches the new page's window and would put
+// its own entry there. So the entry this module puts in place when it is loaded stands, and a
+// registration only fills the entry in where there is none.
+function installDispatch(replace: boolean): void {
+  const w = globalThis as unknown as { __ZORVAN_IPC__?: typeof ipc }
+  if (replace || !w.__ZORVAN_IPC__) w.__ZORVAN_IPC__ = ipc
+}
+installDispatch(true)
 
 export async function listen<P = unknown>(
   event: string,
   handler: (event: BridgeEvent<P>) => void,
 ): Promise<() => void> {
-  installDispatch()
+  installDispatch(false)
   const id = nextHandler++
-  handlers.set(id, handler as Handler)
+  const registration: Registration = { fn: handler as Handler }
+  handlers.set(id, registration)
   let eventId: unknown
   try {
     eventId = await invoke('plugin:event|listen', { event, handler: id })
@@ -59,6 +74,7 @@ export async function listen<P = unknown>(
     handlers.delete(id)
     throw err
   }
+  registration.eventId = eventId
   let done = false
   return () => {
     if (done) return
