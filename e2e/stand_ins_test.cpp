@@ -10,6 +10,7 @@
 #include "client/daemon_api.h"
 #include "client/daemon_client.h"
 #include "client/ws_stream.h"
+#include "engine/sweep.h"
 #include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/daemon/coins_response.h"
@@ -26,7 +27,11 @@
 #include "tests/support/stand_ins/stateful_daemon.h"
 #include "tests/support/stand_ins/sweep_rows.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
+#include <span>
 #include <thread>
 
 namespace zorvan::test {
@@ -114,7 +119,7 @@ TEST(StatefulDaemon, CoinsComeAndGoAndTheirStopMoves) {
   }
 }
 
-TEST(StatefulDaemon, CandlesFollowOneCurveAndTheTokenIsChecked) {
+TEST(StatefulDaemon, CandlesComeAtTheirIntervalAndTheTokenIsChecked) {
   StatefulDaemon daemon;
   auto klines = run_awaitable(
       client_of(daemon, daemon.token())
@@ -127,6 +132,98 @@ TEST(StatefulDaemon, CandlesFollowOneCurveAndTheTokenIsChecked) {
   }
   auto refused = run_awaitable(client_of(daemon, "wrong").call<records::CoinsResponse>(api::coins(false)));
   EXPECT_FALSE(refused);
+}
+
+std::vector<records::WireKline> klines_page(client::DaemonClient& client, const std::string& symbol,
+                                            const std::string& interval, std::uint32_t limit,
+                                            std::optional<std::int64_t> end_ms) {
+  auto page = run_awaitable(client.call<records::KlinesResponse>(api::klines(symbol, interval, limit, end_ms, std::nullopt)));
+  EXPECT_TRUE(page) << page.error().display();
+  return page ? page->klines : std::vector<records::WireKline>{};
+}
+
+// A candle is the candles it spans: their first open, their last close, their extremes, their trades.
+void expect_made_of(const records::WireKline& whole, std::span<const records::WireKline> parts) {
+  ASSERT_FALSE(parts.empty());
+  SCOPED_TRACE(whole.start_ts_ms);
+  EXPECT_EQ(whole.start_ts_ms, parts.front().start_ts_ms);
+  EXPECT_EQ(whole.open, parts.front().open);
+  EXPECT_EQ(whole.close, parts.back().close);
+  double high = parts.front().high, low = parts.front().low, volume = 0;
+  for (const auto& k : parts) {
+    high = std::max(high, k.high);
+    low = std::min(low, k.low);
+    volume += k.volume;
+  }
+  EXPECT_EQ(whole.high, high);
+  EXPECT_EQ(whole.low, low);
+  EXPECT_NEAR(whole.volume, volume, volume * 1e-9);
+}
+
+// History is one walk, however it is paged, whatever its interval and whichever daemon serves it:
+// each candle opens at the close before it, a longer candle is made of the shorter ones it spans.
+TEST(StatefulDaemon, HistoryIsOneWalkAcrossPagesIntervalsAndDaemons) {
+  StatefulDaemon daemon, other;
+  auto client = client_of(daemon, daemon.token());
+  constexpr std::int64_t kMinute = 60'000, kDay = 86'400'000;
+  const std::int64_t midnight = 1'766'000'000'000 / kDay * kDay;
+
+  auto newer = klines_page(client, "SOLUSDT", "5", 1000, midnight - 1);
+  ASSERT_EQ(newer.size(), 1000u);
+  auto five = klines_page(client, "SOLUSDT", "5", 1000, newer.front().start_ts_ms - 1);
+  ASSERT_EQ(five.size(), 1000u);
+  five.insert(five.end(), newer.begin(), newer.end());
+  double lowest = five.front().low, highest = five.front().high;
+  for (std::size_t i = 0; i < five.size(); ++i) {
+    const auto& k = five[i];
+    ASSERT_GE(k.high, std::max(k.open, k.close)) << i;
+    ASSERT_LE(k.low, std::min(k.open, k.close)) << i;
+    ASSERT_GT(k.volume, 0) << i;
+    lowest = std::min(lowest, k.low);
+    highest = std::max(highest, k.high);
+    if (i == 0) continue;
+    ASSERT_EQ(k.start_ts_ms - five[i - 1].start_ts_ms, 5 * kMinute) << i;
+    ASSERT_EQ(k.open, five[i - 1].close) << "candle " << i << " does not open at the close before it";
+  }
+  // A week of a market, not a band: it went somewhere over the days.
+  EXPECT_GT(highest / lowest, 1.03);
+
+  // A page cut elsewhere, and the same page from another daemon, hold the same candles.
+  for (const auto& k : klines_page(client, "SOLUSDT", "5", 300, midnight - 137 * kMinute)) {
+    const auto same = std::find_if(five.begin(), five.end(), [&](const auto& f) { return f.start_ts_ms == k.start_ts_ms; });
+    ASSERT_NE(same, five.end());
+    EXPECT_EQ(*same, k);
+  }
+  auto other_client = client_of(other, other.token());
+  EXPECT_EQ(klines_page(other_client, "SOLUSDT", "5", 1000, midnight - 1), newer);
+
+  // Each of the last two days is its 24 hours, each hour its twelve 5-minute candles.
+  const auto hours = klines_page(client, "SOLUSDT", "60", 48, midnight - 1);
+  ASSERT_EQ(hours.size(), 48u);
+  ASSERT_EQ(hours.front().start_ts_ms, midnight - 2 * kDay);
+  const auto first_five = static_cast<std::size_t>(
+      std::find_if(five.begin(), five.end(), [&](const auto& k) { return k.start_ts_ms == hours.front().start_ts_ms; }) -
+      five.begin());
+  ASSERT_LE(first_five + 48 * 12, five.size());
+  for (std::size_t h = 0; h < hours.size(); ++h) {
+    expect_made_of(hours[h], std::span(five).subspan(first_five + 12 * h, 12));
+  }
+  const auto days = klines_page(client, "SOLUSDT", "D", 2, midnight - 1);
+  ASSERT_EQ(days.size(), 2u);
+  expect_made_of(days[0], std::span(hours).first(24));
+  expect_made_of(days[1], std::span(hours).last(24));
+
+  // A thousand days in one page, as one walk at a level of its own.
+  const auto years = klines_page(client, "BTCUSDT", "D", 1000, midnight - 1);
+  ASSERT_EQ(years.size(), 1000u);
+  for (std::size_t i = 1; i < years.size(); ++i) {
+    ASSERT_EQ(years[i].start_ts_ms - years[i - 1].start_ts_ms, kDay);
+    ASSERT_EQ(years[i].open, years[i - 1].close) << i;
+  }
+  for (const auto& k : years) {
+    ASSERT_GT(k.low, 10'000);
+    ASSERT_LT(k.high, 300'000);
+  }
 }
 
 // A finished report's summary agrees with its own trades: the page shows these figures beside
@@ -283,6 +380,89 @@ TEST(StatefulDaemon, TheStreamCarriesCandlesAndSweepProgress) {
   // The request's default axes are one point each: one combination, one row.
   EXPECT_EQ(rows->total, 1);
   EXPECT_EQ(rows->rows.size(), 1u);
+}
+
+std::int64_t wall_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The stream goes on from the history: its live candle opens at the close of the candle before
+// it, and each symbol's ticker has a 24-hour change of its own, the one its candles show.
+TEST(StatefulDaemon, TheStreamGoesOnFromTheHistory) {
+  StatefulDaemon daemon({.tick = 50ms});
+  auto client = client_of(daemon, daemon.token());
+  const std::int64_t opened = wall_ms();
+  boost::asio::io_context io;
+  auto events = std::make_shared<client::ws::EventChannel>(io.get_executor());
+  auto stream = client::ws::connect(io.get_executor(), {daemon.host(), daemon.port(), daemon.token(), daemon.pin()},
+                                    events);
+  // The watchlist's BTC and ETH, and the chart's SOL.
+  stream.commands->offer({"SOLUSDT", records::Timeframe::M1, std::nullopt});
+  // One tick's frames: the chart's live candle, then the ticker of each symbol, all of one moment.
+  std::optional<records::WireKline> live;
+  std::map<std::string, records::WsTickerEvent> tickers;
+  std::int64_t arrived = 0;
+  boost::asio::steady_timer limit(io, 10s);
+  limit.async_wait([&](boost::system::error_code ec) {
+    if (!ec) io.stop();
+  });
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        while (tickers.size() < 3) {
+          auto item = co_await events->receive();
+          if (!item) break;
+          if (item->kind != client::ws::WsEvent::Kind::server) continue;
+          const auto& v = item->server->v;
+          if (auto* k = std::get_if<records::WsKlineEvent>(&v); k && k->symbol == "SOLUSDT") {
+            live = k->candle;
+            tickers.clear();
+          }
+          if (auto* t = std::get_if<records::WsTickerEvent>(&v); t && live) tickers[t->symbol] = *t;
+        }
+        arrived = wall_ms();
+        stream.task.reset();
+        events->close_receiver();
+        limit.cancel();
+      },
+      boost::asio::detached);
+  io.run();
+  ASSERT_TRUE(live);
+  ASSERT_EQ(tickers.size(), 3u);
+
+  const auto history = klines_page(client, "SOLUSDT", "1", 5, std::nullopt);
+  const auto before = std::find_if(history.begin(), history.end(),
+                                   [&](const auto& k) { return k.start_ts_ms == live->start_ts_ms - 60'000; });
+  ASSERT_NE(before, history.end());
+  EXPECT_EQ(live->open, before->close);
+
+  std::set<double> changes;
+  for (const auto& [symbol, ticker] : tickers) {
+    SCOPED_TRACE(symbol);
+    ASSERT_TRUE(ticker.last_price && ticker.price_24h_pcnt);
+    changes.insert(*ticker.price_24h_pcnt);
+    EXPECT_LT(std::abs(*ticker.price_24h_pcnt), 0.3);
+    // The tick was made between the stream's opening and its arrival: the price a day before it,
+    // read back from the change, lies within the minutes of a day before.
+    const auto minutes = static_cast<std::uint32_t>((arrived - opened) / 60'000 + 2);
+    const auto day_before = klines_page(client, symbol, "1", minutes, arrived - 86'400'000);
+    ASSERT_FALSE(day_before.empty());
+    double low = day_before.front().low, high = day_before.front().high;
+    for (const auto& k : day_before) {
+      low = std::min(low, k.low);
+      high = std::max(high, k.high);
+    }
+    const double then = *ticker.last_price / (1 + *ticker.price_24h_pcnt);
+    EXPECT_GE(then, low * (1 - 1e-12));
+    EXPECT_LE(then, high * (1 + 1e-12));
+  }
+  EXPECT_EQ(changes.size(), 3u) << "every symbol moved alike";
+  // Each at a level of its own.
+  EXPECT_GT(*tickers.at("BTCUSDT").last_price, 10'000);
+  EXPECT_LT(*tickers.at("ETHUSDT").last_price, 20'000);
+  EXPECT_GT(*tickers.at("ETHUSDT").last_price, 500);
+  EXPECT_LT(*tickers.at("SOLUSDT").last_price, 2'000);
 }
 
 // ---- sweeps that answer the sweep that was asked
@@ -485,6 +665,144 @@ TEST(StatefulDaemon, SecondStrategySweepRowsAreTheAskedCombinations) {
   EXPECT_FALSE(run_awaitable(client.call<records::SweepPage>(api::sweep_rows(created->id, records::RowsQuery{}))));
 }
 
+// The figures of a row agree with each other as a backtest's do, whatever the row: its trades,
+// the share of them that made money, its return, its profit factor, its drawdown and recovery.
+template <class Row>
+void expect_one_account(const Row& row, double margin) {
+  const double n = row.closed_trades;
+  const double wins = row.win_rate_pct * n / 100;
+  ASSERT_NEAR(wins, std::round(wins), 1e-6) << "a win rate of " << row.win_rate_pct << " % of " << n << " trades";
+  const double losses = n - std::round(wins);
+  EXPECT_NEAR(row.net_profit, margin * row.total_return_pct / 100, 1e-6);
+  if (n == 0) {
+    EXPECT_EQ(row.total_return_pct, 0);
+    EXPECT_EQ(row.win_rate_pct, 0);
+    EXPECT_EQ(row.profit_factor, 0);
+  } else if (losses == 0) {
+    EXPECT_GT(row.net_profit, 0) << "every trade made money";
+    EXPECT_EQ(row.profit_factor, 9999) << "no losses";
+  } else if (wins < 0.5) {
+    EXPECT_LT(row.net_profit, 0) << "no trade made money";
+    EXPECT_EQ(row.profit_factor, 0);
+  } else {
+    EXPECT_GT(row.profit_factor, 0);
+    EXPECT_EQ(row.profit_factor > 1, row.net_profit > 0) << row.profit_factor;
+  }
+  EXPECT_GE(row.max_drawdown_pct, 0);
+  EXPECT_LE(row.max_drawdown_pct, 100);
+  if (losses > 0) { EXPECT_GT(row.max_drawdown_pct, 0); }
+  // The account ended below where it began: it fell at least that far from its high.
+  if (row.net_profit < 0) { EXPECT_GE(row.max_drawdown_pct, std::min(100.0, -row.total_return_pct) - 1e-9); }
+  EXPECT_NEAR(row.recovery_factor, row.max_drawdown_pct > 0 ? row.total_return_pct / row.max_drawdown_pct : 0, 1e-9);
+  if (row.oos_closed_trades == 0u) { EXPECT_EQ(row.oos_return_pct, 0.0); }
+}
+
+TEST(SweepRows, EveryRowIsOneAccount) {
+  const records::LotRules lot{0.001, 0.001, 5.0};
+  struct Main {
+    const char* name;
+    records::SweepRequest request;
+  };
+  auto main_sweep = [&](std::string symbol, records::Timeframe tf, std::int64_t days, double margin, double leverage) {
+    auto r = over<records::SweepRequest>(std::move(symbol), tf, days, margin);
+    r.leverage = leverage;
+    r.oos_pct = 20;
+    r.lot = lot;
+    r.axes.rsi_period = range(10, 20, 10);
+    r.axes.rsi_entry = range(20, 30, 10);
+    r.axes.orders = range(4, 12, 4);
+    r.axes.coverage_pct = range(5, 35, 10);
+    r.axes.multiplier_pct = range(20, 120, 50);
+    r.axes.log_coef = range(1, 1, 1);
+    r.axes.tp_pct = range(0.3, 2.7, 1.2);
+    return r;
+  };
+  Main mains[] = {
+      {"a quarter of BTC", main_sweep("BTCUSDT", records::Timeframe::M60, 90, 1000, 1)},
+      {"half a year of SOL at 10x, liquidations among them", main_sweep("SOLUSDT", records::Timeframe::M5, 180, 500, 10)},
+      {"a day: few cycles or none", main_sweep("ETHUSDT", records::Timeframe::M15, 1, 1000, 1)},
+  };
+  mains[1].request.axes.exit_mode = records::ExitMode::Trailing;
+  mains[1].request.axes.trail_activation_pct = range(0.5, 1.5, 0.5);
+  mains[1].request.axes.trail_distance_pct = range(0.2, 0.6, 0.4);
+  bool liquidated = false, idle = false;
+  for (const auto& m : mains) {
+    SCOPED_TRACE(m.name);
+    for (const auto& row : zorvan_sweep_rows(m.request)) {
+      expect_one_account(row, m.request.margin);
+      liquidated = liquidated || row.liquidated == true;
+      idle = idle || row.closed_trades == 0;
+      if (row.liquidated == true) { EXPECT_TRUE(row.liq_ts_ms && *row.liq_ts_ms <= m.request.to_ms); }
+    }
+  }
+  EXPECT_TRUE(liquidated);
+  EXPECT_TRUE(idle);
+
+  // The second strategy's entries are sized from the budget at the leverage and skipped, as the
+  // daemon skips them, when the account cannot fund them or an order falls below the lot rules.
+  struct Second {
+    const char* name;
+    records::KestravelSweepRequest request;
+    enum Skips { none, margin_all, lot_all, targets } skips;
+  };
+  auto second = [&](std::string symbol, records::Timeframe tf, std::int64_t days, double margin, double leverage,
+                    std::optional<double> deposit) {
+    auto r = over<records::KestravelSweepRequest>(std::move(symbol), tf, days, margin);
+    r.leverage = leverage;
+    r.deposit = deposit;
+    r.oos_pct = 20;
+    r.lot = lot;
+    r.axes.sma_period = range(20, 220, 100);
+    r.axes.band_pct = range(0, 1, 0.5);
+    r.axes.stop_pct = range(1, 10, 4.5);
+    r.axes.sides = {records::Sides::Both, records::Sides::LongOnly};
+    r.axes.target_sets = {{{2, 50}, {4, 50}}, {{3, 100}}, {}};
+    return r;
+  };
+  Second seconds[] = {
+      {"the form's budget on SOL", second("SOLUSDT", records::Timeframe::M5, 90, 100, 1, 1000), Second::none},
+      {"ETH at 3x", second("ETHUSDT", records::Timeframe::M60, 365, 10'000, 3, 40'000), Second::none},
+      {"no deposit: the fee reserve is not covered", second("SOLUSDT", records::Timeframe::M15, 90, 100, 1, std::nullopt),
+       Second::margin_all},
+      {"orders below the minimum notional", second("SOLUSDT", records::Timeframe::M15, 90, 2, 1, 1000), Second::lot_all},
+      {"a first target of a tenth of a lot", second("ETHUSDT", records::Timeframe::M15, 90, 10, 1, 1000), Second::targets},
+  };
+  seconds[4].request.axes.target_sets = {{{1, 10}, {2, 90}}};
+  for (const auto& c : seconds) {
+    SCOPED_TRACE(c.name);
+    const auto& r = c.request;
+    std::uint32_t trades = 0;
+    for (const auto& row : kestravel_sweep_rows(r)) {
+      expect_one_account(row, r.margin);
+      trades += row.closed_trades;
+      // No position loses more than its stop and the fees at the leverage: the account falls by
+      // at most that for each losing trade, and once more for the position still open.
+      const double losses = row.closed_trades - std::round(row.win_rate_pct * row.closed_trades / 100);
+      EXPECT_LE(row.max_drawdown_pct, (losses + 1) * r.leverage * (row.stop_pct + 0.2) + 1e-9);
+      ASSERT_TRUE(row.margin_skips && row.lot_skips && row.targets_cut);
+      switch (c.skips) {
+        case Second::none:
+          EXPECT_EQ(*row.margin_skips + *row.lot_skips + *row.targets_cut, 0u);
+          break;
+        case Second::margin_all:
+          EXPECT_EQ(row.closed_trades, 0u);
+          EXPECT_GT(*row.margin_skips, 0u);
+          break;
+        case Second::lot_all:
+          EXPECT_EQ(row.closed_trades, 0u);
+          EXPECT_GT(*row.lot_skips, 0u);
+          EXPECT_EQ(*row.margin_skips, 0u);
+          break;
+        case Second::targets:
+          EXPECT_EQ(*row.lot_skips, 0u);
+          if (row.closed_trades > 0) { EXPECT_GT(*row.targets_cut, 0u); }
+          break;
+      }
+    }
+    EXPECT_EQ(trades > 0, c.skips == Second::none || c.skips == Second::targets);
+  }
+}
+
 TEST(SweepRows, AWideSweepKeepsItsLimitSpreadOverEveryAxis) {
   auto sweep = over<records::SweepRequest>("BTCUSDT", records::Timeframe::M60, 30, 500);
   sweep.axes.rsi_period = range(5, 50, 1);
@@ -659,6 +977,20 @@ TEST(StatefulDaemon, AGridCalculationRunsItsStagesAndGivesAResult) {
   ASSERT_EQ(plan->ladder.size(), 12u);
   EXPECT_NEAR(plan->ladder.back().budget_used, 1.0, 1e-9) << "the grid spends its budget";
   EXPECT_NEAR(plan->ladder.back().depth_pct, plan->coverage_pct, 1e-6);
+  // The hand-off's count is what the sweep form counts for the axes handed over, at the steps it
+  // gives them: coverage and multiplier by 5, orders by 1, the power and the take by 0.1.
+  for (const auto& take : ready->takes) {
+    ASSERT_TRUE(take.plan);
+    const auto& w = take.plan->axes;
+    const auto points = [](double from, double to, double step) {
+      return engine::param_range_points(records::ParamRange{from, to, step});
+    };
+    SCOPED_TRACE(take.tp_pct);
+    EXPECT_EQ(w.combinations, points(w.coverage.first, w.coverage.second, 5) *
+                                  points(w.orders.first, w.orders.second, 1) *
+                                  points(w.multiplier.first, w.multiplier.second, 5) *
+                                  points(w.power.first, w.power.second, 0.1) * points(w.tp.first, w.tp.second, 0.1));
+  }
 }
 
 TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {

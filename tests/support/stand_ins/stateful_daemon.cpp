@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/daemon_client.h"
+#include "engine/grid.h"
 #include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/coin_config.h"
@@ -52,6 +53,7 @@
 #include "records/json/json.h"
 #include "records/requests/job_requests.h"
 #include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/stand_ins/market_walk.h"
 #include "tests/support/stand_ins/sweep_rows.h"
 #include "tests/support/tls_server_steps.h"
 #include "tests/support/ws_server_steps.h"
@@ -87,25 +89,7 @@ std::string query_value(std::string_view target, std::string_view key) {
 std::string decode_segment(const std::string& s) { return percent_decoded(s); }
 
 records::WireKline candle_at(const std::string& symbol, records::Timeframe tf, std::int64_t start, std::int64_t until) {
-  const std::int64_t span = interval_ms(tf);
-  const std::int64_t end = std::min(start + span, until);
-  records::WireKline k;
-  k.start_ts_ms = start;
-  k.open = StatefulDaemon::price_at(symbol, start);
-  k.close = StatefulDaemon::price_at(symbol, end);
-  k.high = std::max(k.open, k.close);
-  k.low = std::min(k.open, k.close);
-  const std::int64_t steps = 6;
-  for (std::int64_t i = 1; i < steps; ++i) {
-    double p = StatefulDaemon::price_at(symbol, start + (end - start) * i / steps);
-    k.high = std::max(k.high, p);
-    k.low = std::min(k.low, p);
-  }
-  k.high *= 1.0008;
-  k.low *= 0.9992;
-  k.volume = 100 + std::fmod(static_cast<double>(start / span), 37.0) * 10;
-  k.turnover = k.volume * k.close;
-  return k;
+  return market::candle(symbol, interval_ms(tf), start, until);
 }
 
 struct Reply {
@@ -119,20 +103,7 @@ Reply error_reply(unsigned status, records::ErrorCode code, std::string message)
 
 }  // namespace
 
-double StatefulDaemon::price_at(const std::string& symbol, std::int64_t ms) {
-  double base = 1.0;
-  if (symbol == "BTCUSDT") {
-    base = 64000;
-  } else if (symbol == "ETHUSDT") {
-    base = 3200;
-  } else if (symbol == "SOLUSDT") {
-    base = 150;
-  } else {
-    for (char c : symbol) base += static_cast<unsigned char>(c) % 7;
-  }
-  const double t = static_cast<double>(ms) / 60'000.0;
-  return base * (1.0 + 0.012 * std::sin(t / 9.0) + 0.004 * std::sin(t / 1.7) + 0.0015 * std::sin(t * 1.3));
-}
+double StatefulDaemon::price_at(const std::string& symbol, std::int64_t ms) { return market::price_at(symbol, ms); }
 
 std::string pem_certificate_pin(const std::string& cert_pem) {
   BIO* bio = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));
@@ -556,9 +527,17 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       coin.side = records::Side::Long;
       const double price = StatefulDaemon::price_at(config->symbol, now);
       coin.avg_entry = price;
-      coin.qty = 0.01;
-      coin.stop_price = price * 0.99;  // near enough to show on the chart's price range
-      coin.tp_price = price * 1.02;
+      // The grid's first order filled: its share of the margin, at the coin's leverage, in whole lots.
+      const double first = engine::grid_base_order_cost(config->margin > 0 ? config->margin : 1000,
+                                                        std::max<std::uint32_t>(1, config->orders), config->multiplier_pct);
+      const double lots = std::round(1 / lot_rules().qty_step);
+      coin.qty = std::max(1.0, std::floor(first * std::max(1.0, config->leverage) / price * lots)) / lots;
+      // The stop 1 % below and the take 2 % above, but within the last hours' range, so that both
+      // show on the chart's price range whatever the market did.
+      const market::PriceRange seen = market::price_range(config->symbol, now - 8 * 3'600'000, now);
+      const double span = seen.high - seen.low;
+      coin.stop_price = price - std::min(price * 0.01, std::max((price - seen.low) / 2, span / 10));
+      coin.tp_price = price + std::min(price * 0.02, std::max((seen.high - price) / 2, span / 10));
       coin.config = *config;
       log_line("INFO", "zivuzav::coin", config->symbol + ": started, first order filled at " + std::to_string(price));
       coins[config->symbol] = std::move(coin);
@@ -855,8 +834,9 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     p.last_bar_ms = p.to_ms / span * span;
     p.bars = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (p.last_bar_ms - p.first_bar_ms) / span));
     // A few closed cycles across the window, at the prices the charts show, so that the report
-    // has trades to draw and share; the third closes at a loss, so the drawdown and the profit
-    // factor are real figures.
+    // has trades to draw and share: each takes its profit where the price first reaches it (the
+    // third its loss at its stop, so the drawdown and the profit factor are real figures), or
+    // closes at the market's price when the next cycle is due first.
     const double margin = request.config.margin > 0 ? request.config.margin : 1000;
     const double start_equity = request.deposit.value_or(margin);
     double equity = start_equity;
@@ -870,9 +850,16 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       records::DetailedTrade t;
       t.idx = static_cast<std::uint32_t>(i + 1);
       t.entry_ts_ms = p.first_bar_ms + i * step + span;
-      t.exit_ts_ms = t.entry_ts_ms + step / 2;
       t.entry_price = StatefulDaemon::price_at(p.symbol, t.entry_ts_ms);
-      t.exit_price = t.entry_price * (i == 2 ? 0.995 : 1.01);
+      const double target = t.entry_price * (i == 2 ? 0.995 : 1.01);
+      const std::int64_t due = t.entry_ts_ms + step / 2;
+      if (auto hit = market::first_touch(p.symbol, target, t.entry_ts_ms + 1, due)) {
+        t.exit_ts_ms = *hit;
+        t.exit_price = target;
+      } else {
+        t.exit_ts_ms = due;
+        t.exit_price = StatefulDaemon::price_at(p.symbol, due);
+      }
       t.qty = margin / t.entry_price;
       t.gross_pnl = (t.exit_price - t.entry_price) * t.qty;
       t.entry_fee = t.exit_fee = margin * 0.0005;

@@ -10,8 +10,9 @@
 // stop; their stop price moves), a watchlist, sweep jobs that advance a quarter per tick and push
 // their progress as job events on the stream, their result rows, and backtest reports. The
 // stream sends the market's state on open, then at every tick the live candle of each chart the
-// client watches and the price of every watched symbol. Prices follow a fixed curve of time, so
-// candles served over HTTPS and live ones agree. Every reply is written by the records' writers.
+// client watches and the price of every watched symbol. Prices follow each symbol's own random
+// walk, a fixed function of time (market_walk.h), so candles served over HTTPS, live ones, the
+// tickers' 24-hour changes, coins and reports agree. Every reply is written by the records' writers.
 
 #include <chrono>
 #include <cstdint>
@@ -69,7 +70,7 @@ class StatefulDaemon {
   // The size of that reply in bytes.
   std::size_t last_report_answer_bytes() const;
 
-  // The price curve: the price of a symbol at a time.
+  // The market's price of a symbol at a time.
   static double price_at(const std::string& symbol, std::int64_t ms);
 
  private:

@@ -14,6 +14,7 @@
 #include "engine/grid.h"
 #include "engine/grid_filter.h"
 #include "engine/sweep.h"
+#include "tests/support/stand_ins/market_walk.h"
 
 namespace zorvan::test {
 
@@ -25,6 +26,9 @@ using records::SweepRequest;
 using records::SweepRowView;
 
 constexpr double kDayMs = 86'400'000.0;
+constexpr std::int64_t kDayMsInt = 86'400'000;
+// The exchange's taker fee, a fraction of the position.
+constexpr double kFeeRate = 0.00055;
 
 std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) return 0;
@@ -128,22 +132,62 @@ struct Outcome {
   double recovery = 0;
 };
 
-// A return over the window with the trades, wins and losses behind it that agree with it: the
-// losing trades gave back a share of what the winners made (all of it and more in a losing row).
-Outcome outcome_of(double return_pct, double trades, double win_share, double give_back, double drawdown_pct,
-                   double margin) {
-  Outcome o;
-  o.trades = static_cast<std::uint32_t>(std::max(1.0, std::round(trades)));
-  const auto wins = static_cast<std::uint32_t>(std::round(o.trades * std::clamp(win_share, 0.02, 0.995)));
-  o.win_rate_pct = 100.0 * wins / o.trades;
-  o.return_pct = round_to(return_pct, 4);
-  o.net_profit = margin * o.return_pct / 100;
-  const double lost = o.net_profit > 0 ? o.net_profit * give_back : -o.net_profit * (1 + give_back) + margin * 0.01;
-  const double won = o.net_profit + lost;
-  o.profit_factor = lost > 0 ? won / lost : 0;
-  o.drawdown_pct = round_to(std::max(0.2, drawdown_pct), 3);
-  o.recovery = o.return_pct / o.drawdown_pct;
-  return o;
+// The profit factor of a run that closed trades at a profit and none at a loss: the daemon's mark
+// for "no losses".
+constexpr double kNoLosses = 9999;
+
+// A run's account, kept trade by trade as a backtest keeps it, so that its figures agree with each
+// other: the return is what the trades made, the win rate counts the trades that made something,
+// the profit factor weighs those against the rest, and the drawdown is the deepest fall of the
+// account from a high, with open positions marked at the market. Amounts are in percent of the
+// budget.
+class Ledger {
+ public:
+  // A trade closed with `pnl`; before it closed, its position stood at `worst` (0 or below).
+  void close(double pnl, double worst = 0) {
+    mark(equity_ + std::min(0.0, worst));
+    equity_ += pnl;
+    ++trades_;
+    if (pnl > 0) {
+      ++wins_;
+      won_ += pnl;
+    } else {
+      lost_ -= pnl;
+    }
+    peak_ = std::max(peak_, equity_);
+    mark(equity_);
+  }
+  // A position still open at the end: in the drawdown, not in the return.
+  void mark_open(double pnl) { mark(equity_ + std::min(0.0, pnl)); }
+  double equity() const { return equity_; }
+
+  Outcome outcome(double margin) const {
+    Outcome o;
+    o.trades = trades_;
+    o.return_pct = equity_ - 100;
+    o.net_profit = margin * o.return_pct / 100;
+    o.win_rate_pct = trades_ ? 100.0 * wins_ / trades_ : 0;
+    o.profit_factor = lost_ > 0 ? won_ / lost_ : won_ > 0 ? kNoLosses : 0;
+    o.drawdown_pct = std::min(100.0, drawdown_);
+    o.recovery = o.drawdown_pct > 0 ? o.return_pct / o.drawdown_pct : 0;
+    return o;
+  }
+
+ private:
+  void mark(double low) { drawdown_ = std::max(drawdown_, (peak_ - low) / peak_ * 100); }
+
+  double equity_ = 100;
+  double peak_ = 100;
+  double drawdown_ = 0;
+  double won_ = 0;
+  double lost_ = 0;
+  std::uint32_t trades_ = 0;
+  std::uint32_t wins_ = 0;
+};
+
+std::int64_t bar_ms(records::Timeframe tf) {
+  static constexpr std::int64_t minutes[] = {1, 3, 5, 15, 30, 60, 120, 240, 1440};
+  return minutes[static_cast<std::size_t>(tf)] * 60'000;
 }
 
 // The parameters of an entry filter in the order of its fields (its `above` flag left out).
@@ -342,36 +386,59 @@ void zorvan_results(const SweepRequest& r, const Window& w, SweepRowView& row) {
                           : row.trail_activation_pct + row.trail_distance_pct / 2;
   const double tp = std::max(0.05, take);
   // Closer targets close more cycles; every further entry condition lets fewer through.
-  const double trades = w.days * 1.4 / (tp + 0.35) / (1 + 0.3 * static_cast<double>(conditions - 1)) *
-                        (0.7 + 0.6 * noise(1));
-  // What the closed cycles earned, less what the falls beyond the grid and the forced closes
-  // cost: a shallow grid and a steep multiplier lose more often.
+  const auto cycles = static_cast<std::uint32_t>(std::round(
+      w.days * 1.4 / (tp + 0.35) / (1 + 0.3 * static_cast<double>(conditions - 1)) * (0.7 + 0.6 * noise(1))));
+  // What a cycle earns at its take, and what the falls beyond the grid and the forced closes cost
+  // over the window: a shallow grid and a steep multiplier lose more often.
   const double shallow = std::max(0.0, 20 - row.coverage_pct);
   const double risk = (row.multiplier_pct / 100) * (0.5 + noise(3));
-  const double earned = trades * tp * (0.04 + 0.12 * noise(2)) * std::min(leverage, 3.0) / std::sqrt(leverage);
+  const double earned = tp * (0.04 + 0.12 * noise(2)) * std::min(leverage, 3.0) / std::sqrt(leverage);
   const double months = w.days / 30;
   const double lost = months * (1 + 6 * noise(5) * noise(5)) * (0.7 + risk) + shallow * 0.6 * noise(4);
-  double ret = earned - lost;
-  double drawdown = 1.5 + row.coverage_pct * 0.22 * (0.5 + noise(6)) + risk * 4 + std::max(0.0, -ret) * 0.4;
   const double win_share = 0.55 + 0.4 * noise(7) - std::min(0.4, lost / 150);
+  const double losing_cycles = std::max(1.0, cycles * (1 - win_share));
+  // How deep an open grid stands at the market on its way to the take.
+  const double depth = 1.5 + row.coverage_pct * 0.22 * (0.5 + noise(6)) + risk * 4;
 
-  // The price's deepest excursion against the position, compared with the liquidation price.
+  // The price's deepest excursion against the position, compared with the liquidation price:
+  // past it, the cycle under way is liquidated and the run ends there.
   const double liq_dist = (100.0 / leverage) * (0.55 + 0.4 * noise(8)) - row.coverage_pct * 0.25;
-  const bool liquidated = leverage > 1 && liq_dist <= 0;
-  if (liquidated) {
-    ret = -(55 + 40 * noise(9));
-    drawdown = 100;
+  const bool liquidated = leverage > 1 && liq_dist <= 0 && cycles > 0;
+  const std::uint32_t liq_cycle =
+      liquidated ? std::min(cycles - 1, static_cast<std::uint32_t>(cycles * noise(15))) : cycles;
+  Ledger ledger;
+  for (std::uint32_t j = 0; j < cycles; ++j) {
+    const int k = 100 + 4 * static_cast<int>(j);
+    if (j == liq_cycle) {
+      // The budget is gone but for what the liquidation leaves.
+      const double left = 5 + 40 * noise(9);
+      const double pnl = -std::max(ledger.equity() - left, 0.5);
+      ledger.close(pnl, pnl);
+      break;
+    }
+    const double sunk = -depth * noise(k + 2);
+    if (noise(k) < win_share) {
+      ledger.close(earned * (0.6 + 0.8 * noise(k + 1)), sunk * noise(k + 3));
+    } else {
+      const double pnl = -lost / losing_cycles * (0.4 + 1.2 * noise(k + 1));
+      ledger.close(pnl, std::min(pnl, sunk));
+    }
   }
-  const Outcome o = outcome_of(ret, trades, win_share, 0.25 + 0.9 * noise(10), drawdown, margin);
-  put_outcome(o, row);
-  row.max_trade_days = round_to(w.days * (0.01 + 0.05 * noise(11)) * (1 + row.coverage_pct / 50), 2);
+  const bool open_at_end = !liquidated && noise(12) < 0.35;
+  const double open_pnl = open_at_end ? round_to(-depth * 0.5 * noise(14), 3) : 0.0;
+  ledger.mark_open(open_pnl);
+  put_outcome(ledger.outcome(margin), row);
+  row.max_trade_days =
+      cycles ? round_to(w.days * (0.01 + 0.05 * noise(11)) * (1 + row.coverage_pct / 50), 2) : 0.0;
   // 1 when every trade kept within the longest trade the request allows, 0 otherwise.
   row.trades_filter_passed = r.min_trade_days <= 0 || *row.max_trade_days <= r.min_trade_days ? 1 : 0;
-  const bool open_at_end = !liquidated && noise(12) < 0.35;
   row.open_trade_days = open_at_end ? round_to(w.days * 0.04 * noise(13), 2) : 0.0;
-  row.open_trade_pnl_pct = open_at_end ? round_to(-o.drawdown_pct * 0.5 * noise(14), 3) : 0.0;
+  row.open_trade_pnl_pct = open_pnl;
   row.liquidated = liquidated;
-  if (liquidated) row.liq_ts_ms = w.from_ms + static_cast<std::int64_t>((w.insample_to_ms - w.from_ms) * noise(15));
+  if (liquidated) {
+    row.liq_ts_ms = w.from_ms + static_cast<std::int64_t>(static_cast<double>(w.insample_to_ms - w.from_ms) *
+                                                          (liq_cycle + 0.5) / cycles);
+  }
   row.min_liq_dist_pct = liquidated ? 0.0 : round_to(std::max(0.1, liq_dist), 2);
   row.margin_skips = noise(16) > 0.92 ? 1 + static_cast<std::uint32_t>(3 * noise(17)) : 0;
   row.grid_cut = *row.margin_skips > 0 ? 1u : 0u;
@@ -393,12 +460,15 @@ void holdout_check(std::vector<Row>& rows, const Window& w, double margin, std::
     noise.add(row.net_profit);
     noise.add(row.max_drawdown_pct);
     const double per_day = row.total_return_pct / std::max(1.0, w.days);
-    const double ret = round_to(per_day * w.holdout_days * (1.1 * noise(1) - 0.25), 4);
+    const auto trades = static_cast<std::uint32_t>(
+        std::round(static_cast<double>(row.closed_trades) / std::max(1.0, w.days) * w.holdout_days));
+    // No trade on the holdout, no result there.
+    const double ret = trades ? round_to(per_day * w.holdout_days * (1.1 * noise(1) - 0.25), 4) : 0.0;
     row.oos_return_pct = ret;
     row.oos_net_profit = margin * ret / 100;
-    row.oos_closed_trades = static_cast<std::uint32_t>(
-        std::round(static_cast<double>(row.closed_trades) / std::max(1.0, w.days) * w.holdout_days));
-    row.oos_max_drawdown_pct = round_to(row.max_drawdown_pct * (0.4 + 0.6 * noise(2)), 3);
+    row.oos_closed_trades = trades;
+    row.oos_max_drawdown_pct =
+        trades ? std::max(-ret, round_to(row.max_drawdown_pct * (0.4 + 0.6 * noise(2)), 3)) : 0.0;
     row.oos_liquidated = false;
   }
 }
@@ -412,6 +482,10 @@ struct KestravelPlan {
   std::vector<records::LineType> lines;
   std::vector<std::vector<records::TakeProfitStep>> targets;
   Dims dims;
+  // The market's price at the start of each day of the window, from its first day on: what an
+  // entry of that day pays.
+  std::int64_t first_day = 0;
+  std::vector<double> day_prices;
 };
 
 KestravelPlan plan_of(const KestravelSweepRequest& r) {
@@ -426,6 +500,10 @@ KestravelPlan plan_of(const KestravelSweepRequest& r) {
   p.targets = kestravel_target_sets(r);
   p.dims.sizes = {p.lines.size(), p.candles.size(), p.sides.size(), p.sma.size(),
                   p.band.size(),  p.stop.size(),    p.targets.size()};
+  p.first_day = r.from_ms / kDayMsInt;
+  for (std::int64_t day = p.first_day; day <= r.to_ms / kDayMsInt; ++day) {
+    p.day_prices.push_back(market::day_open(r.symbol, day));
+  }
   return p;
 }
 
@@ -439,28 +517,89 @@ void kestravel_results(const KestravelSweepRequest& r, const KestravelPlan& p, c
   noise.add_int(row.target_set);
   const double margin = r.margin > 0 ? r.margin : 1000;
   const double leverage = std::max(1.0, r.leverage);
-  double take = 0, size = 0;
-  for (const auto& step : p.targets.at(row.target_set)) {
-    take += step.price_pct * step.size_pct;
-    size += step.size_pct;
-  }
-  // The average target, or a trend ridden to the line's flip for a plan without targets.
-  const double target = size > 0 ? take / size : row.stop_pct * 2.2;
+  const double deposit = r.deposit.value_or(margin);
+  const bool shorts = row.sides != records::Sides::LongOnly;
+  // What an entry needs free on the account: its margin and the reserve for the fees of opening
+  // and closing it, more where it may go short.
+  const double need = margin * (1 + (shorts ? 2 * leverage + 1 : 2 * leverage - 1) * kFeeRate);
+  // Opening and closing, in percent of the position.
+  const double fee = 2 * kFeeRate * 100;
+  const auto& plan = p.targets.at(row.target_set);
+  // A plan without targets rides the trend to the line's flip.
+  const double first = plan.empty() ? row.stop_pct * 2.2 : plan.front().price_pct;
   const double side_share = row.sides == records::Sides::Both ? 1.0 : 0.55;
-  const double trades = w.days * 6.0 / (static_cast<double>(row.sma_period) + 8) / (1 + row.band_pct) * side_share *
-                        (0.7 + 0.6 * noise(1));
-  // A walk reaches the target before the stop this often; a trend the line catches adds to it.
-  const double win_share = std::clamp(row.stop_pct / (row.stop_pct + target) * (0.8 + 0.5 * noise(2)), 0.05, 0.95);
-  const double per_trade = win_share * target - (1 - win_share) * row.stop_pct - 0.12;
-  const double ret = trades * per_trade * leverage * 0.5;
-  const double drawdown = row.stop_pct * leverage * (1.5 + 3 * noise(4)) * 0.5 + 1 + std::max(0.0, -ret) * 0.3;
-  const Outcome o = outcome_of(ret, trades, win_share, 0.3 + 1.1 * noise(5), drawdown, margin);
-  put_outcome(o, row);
+  // The line flips less often the longer it is and the wider its buffer.
+  const double span = static_cast<double>(std::max<std::int64_t>(0, w.insample_to_ms - w.from_ms));
+  const double bars = span / static_cast<double>(bar_ms(r.interval));
+  const auto entries = static_cast<std::uint32_t>(std::round(
+      bars / ((static_cast<double>(row.sma_period) + 8) * (1 + row.band_pct) * 2.5) * side_share * (0.7 + 0.6 * noise(1))));
+  // A walk reaches the first target before the stop this often; a trend the line catches adds to
+  // it. Each further target follows the one before this often.
+  const double win_share = std::clamp(row.stop_pct / (row.stop_pct + first) * (0.8 + 0.5 * noise(2)), 0.05, 0.95);
+  const double carry = 0.45 + 0.35 * noise(3);
+
+  Ledger ledger;
+  std::uint32_t margin_skips = 0, lot_skips = 0, targets_cut = 0;
+  std::vector<bool> placed(plan.size());
+  for (std::uint32_t j = 0; j < entries; ++j) {
+    const int k = 100 + 16 * static_cast<int>(j);
+    if (deposit + margin * (ledger.equity() - 100) / 100 < need) {
+      ++margin_skips;
+      continue;
+    }
+    std::fill(placed.begin(), placed.end(), true);
+    if (r.lot && r.lot->qty_step > 0 && !p.day_prices.empty()) {
+      // The position in whole lots at the day's price, and each target's share of it.
+      const std::int64_t at = w.from_ms + static_cast<std::int64_t>(span * (j + 0.5) / entries);
+      const auto day = static_cast<std::size_t>(
+          std::clamp<std::int64_t>(at / kDayMsInt - p.first_day, 0, static_cast<std::int64_t>(p.day_prices.size()) - 1));
+      const double price = p.day_prices[day];
+      const double step = r.lot->qty_step;
+      const double lots = std::floor(margin * leverage / price / step + 1e-9);
+      const double qty = lots * step;
+      if (qty < r.lot->min_qty - 1e-12 || (r.lot->min_notional && qty * price < *r.lot->min_notional)) {
+        ++lot_skips;
+        continue;
+      }
+      bool cut = false;
+      for (std::size_t i = 0; i < plan.size(); ++i) {
+        placed[i] = std::floor(lots * plan[i].size_pct / 100 + 1e-9) * step >= r.lot->min_qty - 1e-12;
+        cut = cut || !placed[i];
+      }
+      if (cut) ++targets_cut;
+    }
+    if (noise(k) < win_share) {
+      // It went against the position a little first, then its way: each target reached closes its
+      // share as a trade of its own, and the rest leaves at the flip below the last one reached.
+      const double worst = -leverage * row.stop_pct * 0.7 * noise(k + 1);
+      double left = 100, reached = 0;
+      bool closed = false;
+      for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (!placed[i]) continue;
+        if (closed && noise(k + 4 + static_cast<int>(std::min<std::size_t>(i, 11))) >= carry) break;
+        ledger.close(leverage * plan[i].size_pct / 100 * (plan[i].price_pct - fee), closed ? 0 : worst);
+        closed = true;
+        left -= plan[i].size_pct;
+        reached = plan[i].price_pct;
+      }
+      if (!closed) {
+        ledger.close(leverage * (first * (0.5 + noise(k + 2)) - fee), worst);
+      } else if (left > 1e-9) {
+        ledger.close(leverage * left / 100 * (reached * noise(k + 3) - fee));
+      }
+    } else {
+      // Out at the line's flip, or at the stop.
+      const double move = noise(k + 1) > 0.8 ? -row.stop_pct : -row.stop_pct * (0.3 + 0.7 * noise(k + 2));
+      const double pnl = leverage * (move - fee);
+      ledger.close(pnl, pnl);
+    }
+  }
+  put_outcome(ledger.outcome(margin), row);
   row.liquidated = false;
   row.min_liq_dist_pct = round_to(std::max(0.5, 100.0 / leverage - row.stop_pct) * (0.85 + 0.15 * noise(6)), 2);
-  row.margin_skips = 0;
-  row.lot_skips = 0;
-  row.targets_cut = 0;
+  row.margin_skips = margin_skips;
+  row.lot_skips = lot_skips;
+  row.targets_cut = targets_cut;
 }
 
 // ---- paging
@@ -607,6 +746,23 @@ std::pair<std::vector<Row>, std::int64_t> page_of(const std::vector<Row>& rows, 
   return {std::move(out), static_cast<std::int64_t>(kept.size())};
 }
 
+// How many combinations the sweep form counts for a calculation's axes once it takes them over:
+// the steps it gives each of them, the power grid and the fixed take it sets, the calculation's
+// entry filters pinned (one combination) and its own minimum gap between orders.
+std::uint64_t handed_over_combinations(const records::AxesWindow& w) {
+  constexpr double kFormMinGapPct = 0.001;
+  records::ZorvanAxes axes;
+  axes.coverage_pct = {w.coverage.first, w.coverage.second, 5};
+  axes.orders = {static_cast<double>(w.orders.first), static_cast<double>(w.orders.second), 1};
+  axes.multiplier_pct = {w.multiplier.first, w.multiplier.second, 5};
+  axes.power_coef = {w.power.first, w.power.second, 0.1};
+  axes.tp_pct = {w.tp.first, w.tp.second, 0.1};
+  axes.grid_shape = records::GridShape::Power;
+  axes.exit_mode = records::ExitMode::Fixed;
+  axes.entry = records::EntryAxes{};
+  return engine::count_sweep_combinations(axes, kFormMinGapPct).kept;
+}
+
 }  // namespace
 
 std::optional<std::string> target_query_param(std::string_view target, std::string_view key) {
@@ -697,9 +853,7 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
   out.interval = request.interval;
   out.from_ms = request.from_ms;
   out.to_ms = request.to_ms;
-  static constexpr std::int64_t minutes[] = {1, 3, 5, 15, 30, 60, 120, 240, 1440};
-  const std::int64_t bar_ms = minutes[static_cast<std::size_t>(request.interval)] * 60'000;
-  out.bars = static_cast<std::uint64_t>(std::max<std::int64_t>(0, request.to_ms - request.from_ms) / bar_ms);
+  out.bars = static_cast<std::uint64_t>(std::max<std::int64_t>(0, request.to_ms - request.from_ms) / bar_ms(request.interval));
   out.cap_bars = std::max<std::uint64_t>(1, out.bars / 6);
   const std::size_t filters = request.entry ? request.entry->size() : 0;
   out.entry_points = std::max<std::uint64_t>(12, out.bars / (30 * (filters + 1)));
@@ -786,7 +940,7 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
     plan.axes.multiplier = {15, 45};
     plan.axes.power = {1.0, 1.8};
     plan.axes.tp = {tp * 0.5, tp * 1.5};
-    plan.axes.combinations = 9 * 5 * 7 * 5 * 11;
+    plan.axes.combinations = handed_over_combinations(plan.axes);
     v.plan = std::move(plan);
     out.takes.push_back(std::move(v));
   }

@@ -1,10 +1,13 @@
 #pragma once
 // The result rows of a sweep as the daemon keeps them: one row per combination of the request's
-// own axes (entry conditions on each of their timeframes, exit, grid), with results that follow
-// from the combination's parameters, the window and the budget by a fixed formula, so that the
-// same request always gives the same rows and the figures agree with each other (a row's net
-// profit is its return on the request's margin). Also the daemon's side of a rows page: the
-// query read back from the request target, then filtering, sorting and paging.
+// own axes (entry conditions on each of their timeframes, exit, grid), with results worked out
+// trade by trade from the combination's parameters, the window and the budget, so that the same
+// request always gives the same rows and a row's figures agree with each other as a backtest's do
+// (its net profit is its return on the request's margin, its win rate counts its trades, its
+// drawdown is the deepest fall of its account). The second strategy's entries are sized at the
+// market's prices under the request's lot rules and its account's funds, and counted as skipped
+// where those fall short. Also the daemon's side of a rows page: the query read back from the
+// request target, then filtering, sorting and paging.
 //
 //   auto rows = zorvan_sweep_rows(request);        // at most kSweepRowLimit, spread over the grid
 //   auto page = zorvan_rows_page(rows, rows_query_of_target(target));
@@ -60,7 +63,8 @@ records::KestravelSweepPage kestravel_rows_page(const std::vector<records::Kestr
 
 // A grid calculation's result: the cycles measured over the window for a few takes, each with the
 // grid that covers the falls seen, its ladder and its coverage table. Fixed numbers shaped by
-// the request (window, budget, orders), so the panel has every figure to show.
+// the request (window, budget, orders), so the panel has every figure to show; the axes each take
+// hands over to the sweep form carry the count of combinations the form makes of them.
 records::CalcJobResult calc_result_of(const records::CalcJobRequest& request);
 
 }  // namespace zorvan::test
