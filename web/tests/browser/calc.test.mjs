@@ -4,11 +4,12 @@ import { browserSession, screenshot } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
 import { calcJob, READY, REFUSALS } from './calcFixture.mjs'
+import { assertEveryChoiceWhole } from './selects.mjs'
 
 // The calculation mode of the sweep dialog in the built page.
 const session = browserSession()
 
-async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 1280, height = 860, extra = {} }) {
+async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 1280, height = 860, extra = {}, tier = null }) {
   const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
@@ -21,13 +22,14 @@ async function openCalc({ jobs, outcome, lang = 'ru', theme = 'dark', width = 12
   })
   await page.addInitScript(scriptedNativeScript(replies))
   await page.addInitScript(
-    ([lang, theme]) => {
+    ([lang, theme, tier]) => {
       localStorage.setItem('vokla.theme', theme)
       localStorage.setItem('vokla.locale', lang)
       localStorage.setItem('zorvan.layout.chart_split.desktop', '0.3')
       for (const k of ['zorvan.sweep.calc.form', 'zorvan.sweep.form', 'zorvan.sweep.tier']) localStorage.removeItem(k)
+      if (tier) localStorage.setItem('zorvan.sweep.tier', tier)
     },
-    [lang, theme],
+    [lang, theme, tier],
   )
   await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
@@ -184,4 +186,20 @@ test('Escape in the calculation mode: an open list closes first, an edited form 
   assert.equal(await page.$('.esc-hint'), null)
   assert.deepEqual(errors, [])
   await page.close()
+})
+
+test('every select of the form shows each of its choices whole, in both languages at both window sizes', async () => {
+  for (const lang of ['ru', 'en']) {
+    for (const [width, height] of [[1280, 820], [720, 560]]) {
+      const { page, errors } = await openCalc({ lang, width, height, jobs: [], tier: 'pro' })
+      // as many filters as the form takes: their timeframe, condition and parameter fields
+      for (const add of await page.locator('[data-role=calc-panel] [data-add]').all()) {
+        if ((await add.getAttribute('aria-disabled')) !== 'true') await add.click()
+      }
+      await assertEveryChoiceWhole(page, '[data-role=calc-panel]', `${lang} ${width}×${height}`)
+      await screenshot(page, `calc-selects-${width}-${lang}`)
+      assert.deepEqual(errors, [])
+      await page.close()
+    }
+  }
 })

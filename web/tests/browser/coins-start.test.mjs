@@ -1,5 +1,6 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { assertEveryChoiceWhole } from './selects.mjs'
 import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted, callsOf, LANGS, THEMES, VIEWPORTS } from './scriptedNative.mjs'
 import { terminalReplies } from './terminalFixture.mjs'
@@ -205,24 +206,6 @@ test('the second strategy: targets, outcome and its own checks, in both themes a
   }
 })
 
-// The chosen option of every select of the dialog, whole inside the select: the text's width in
-// the select's own font against the room between its paddings (the right one holds the chevron).
-// Whether none is cut; with `report`, the cut ones as "label: “text” needs over has".
-function selectsWhole([root, report]) {
-  const g = document.createElement('canvas').getContext('2d')
-  const cut = []
-  for (const s of document.querySelectorAll(`${root} select`)) {
-    if (s.getClientRects().length === 0 || s.selectedIndex < 0) continue
-    const cs = getComputedStyle(s)
-    g.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`
-    const text = s.options[s.selectedIndex].text
-    const needs = g.measureText(text).width
-    const has = s.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)
-    if (needs > has + 0.5) cut.push(`${s.closest('label')?.firstChild?.textContent?.trim() ?? s.dataset.field}: “${text}” ${Math.ceil(needs)} over ${Math.floor(has)}`)
-  }
-  return report ? cut.join('; ') : cut.length === 0
-}
-
 test('every select of the dialog shows each of its choices whole, in both languages at both window sizes', async () => {
   for (const lang of LANGS) {
     for (const viewport of [{ width: 1280, height: 820 }, { width: 720, height: 560 }]) {
@@ -232,18 +215,7 @@ test('every select of the dialog shows each of its choices whole, in both langua
       for (const kind of ['rsi', 'atr_pct', 'dump']) await page.click(`.sd [data-add="${kind}"]`)
       for (const strategy of ['zorvan', 'kestravel']) {
         await page.click(`[data-strategy="${strategy}"]`)
-        const selects = page.locator('.sd select:enabled')
-        for (let s = 0; s < (await selects.count()); s++) {
-          const select = selects.nth(s)
-          const was = await select.evaluate((e) => e.selectedIndex)
-          const count = await select.locator('option').count()
-          for (let i = 0; i < count; i++) {
-            await select.selectOption({ index: i })
-            const where = `${lang} ${viewport.width}×${viewport.height}, ${strategy}, select ${s} at option ${i}`
-            await page.waitForFunction(selectsWhole, ['.sd', false], { timeout: 5000 }).catch(async () => assert.fail(`${where}: ${await page.evaluate(selectsWhole, ['.sd', true])}`))
-          }
-          await select.selectOption({ index: was })
-        }
+        await assertEveryChoiceWhole(page, '.sd', `${lang} ${viewport.width}×${viewport.height}, ${strategy}`)
         await screenshot(page, `coins-start-selects-${strategy}-${viewport.width}-${lang}`)
       }
       assert.deepEqual(problems, [])
