@@ -188,7 +188,7 @@ test('Escape in the calculation mode: an open list closes first, an edited form 
   await page.close()
 })
 
-test('every select of the form shows each of its choices whole, in both languages at both window sizes', async () => {
+test('every select of the form shows its widest choice whole, in both languages at both window sizes', async () => {
   for (const lang of ['ru', 'en']) {
     for (const [width, height] of [[1280, 820], [720, 560]]) {
       const { page, errors } = await openCalc({ lang, width, height, jobs: [], tier: 'pro' })

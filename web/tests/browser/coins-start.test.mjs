@@ -206,7 +206,7 @@ test('the second strategy: targets, outcome and its own checks, in both themes a
   }
 })
 
-test('every select of the dialog shows each of its choices whole, in both languages at both window sizes', async () => {
+test('every select of the dialog shows its widest choice whole, in both languages at both window sizes', async () => {
   for (const lang of LANGS) {
     for (const viewport of [{ width: 1280, height: 820 }, { width: 720, height: 560 }]) {
       const { page, problems } = await openScripted(session.browser, session.server.url, script(), { lang, viewport })

@@ -16,22 +16,29 @@ export function selectsWhole([root, report]) {
   return report ? cut.join('; ') : cut.length === 0
 }
 
-// Picks every choice of every enabled select under `root` in turn (putting each back after) and
-// waits until all of them show their chosen text whole; fails naming the cut ones.
+// Picks, in every enabled select under `root` in turn, its widest choice in its own font (the one
+// most likely cut), puts the select back after, and waits until all of them show their chosen
+// text whole; fails naming the cut ones.
 export async function assertEveryChoiceWhole(page, root, where) {
   const selects = page.locator(`${root} select:enabled`)
   for (let s = 0; s < (await selects.count()); s++) {
     const select = selects.nth(s)
-    const was = await select.evaluate((e) => e.selectedIndex)
-    const count = await select.locator('option').count()
-    for (let i = 0; i < count; i++) {
-      await select.selectOption({ index: i })
-      await page
-        .waitForFunction(selectsWhole, [root, false], { timeout: 5000 })
-        .catch(async () => {
-          throw new Error(`${where}, select ${s} at option ${i}: ${await page.evaluate(selectsWhole, [root, true])}`)
-        })
-    }
+    const [was, widest] = await select.evaluate((e) => {
+      const g = document.createElement('canvas').getContext('2d')
+      const cs = getComputedStyle(e)
+      g.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`
+      let best = 0
+      for (let i = 1; i < e.options.length; i++) {
+        if (g.measureText(e.options[i].text).width > g.measureText(e.options[best].text).width) best = i
+      }
+      return [e.selectedIndex, best]
+    })
+    await select.selectOption({ index: widest })
+    await page
+      .waitForFunction(selectsWhole, [root, false], { timeout: 5000 })
+      .catch(async () => {
+        throw new Error(`${where}, select ${s} at its widest choice: ${await page.evaluate(selectsWhole, [root, true])}`)
+      })
     await select.selectOption({ index: was })
   }
 }
