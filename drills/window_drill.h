@@ -57,8 +57,9 @@ inline bool click(WebDriver& driver, const std::string& selector) {
                           json::array({selector})) == json(true);
 }
 
-// The client's process: the WebDriver's child running our executable; -1 once there is none.
-inline pid_t client_process(pid_t driver) {
+// The live children of `parent` that run the program `exe` (its file name).
+inline std::vector<pid_t> children_running(pid_t parent, const fs::path& exe) {
+    std::vector<pid_t> out;
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -70,13 +71,17 @@ inline pid_t client_process(pid_t driver) {
         if (close == std::string::npos) continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || ppid != driver || state == 'Z') continue;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || ppid != parent || state == 'Z') continue;
         std::error_code ec;
-        if (fs::read_symlink(e.path() / "exe", ec).filename() == fs::path(client_binary).filename()) {
-            return static_cast<pid_t>(std::stol(name));
-        }
+        if (fs::read_symlink(e.path() / "exe", ec).filename() == exe) out.push_back(static_cast<pid_t>(std::stol(name)));
     }
-    return -1;
+    return out;
+}
+
+// The client's process: the WebDriver's child running our executable; -1 once there is none.
+inline pid_t client_process(pid_t driver) {
+    const auto found = children_running(driver, fs::path(client_binary).filename());
+    return found.empty() ? -1 : found.front();
 }
 
 // Sends a command through the page's channel and returns at once; its answer lands in the page
@@ -138,28 +143,7 @@ inline std::string after_failure(test::PairedClient& client, const std::exceptio
 }
 
 // The engine's page processes of the client.
-inline std::vector<pid_t> page_processes(pid_t client) {
-    std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        char state = 0;
-        long ppid = 0;
-        if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 ||
-            ppid != client || state == 'Z') {
-            continue;
-        }
-        std::error_code ec;
-        if (fs::read_symlink(e.path() / "exe", ec).filename() == "WebKitWebProcess") {
-            out.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return out;
-}
+inline std::vector<pid_t> page_processes(pid_t client) { return children_running(client, "WebKitWebProcess"); }
 
 // Whether a page process has the shell's page extension loaded.
 inline bool has_page_extension(pid_t process) {

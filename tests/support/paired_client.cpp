@@ -100,12 +100,7 @@ void PairedClient::launch(const std::string& binary, const std::string& screen) 
     env["WEBKIT_INSPECTOR_SERVER"] = inspector_address_;
     launched_ = Child({binary, "--automation"}, env);
     reattach();
-    const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
-    if (!eventually(*driver_, script, 90s)) {
-        screenshot("not-" + screen);
-        throw std::runtime_error("the client did not show the " + screen + " screen: " +
-                                 driver_->execute("return document.body.innerText").dump());
-    }
+    wait_for_screen(screen);
 }
 
 void PairedClient::reattach() {
@@ -114,7 +109,7 @@ void PairedClient::reattach() {
     // The client's inspector server comes up with its window, and a new page after its first.
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     for (;;) {
-        if (!launched_.running()) throw std::runtime_error("the client ended; its log:\n" + log_file().string());
+        if (!launched_.running()) throw std::runtime_error("the client ended; its log is " + log_file().string());
         try {
             driver_->attach_session(inspector_address_);
             return;
@@ -129,6 +124,10 @@ void PairedClient::reattach() {
 
 void PairedClient::open(const std::string& binary, const std::string& screen) {
     start(binary);
+    wait_for_screen(screen);
+}
+
+void PairedClient::wait_for_screen(const std::string& screen) {
     const std::string script = "return !!document.querySelector('[data-screen=\"" + screen + "\"]')";
     // A loaded machine takes its time to start the engine and draw the first page.
     if (!eventually(*driver_, script, 90s)) {

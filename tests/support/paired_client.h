@@ -81,6 +81,9 @@ public:
     const std::string& maintenance_public_key() const { return maintenance_public_key_; }
 
 private:
+    // Throws when the page does not show `screen` (its data-screen attribute) in time.
+    void wait_for_screen(const std::string& screen);
+
     TempDir dir_;
     std::unique_ptr<SessionKeyring> keyring_;
     std::map<std::string, std::string> env_;
