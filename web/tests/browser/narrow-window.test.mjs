@@ -15,20 +15,27 @@ const coin = (symbol, extra = {}) => ({
   config: { symbol, interval: '5', margin: 1000, leverage: 3, exit_mode: 'fixed' }, ...extra,
 })
 
-test('at the smallest window the bottom tab labels stay on one line in every tab', async () => {
-  for (const lang of ['ru', 'en']) {
+test('from the smallest window up the header and the bottom tab labels stay on one line in every tab', async () => {
+  // the smallest window; the panel beside the watchlist, narrowest and widest with short names;
+  // the long names' narrowest window
+  for (const [lang, width] of ['ru', 'en'].flatMap((l) => [720, 821, 900, 1090, 1100, 1280].map((w) => [l, w]))) {
     // the running coins' count beside the first tab's name
     const coins = ['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT', 'BNBUSDT', 'ADAUSDT', 'DOGEUSDT', 'TONUSDT', 'LINKUSDT', 'DOTUSDT', 'LTCUSDT', 'AVAXUSDT'].map((s) => coin(s))
     const replies = terminalReplies({ daemon_coins: { ok: { coins, not_resumed: [] } } })
-    const { page } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width: 720, height: 560 } })
+    const { page } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width, height: 560 } })
     await page.waitForSelector('.btabs__badge')
+    // the header's one row (its buttons wrapped onto a second one between the widths)
+    await page
+      .waitForFunction(() => document.querySelector('.terminal__head').getBoundingClientRect().height < 50, null, { timeout: 5000 })
+      .catch(async () => assert.fail(`${lang} at ${width}: the header is ${await page.$eval('.terminal__head', (el) => el.getBoundingClientRect().height)} px high`))
     // each tab puts its own button beside the labels: the coins' start button, the sweep's new
     // sweep, the lab's scope switch and add button
     for (const [id, control] of [['lab', 'lab-add'], ['sweep', 'sweep-new'], ['trades', null], ['active', 'start']]) {
       await page.click(`[data-tab-id="${id}"]`)
       if (control) await page.waitForSelector(`[data-action="${control}"]`)
-      const lines = await page.$$eval('.btabs__tab', (tabs) =>
-        tabs.map((tab) => {
+      // every name on one line, and the strip inside the window
+      const strip = () => {
+        const lines = [...document.querySelectorAll('.btabs__tab')].map((tab) => {
           // the lines of the name itself (the count beside it sits a little higher)
           const tops = new Set()
           for (const node of tab.childNodes) {
@@ -38,13 +45,16 @@ test('at the smallest window the bottom tab labels stay on one line in every tab
             for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top))
           }
           return { label: tab.textContent.trim(), lines: tops.size }
-        }),
-      )
-      for (const { label, lines: n } of lines) assert.equal(n, 1, `${lang}, ${id} tab: “${label}” on ${n} lines`)
-      // and the strip keeps inside the window
-      const strip = await page.$eval('.btabs__strip', (el) => ({ scroll: el.scrollWidth, width: el.clientWidth }))
-      assert.ok(strip.scroll <= strip.width, `${lang}, ${id} tab: the strip overflows (${strip.scroll} > ${strip.width})`)
-      await screenshot(page, `terminal-720-tabs-${id}-${lang}`)
+        })
+        const el = document.querySelector('.btabs__strip')
+        return { wrapped: lines.filter((l) => l.lines !== 1), scroll: el.scrollWidth, width: el.clientWidth }
+      }
+      const fits = `(${strip})()`
+      await page.waitForFunction(`(() => { const s = ${fits}; return s.wrapped.length === 0 && s.scroll <= s.width })()`, null, { timeout: 5000 }).catch(async () => {
+        const s = await page.evaluate(fits)
+        assert.fail(`${lang} at ${width}, ${id} tab: ${s.wrapped.map((l) => `“${l.label}” on ${l.lines} lines`).join(', ')} strip ${s.scroll} in ${s.width}`)
+      })
+      await screenshot(page, `terminal-${width}-tabs-${id}-${lang}`)
     }
     await page.close()
   }
