@@ -14,6 +14,7 @@
 #include "records/analysis/calc.h"
 #include "records/analysis/report_status.h"
 #include "records/daemon/coins_response.h"
+#include "records/daemon/instruments.h"
 #include "records/daemon/jobs.h"
 #include "records/daemon/market_data.h"
 #include "records/daemon/sweep_page.h"
@@ -1005,6 +1006,31 @@ TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {
   EXPECT_TRUE(info->load_avg && info->boot_ms && info->daemon_started_ms);
   EXPECT_TRUE(info->market_connected);
   ASSERT_EQ(info->connections.size(), 1u);
+}
+
+// Each symbol comes with its own exchange rules, a tick that fits its price among them: a coin
+// worth a few tenths has ticks of a hundred-thousandth, not of a tenth.
+TEST(StatefulDaemon, EachInstrumentHasRulesOfItsOwn) {
+  StatefulDaemon daemon;
+  struct Case {
+    const char* symbol;
+    double tick, step;
+  };
+  for (const Case c : {Case{"BTCUSDT", 0.1, 0.001}, Case{"SOLUSDT", 0.01, 0.1}, Case{"DOGEUSDT", 0.00001, 1}, Case{"ABCUSDT", 0, 0}}) {
+    SCOPED_TRACE(c.symbol);
+    auto text = run_awaitable(client_of(daemon, daemon.token()).call_text(api::instrument(c.symbol)));
+    ASSERT_TRUE(text) << text.error().display();
+    auto v = records::read_instrument_view(*text);
+    ASSERT_TRUE(v) << v.error().text();
+    const double price = v->last_price.value_or(0);
+    if (c.tick > 0) {
+      EXPECT_DOUBLE_EQ(v->price_tick, c.tick);
+      EXPECT_DOUBLE_EQ(v->qty_step, c.step);
+    }
+    // Five significant figures of price or more, and a lot a small order can be made of.
+    EXPECT_LE(v->price_tick, price / 1e4);
+    EXPECT_LT(v->qty_step * price, 100);
+  }
 }
 
 // ---- the account service's panels

@@ -190,6 +190,22 @@ MinuteAt minute_of(std::int64_t ms) {
 
 }  // namespace
 
+Instrument instrument(const std::string& symbol) {
+  static const std::map<std::string, Instrument, std::less<>> known{
+      {"BTCUSDT", {0.1, 0.001, 0.001, 5}},   {"ETHUSDT", {0.01, 0.01, 0.01, 5}},   {"SOLUSDT", {0.01, 0.1, 0.1, 5}},
+      {"XRPUSDT", {0.0001, 1, 1, 5}},        {"DOGEUSDT", {0.00001, 1, 1, 5}},
+  };
+  if (auto it = known.find(symbol); it != known.end()) return it->second;
+  // Any other symbol: a tick of about a hundred-thousandth of its level, and a lot worth less
+  // than the least order's value.
+  const double level = profile_of(symbol).base;
+  Instrument i;
+  i.price_tick = std::pow(10.0, std::floor(std::log10(level)) - 4);
+  i.qty_step = std::pow(10.0, std::floor(std::log10(i.min_notional / level)));
+  i.min_order_qty = i.qty_step;
+  return i;
+}
+
 double day_open(const std::string& symbol, std::int64_t day) {
   const Profile& p = profile_of(symbol);
   return to_price(p, day_level(symbol_key(symbol), p, day));

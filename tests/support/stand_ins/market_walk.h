@@ -21,6 +21,16 @@
 
 namespace zorvan::test::market {
 
+// A symbol's exchange rules: its price tick and its order sizes (step, minimum, and the least
+// value of an order in USDT), as a linear perpetual's instrument states them.
+struct Instrument {
+  double price_tick = 0.01;
+  double qty_step = 0.001;
+  double min_order_qty = 0.001;
+  double min_notional = 5;
+};
+Instrument instrument(const std::string& symbol);
+
 // The price of a symbol at a moment, milliseconds since the epoch.
 double price_at(const std::string& symbol, std::int64_t ms);
 

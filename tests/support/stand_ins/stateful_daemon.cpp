@@ -319,8 +319,11 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     return Reply{400, records::write_error_body(body)};
   }
 
-  // The exchange's rules for order sizes and its maintenance margin, as a sweep uses them.
-  static records::LotRules lot_rules() { return records::LotRules{0.001, 0.001, 5.0}; }
+  // The exchange's rules for a symbol's order sizes and its maintenance margin, as a sweep uses them.
+  static records::LotRules lot_rules(const std::string& symbol) {
+    const market::Instrument i = market::instrument(symbol);
+    return records::LotRules{i.qty_step, i.min_order_qty, i.min_notional};
+  }
   static records::MmrTable mmr_table() {
     return records::MmrTable{{records::MmrTier{2'000'000.0, 0.005, 0}, records::MmrTier{std::nullopt, 0.01, 10'000}},
                              0.00055};
@@ -530,7 +533,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       // The grid's first order filled: its share of the margin, at the coin's leverage, in whole lots.
       const double first = engine::grid_base_order_cost(config->margin > 0 ? config->margin : 1000,
                                                         std::max<std::uint32_t>(1, config->orders), config->multiplier_pct);
-      const double lots = std::round(1 / lot_rules().qty_step);
+      const double lots = std::round(1 / lot_rules(config->symbol).qty_step);
       coin.qty = std::max(1.0, std::floor(first * std::max(1.0, config->leverage) / price * lots)) / lots;
       // The stop 1 % below and the take 2 % above, but within the last hours' range, so that both
       // show on the chart's price range whatever the market did.
@@ -627,10 +630,11 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     if (n == "instrument") {
       records::InstrumentView v;
       v.symbol = query_value(req.target, "symbol");
-      v.qty_step = 0.001;
-      v.min_order_qty = 0.001;
-      v.price_tick = 0.1;
-      v.min_notional = 5;
+      const market::Instrument rules = market::instrument(v.symbol);
+      v.qty_step = rules.qty_step;
+      v.min_order_qty = rules.min_order_qty;
+      v.price_tick = rules.price_tick;
+      v.min_notional = rules.min_notional;
       v.max_leverage = 100;
       v.last_price = StatefulDaemon::price_at(v.symbol, now);
       return {200, json::write_compact(v)};
@@ -695,7 +699,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         // The request as the daemon keeps it: with the rules it computes by and the exchange's
         // rules it used.
         request->row_rules = kKestravelRowRules;
-        request->lot = lot_rules();
+        request->lot = lot_rules(request->symbol);
         request->mmr = mmr_table();
         job.kestravel_rows = kestravel_sweep_rows(*request);
         job.target_sets = kestravel_target_sets(*request);
@@ -709,7 +713,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         combinations = zorvan_combinations(*request);
         if (combinations > kZorvanCombinationLimit) return too_many(combinations, kZorvanCombinationLimit);
         request->row_rules = kZorvanRowRules;
-        request->lot = lot_rules();
+        request->lot = lot_rules(request->symbol);
         request->mmr = mmr_table();
         job.rows = zorvan_sweep_rows(*request);
         job.from_ms = request->from_ms;
