@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -328,6 +329,35 @@ records::KestravelSweepRequest one_point_kestravel_sweep() {
   return sweep;
 }
 
+// Opens the daemon's stream, asks for one chart's candles, and hands every daemon event to
+// `enough` until it says so, for ten seconds at most.
+void read_stream(const StatefulDaemon& daemon, records::WsClientCommand watch,
+                 const std::function<bool(const records::WsServerEvent&)>& enough) {
+  boost::asio::io_context io;
+  auto events = std::make_shared<client::ws::EventChannel>(io.get_executor());
+  auto stream = client::ws::connect(io.get_executor(), {daemon.host(), daemon.port(), daemon.token(), daemon.pin()},
+                                    events);
+  stream.commands->offer(std::move(watch));
+  boost::asio::steady_timer limit(io, 10s);
+  limit.async_wait([&](boost::system::error_code ec) {
+    if (!ec) io.stop();
+  });
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        for (;;) {
+          auto item = co_await events->receive();
+          if (!item) break;
+          if (item->kind == client::ws::WsEvent::Kind::server && enough(*item->server)) break;
+        }
+        stream.task.reset();
+        events->close_receiver();
+        limit.cancel();
+      },
+      boost::asio::detached);
+  io.run();
+}
+
 // The stream on the same port: the market's state, the watched chart's live candle and the
 // progress of a sweep started over HTTPS, through the client's own stream.
 TEST(StatefulDaemon, TheStreamCarriesCandlesAndSweepProgress) {
@@ -338,38 +368,18 @@ TEST(StatefulDaemon, TheStreamCarriesCandlesAndSweepProgress) {
       client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
   ASSERT_TRUE(created) << created.error().display();
 
-  boost::asio::io_context io;
-  auto events = std::make_shared<client::ws::EventChannel>(io.get_executor());
-  auto stream = client::ws::connect(io.get_executor(), {daemon.host(), daemon.port(), daemon.token(), daemon.pin()},
-                                    events);
-  stream.commands->offer({"BTCUSDT", records::Timeframe::M15, std::nullopt});
   bool market = false, kline = false, job_done = false;
-  boost::asio::steady_timer limit(io, 10s);
-  limit.async_wait([&](boost::system::error_code ec) {
-    if (!ec) io.stop();
+  read_stream(daemon, {"BTCUSDT", records::Timeframe::M15, std::nullopt}, [&](const records::WsServerEvent& e) {
+    const auto& v = e.v;
+    if (std::holds_alternative<records::WsMarketEvent>(v)) market = true;
+    if (auto* k = std::get_if<records::WsKlineEvent>(&v)) {
+      kline = kline || (k->symbol == "BTCUSDT" && k->interval == records::Timeframe::M15);
+    }
+    if (auto* j = std::get_if<records::WsJobEvent>(&v)) {
+      job_done = job_done || (j->id == created->id && j->status == "done" && j->progress == 100);
+    }
+    return market && kline && job_done;
   });
-  boost::asio::co_spawn(
-      io,
-      [&]() -> boost::asio::awaitable<void> {
-        while (!(market && kline && job_done)) {
-          auto item = co_await events->receive();
-          if (!item) break;
-          if (item->kind != client::ws::WsEvent::Kind::server) continue;
-          const auto& v = item->server->v;
-          if (std::holds_alternative<records::WsMarketEvent>(v)) market = true;
-          if (auto* k = std::get_if<records::WsKlineEvent>(&v)) {
-            kline = kline || (k->symbol == "BTCUSDT" && k->interval == records::Timeframe::M15);
-          }
-          if (auto* j = std::get_if<records::WsJobEvent>(&v)) {
-            job_done = job_done || (j->id == created->id && j->status == "done" && j->progress == 100);
-          }
-        }
-        stream.task.reset();
-        events->close_receiver();
-        limit.cancel();
-      },
-      boost::asio::detached);
-  io.run();
   EXPECT_TRUE(market);
   EXPECT_TRUE(kline);
   EXPECT_TRUE(job_done);
@@ -394,41 +404,19 @@ TEST(StatefulDaemon, TheStreamGoesOnFromTheHistory) {
   StatefulDaemon daemon({.tick = 50ms});
   auto client = client_of(daemon, daemon.token());
   const std::int64_t opened = wall_ms();
-  boost::asio::io_context io;
-  auto events = std::make_shared<client::ws::EventChannel>(io.get_executor());
-  auto stream = client::ws::connect(io.get_executor(), {daemon.host(), daemon.port(), daemon.token(), daemon.pin()},
-                                    events);
-  // The watchlist's BTC and ETH, and the chart's SOL.
-  stream.commands->offer({"SOLUSDT", records::Timeframe::M1, std::nullopt});
-  // One tick's frames: the chart's live candle, then the ticker of each symbol, all of one moment.
+  // One tick's frames: the chart's live candle, then the ticker of each symbol (the watchlist's
+  // BTC and ETH, and the chart's SOL), all of one moment.
   std::optional<records::WireKline> live;
   std::map<std::string, records::WsTickerEvent> tickers;
-  std::int64_t arrived = 0;
-  boost::asio::steady_timer limit(io, 10s);
-  limit.async_wait([&](boost::system::error_code ec) {
-    if (!ec) io.stop();
+  read_stream(daemon, {"SOLUSDT", records::Timeframe::M1, std::nullopt}, [&](const records::WsServerEvent& e) {
+    if (auto* k = std::get_if<records::WsKlineEvent>(&e.v); k && k->symbol == "SOLUSDT") {
+      live = k->candle;
+      tickers.clear();
+    }
+    if (auto* t = std::get_if<records::WsTickerEvent>(&e.v); t && live) tickers[t->symbol] = *t;
+    return tickers.size() == 3;
   });
-  boost::asio::co_spawn(
-      io,
-      [&]() -> boost::asio::awaitable<void> {
-        while (tickers.size() < 3) {
-          auto item = co_await events->receive();
-          if (!item) break;
-          if (item->kind != client::ws::WsEvent::Kind::server) continue;
-          const auto& v = item->server->v;
-          if (auto* k = std::get_if<records::WsKlineEvent>(&v); k && k->symbol == "SOLUSDT") {
-            live = k->candle;
-            tickers.clear();
-          }
-          if (auto* t = std::get_if<records::WsTickerEvent>(&v); t && live) tickers[t->symbol] = *t;
-        }
-        arrived = wall_ms();
-        stream.task.reset();
-        events->close_receiver();
-        limit.cancel();
-      },
-      boost::asio::detached);
-  io.run();
+  const std::int64_t arrived = wall_ms();
   ASSERT_TRUE(live);
   ASSERT_EQ(tickers.size(), 3u);
 
