@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libicu-dev
   libqrcodegencpp-dev qrencode zbar-tools
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   openssh-server openssh-client curl procps iproute2
   chromium
 )

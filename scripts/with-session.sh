@@ -35,12 +35,14 @@ if [ "${ZORVAN_IN_SESSION:-}" != 1 ]; then
   if [ -z "${DISPLAY:-}" ]; then
     # Xvfb takes a free display number itself and tells it (-displayfd) once it accepts clients,
     # so that sessions started at the same moment (two test runs, a try.sh) never pick the same
-    # one. Only clients with the session's cookie get in.
+    # one. Only clients with the session's cookie get in. It never resets: a server resets when
+    # its last client leaves, and a client that connects in that moment (one test's window
+    # starting as another's closes) is refused the display.
     cookie=$(mcookie)
     : >"$session_dir/server.auth"
     : >"$session_dir/client.auth"
     xauth -q -f "$session_dir/server.auth" add :0 . "$cookie"
-    start_server Xvfb Xvfb -displayfd 3 -auth "$session_dir/server.auth" -nolisten tcp -screen 0 1600x1000x24
+    start_server Xvfb Xvfb -displayfd 3 -auth "$session_dir/server.auth" -nolisten tcp -noreset -screen 0 1600x1000x24
     xvfb_pid=$server_pid
     export DISPLAY=":$server_answer" XAUTHORITY="$session_dir/client.auth"
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"

@@ -128,4 +128,21 @@ TEST_F(ShellStartup, PageWhoseProcessDiesIsLoadedAgainInANewOne) {
     EXPECT_EQ(page_processes(child.pid()), before) << "the new page process did not stay up";
 }
 
+// The session the tests and a headless start run in: its display keeps its server when its last
+// client leaves. A server that resets then refuses a window that connects in that moment, as one
+// test's window does when another's has just closed. A root window property survives only where
+// the server did not reset between the two clients.
+TEST(DesktopSession, DisplayOutlivesItsLastClient) {
+    if (!std::getenv("DISPLAY")) ZORVAN_CANNOT_RUN("no display: run inside scripts/with-session.sh");
+    std::string output;
+    const int status = zorvan::test::run_program(
+        {"bash", ZORVAN_SOURCE_DIR "/scripts/with-session.sh", "sh", "-c",
+         "xprop -root -f _ZORVAN_SESSION_MARK 8s -set _ZORVAN_SESSION_MARK kept && sleep 1 && "
+         "xprop -root _ZORVAN_SESSION_MARK"},
+        // A session of its own, with a display no other client uses.
+        {{"DISPLAY", ""}, {"ZORVAN_IN_SESSION", ""}}, 60s, &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("_ZORVAN_SESSION_MARK(STRING) = \"kept\""), std::string::npos) << output;
+}
+
 }  // namespace

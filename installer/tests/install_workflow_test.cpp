@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ protected:
     }
     static fs::path root() { return box_->root(); }
     static fs::path local_bin() { return box_->local_bin(); }
+    static pid_t service_program() { return box_->service_program(); }
     static fs::path stand_ins() { return box_->stand_ins(); }
     static test::SshdServer& sshd() { return box_->sshd(); }
     static const MaintenanceKey& key() { return *key_; }
@@ -82,6 +84,8 @@ TEST_F(Workflow, FreshInstallThenUpdateWithTheMaintenanceKey) {
     EXPECT_EQ(first->firewall, "none");
     EXPECT_FALSE(first->was_installed);
     EXPECT_EQ(first->preflight.arch, "x86_64");
+    const pid_t first_program = service_program();
+    ASSERT_GT(first_program, 0);
 
     // The update logs in with the key the first run authorised, pinned to the first fingerprint.
     steps.clear();
@@ -94,6 +98,13 @@ TEST_F(Workflow, FreshInstallThenUpdateWithTheMaintenanceKey) {
     EXPECT_EQ(second->preflight.installed_version, "1.6.1");
     EXPECT_EQ(second->pairing_token, std::nullopt) << "the daemon kept its token";
     EXPECT_EQ(second->spki_sha256, first->spki_sha256);
+    // The restart ended the old program before it started the new one, and the new one is what
+    // answered: an old one still holding the port would answer the check for a program that
+    // could not listen.
+    const pid_t second_program = service_program();
+    EXPECT_GT(second_program, 0) << "the updated program runs";
+    EXPECT_NE(second_program, first_program);
+    EXPECT_NE(::kill(first_program, 0), 0) << "the old program has ended";
 
     auto rotated_plan = plan();
     rotated_plan.rotate_token = true;

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,27 @@ public:
         std::filesystem::permissions(p, std::filesystem::perms(executable ? 0755 : 0644));
     }
 
+    // The program the stand-in systemctl runs as the service (su's child), or -1 when none runs.
+    pid_t service_program() const {
+        std::ifstream pid_file(root() / "zivuzav.pid");
+        long su = 0;
+        if (!(pid_file >> su)) return -1;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(e.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), {});
+            const auto close = text.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(text.substr(close + 2));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == su && state != 'Z') return static_cast<pid_t>(std::stol(name));
+        }
+        return -1;
+    }
+
     // The stand-in daemon program built beside the tests.
     static std::filesystem::path daemon_program();
 
@@ -70,8 +93,18 @@ private:
 echo "$*" >> /root/systemctl.log
 case "$1" in
   restart|stop|disable)
-    # Only the service this sandbox started: other sandboxes run theirs on the same machine.
-    [ -f /root/zivuzav.pid ] && kill "$(cat /root/zivuzav.pid)" 2>/dev/null
+    # Only the service this sandbox started: other sandboxes run theirs on the same machine. As
+    # systemd does, the stop waits until the program has ended, so that a restart never starts
+    # the new one while the old still holds the port. The program is su's child: a signal to su
+    # reaches it only seconds later.
+    if [ -f /root/zivuzav.pid ]; then
+      su_pid=$(cat /root/zivuzav.pid)
+      program=$(pgrep -P "$su_pid")
+      kill ${program:-$su_pid} 2>/dev/null
+      i=0
+      while [ -n "$program" ] && kill -0 $program 2>/dev/null && [ "$i" -lt 100 ]; do /bin/sleep 0.1; i=$((i + 1)); done
+      [ -n "$program" ] && kill -9 $program 2>/dev/null
+    fi
     rm -f /root/zivuzav.pid
     if [ "$1" = restart ]; then
       bind=$(sed -n 's/^Environment=ZIVUZAV_BIND=//p' /etc/systemd/system/zivuzav.service)

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,13 +271,6 @@ WebDriver::~WebDriver() {
 }
 
 nlohmann::json WebDriver::request(const std::string& method, const std::string& path, const nlohmann::json& body) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)));
-    // A hung driver fails the call instead of the whole test run.
-    timeval limit{90, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     http::request<http::string_body> req(method == "GET" ? http::verb::get
                                          : method == "DELETE" ? http::verb::delete_
                                                               : http::verb::post,
@@ -291,13 +282,31 @@ nlohmann::json WebDriver::request(const std::string& method, const std::string& 
         req.body() = body.dump();
     }
     req.prepare_payload();
-    http::write(socket, req);
+    // A hung driver (one still waiting for a browser that never came up, say) fails the call
+    // instead of holding the test until the run's own limit. The limit is past the scripts' own
+    // 120 s, so that a slow script is reported by the driver. Blocking calls would not keep it:
+    // a socket's receive timeout only makes them poll again.
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.expires_after(150s);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
-    http::read(socket, buffer, parser);
+    beast::error_code failed;
+    const auto step = [&](const char* what) {
+        io.run();
+        io.restart();
+        if (failed) throw std::runtime_error("WebDriver " + method + " " + path + ": " + what + ": " + failed.message());
+    };
+    stream.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)),
+                         [&](beast::error_code ec) { failed = ec; });
+    step("connect");
+    http::async_write(stream, req, [&](beast::error_code ec, std::size_t) { failed = ec; });
+    step("send");
+    http::async_read(stream, buffer, parser, [&](beast::error_code ec, std::size_t) { failed = ec; });
+    step("reply");
     beast::error_code ec;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     auto reply = nlohmann::json::parse(parser.get().body(), nullptr, false);
     if (reply.is_discarded()) throw std::runtime_error("WebDriver reply is not JSON: " + parser.get().body());
     if (parser.get().result_int() >= 400) {
