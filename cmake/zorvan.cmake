@@ -78,9 +78,11 @@ function(zorvan_own_network target)
 endfunction()
 
 # One test program per folder: every tests/*_test.cpp of the folder (or only the SOURCES given),
-# linked with the folder's library, GoogleMock and the peer stand-ins of tests/support.
+# linked with the folder's library, GoogleMock and the peer stand-ins of tests/support. UNLISTED
+# names tests (gtest patterns) that ctest does not list: those another test of the program runs
+# in a child process of its own.
 function(zorvan_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;SOURCES;UNLISTED" ${ARGN})
   if(NOT ZORVAN_BUILD_TESTS OR NOT zorvan_folder_tests)
     return()
   endif()
@@ -97,5 +99,10 @@ function(zorvan_tests target)
   zorvan_test_program(${target}_tests)
   zorvan_batched(${target}_tests ALONE ${ARG_ALONE})
   target_compile_definitions(${target}_tests PRIVATE ZORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  set(listing)
+  if(ARG_UNLISTED)
+    list(JOIN ARG_UNLISTED ":" unlisted)
+    set(listing TEST_FILTER "-${unlisted}")
+  endif()
+  gtest_discover_tests(${target}_tests ${listing} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()

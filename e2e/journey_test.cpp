@@ -525,6 +525,8 @@ TEST_F(Journey, FromFirstStartToSignOut) {
 // second start of the client opened as a report in the running one.
 class HandOffs : public Journey {
  protected:
+  Walk walk_hand_offs();
+
   // Signed in and installed, as the journey does it, up to the terminal with its live chart.
   void reach_terminal(Page& page) {
     page.click("[data-screen=login] button.primary");
@@ -568,9 +570,9 @@ class HandOffs : public Journey {
   }
 };
 
-TEST_F(HandOffs, LabTradeReportToSweepAndShareLink) {
+Journey::Walk HandOffs::walk_hand_offs() {
   open_client();
-  ASSERT_TRUE(page_);
+  if (HasFatalFailure() || !page_) return Walk::failed;
   Page& page = *page_;
   try {
     reach_terminal(page);
@@ -669,9 +671,28 @@ TEST_F(HandOffs, LabTradeReportToSweepAndShareLink) {
     }
     const std::string log = read_all(log_file());
     if (log.find("the page's process ended") != std::string::npos) {
-      GTEST_SKIP() << "the web view's page process crashed (" << e.what() << ")";
+      std::cout << "the web view's page process crashed (" << e.what() << "); client log:\n" << log << std::endl;
+      return Walk::page_process_crashed;
     }
-    FAIL() << e.what() << "\nclient log:\n" << log << "\nthe page:\n" << page_html;
+    ADD_FAILURE() << e.what() << "\nclient log:\n" << log << "\nthe page:\n" << page_html;
+    return Walk::failed;
+  }
+  return Walk::finished;
+}
+
+TEST_F(HandOffs, LabTradeReportToSweepAndShareLink) {
+  // As in the journey: a crash of the page process starts the walk over once.
+  Walk walked = walk_hand_offs();
+  if (walked == Walk::page_process_crashed) {
+    close_client();
+    prepare();
+    std::cout << "hand-offs: starting over after the page process crashed" << std::endl;
+    walked = walk_hand_offs();
+    EXPECT_NE(walked, Walk::page_process_crashed) << "the web view's page process crashed on both walks";
+  }
+  if (walked != Walk::finished) {
+    close_client();
+    return;
   }
 
   // The row's instrument was resolved by the daemon, and the link's code opened at the account
