@@ -48,7 +48,12 @@ test('launch, progress over the reloads, the results and the hand-off to the swe
     jobs: [calcJob(41), calcJob(41, { status: 'running', progress: 37, stage: 'считаем циклы' }), calcJob(41, { status: 'done', progress: 100 })],
     outcome: READY,
   })
-  assert.match(await text(page, '[data-role=period-note]'), /^36[56] дней, около 105\s\d{3} баров\.$/)
+  // The count follows the clock (the period ends now), so its word takes the form of whatever
+  // count it is: "около 105 231 бара", "около 105 232 баров".
+  const note = (await text(page, '[data-role=period-note]')).match(/^36[56] дней, около (105\s\d{3}) (бара|баров)\.$/)
+  assert.ok(note, 'the period note reads neither way')
+  const bars = Number(note[1].replace(/\s/g, ''))
+  assert.equal(note[2], bars % 10 === 1 && bars % 100 !== 11 ? 'бара' : 'баров', `the word after ${bars}`)
   assert.equal(await page.inputValue('[data-role=calc-margin]'), '1000')
   assert.equal(await page.inputValue('[data-role=calc-orders]'), '24')
   await page.fill('[data-role=calc-orders]', '31')

@@ -7,7 +7,8 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { startServer } from './server.mjs'
 
-export const RESULTS_DIR = resolve(import.meta.dirname, '../../test-results')
+// Pictures go to the build folder beside the native trees, never into the sources.
+export const RESULTS_DIR = resolve(import.meta.dirname, '../../../build/web-test-results')
 // The built pages the tests open.
 export const DIST_DIR = resolve(import.meta.dirname, '../../dist')
 
