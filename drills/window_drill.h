@@ -23,6 +23,7 @@
 
 #include "tests/support/long_answer_script.h"
 #include "tests/support/paired_client.h"
+#include "tests/support/processes.h"
 #include "tests/support/webdriver.h"
 
 namespace zorvan::drill {
@@ -30,6 +31,7 @@ namespace zorvan::drill {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::children_running;
 using test::WebDriver;
 
 inline const std::string client_binary = ZORVAN_BINARY_DIR "/app/vokla-zorvan";
@@ -55,27 +57,6 @@ inline std::string page_text(WebDriver& driver) {
 inline bool click(WebDriver& driver, const std::string& selector) {
     return driver.execute("const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;",
                           json::array({selector})) == json(true);
-}
-
-// The live children of `parent` that run the program `exe` (its file name).
-inline std::vector<pid_t> children_running(pid_t parent, const fs::path& exe) {
-    std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: the command may hold spaces, so read from its closing bracket.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || ppid != parent || state == 'Z') continue;
-        std::error_code ec;
-        if (fs::read_symlink(e.path() / "exe", ec).filename() == exe) out.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return out;
 }
 
 // The client's process: the WebDriver's child running our executable; -1 once there is none.

@@ -236,6 +236,22 @@ class Journey : public ::testing::Test {
   enum class Walk { finished, failed, page_process_crashed };
   Walk walk();
 
+  // A crash of the web engine's page process (seen on machines without a graphics device, in
+  // the software renderer) is reported and the walk taken once more from the start, on fresh
+  // peers and folders; a second one fails the test.
+  template <class Walking>
+  Walk walk_allowing_one_crash(const char* name, Walking walking) {
+    Walk walked = walking();
+    if (walked == Walk::page_process_crashed) {
+      close_client();
+      prepare();
+      std::cout << name << ": starting over after the page process crashed" << std::endl;
+      walked = walking();
+      EXPECT_NE(walked, Walk::page_process_crashed) << "the web view's page process crashed on both walks";
+    }
+    return walked;
+  }
+
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<StandIns> peers_;
   std::map<std::string, std::string> env_;
@@ -476,17 +492,7 @@ Journey::Walk Journey::walk() {
 
 TEST_F(Journey, FromFirstStartToSignOut) {
   const auto started = std::chrono::steady_clock::now();
-  // A crash of the web engine's page process (seen on machines without a graphics device, in
-  // the software renderer) is reported and the journey walked once more from the start; a second
-  // one fails the test.
-  Walk walked = walk();
-  if (walked == Walk::page_process_crashed) {
-    close_client();
-    prepare();
-    std::cout << "journey: starting over after the page process crashed" << std::endl;
-    walked = walk();
-    EXPECT_NE(walked, Walk::page_process_crashed) << "the web view's page process crashed on both walks";
-  }
+  walk_allowing_one_crash("journey", [&] { return walk(); });
 
   // Every request the installed daemon received from the client is one of the client's own
   // endpoints (the server's own health check, made by curl on the server, aside).
@@ -681,16 +687,7 @@ Journey::Walk HandOffs::walk_hand_offs() {
 }
 
 TEST_F(HandOffs, LabTradeReportToSweepAndShareLink) {
-  // As in the journey: a crash of the page process starts the walk over once.
-  Walk walked = walk_hand_offs();
-  if (walked == Walk::page_process_crashed) {
-    close_client();
-    prepare();
-    std::cout << "hand-offs: starting over after the page process crashed" << std::endl;
-    walked = walk_hand_offs();
-    EXPECT_NE(walked, Walk::page_process_crashed) << "the web view's page process crashed on both walks";
-  }
-  if (walked != Walk::finished) {
+  if (walk_allowing_one_crash("hand-offs", [&] { return walk_hand_offs(); }) != Walk::finished) {
     close_client();
     return;
   }

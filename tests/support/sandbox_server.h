@@ -9,11 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <memory>
 #include <string>
 
+#include "tests/support/processes.h"
 #include "tests/support/sshd_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,20 +68,8 @@ public:
         std::ifstream pid_file(root() / "zivuzav.pid");
         long su = 0;
         if (!(pid_file >> su)) return -1;
-        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = e.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(e.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), {});
-            const auto close = text.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(text.substr(close + 2));
-            char state = 0;
-            long parent = 0;
-            rest >> state >> parent;
-            if (parent == su && state != 'Z') return static_cast<pid_t>(std::stol(name));
-        }
-        return -1;
+        const auto found = children_running(static_cast<pid_t>(su));
+        return found.empty() ? -1 : found.front();
     }
 
     // The stand-in daemon program built beside the tests.
