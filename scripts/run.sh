@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 echo "building the web interface and the client (the first build takes some minutes)"
 if [ -f web/package.json ]; then (cd web && npm run build --silent -- --logLevel warn); fi
+# The client's own tree, build/, with every option it relies on (scripts/trees.sh): the optimised
+# client, whatever a test run or an older configuration left in that folder. Configuring says
+# nothing unless it fails.
 configure_log=$(mktemp)
-if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$configure_log" 2>&1; then
+if ! BUILD_DIR=build ZORVAN_CONFIGURE_ONLY=1 bash scripts/build.sh client >"$configure_log" 2>&1; then
   cat "$configure_log" >&2
   rm -f "$configure_log"
   exit 1

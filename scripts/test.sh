@@ -66,7 +66,7 @@ run_tmp=$(mktemp -d)
 export TMPDIR=$run_tmp
 # Node.js keeps the compiled code of the web tools in a cache of its own, by default in the
 # temporary folder: the run's build folder holds it instead, for the next run to use.
-export NODE_COMPILE_CACHE="$PWD/build/node-compile-cache"
+export NODE_COMPILE_CACHE="$PWD/build-test/node-compile-cache"
 trap 'stop_background; rm -rf "$background_logs" "$run_tmp"; stage ""; echo "-- the whole run: $SECONDS s wall, $(stage_cpu) s CPU"' EXIT
 
 bash scripts/install-deps.sh
@@ -86,25 +86,19 @@ if [ -f web/package.json ]; then
   web_started=$SECONDS
 fi
 
-# The test trees keep line tables only (-g1): enough for every stack trace and sanitizer report,
-# at a fraction of the compile and link time of full debug info. This tree is optimised at -Og,
-# not -O2: its heaviest library files compile in two fifths less time or more, and the tests,
-# which wait on peers, pages and time limits far more than they compute, see no difference.
-# (Benchmark figures come from a build at the default -O2; see the README.) The libraries' own
-# test programs are left to the AddressSanitizer tree, which builds and runs every one of them;
-# this tree builds the window, its tests and the stand-ins, and no benchmarks. Every tree of the
-# run treats a compiler warning as an error (ZORVAN_WERROR), so that the build stays free of them.
+# The test run's native tree is build-test/, a folder of its own with options of its own (-Og, line
+# tables only, warnings as errors, no library tests or benchmarks: scripts/trees.sh says why), so
+# that the client's tree, build/, which run.sh, try.sh and the benchmarks use, stays optimised as
+# they built it.
 stage "native: build"
-BUILD_DIR=build bash scripts/build.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAN_LINE_TABLES=ON -DZORVAN_WERROR=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g -DNDEBUG" \
-  -DZORVAN_LIBRARY_TESTS=OFF -DZORVAN_BUILD_BENCH=OFF
+bash scripts/build.sh test
 
 stage "native: tests"
 # The tests against the real keyring run on their own first: the window tests start client
 # processes whose private buses activate keyring daemons of their own, and one of those starting
 # beside a keyring test can leave it waiting on a prompt.
 keyring_tests='CredentialStore|RealKeyring'
-bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$keyring_tests" --timeout 120
+bash scripts/with-session.sh ctest --test-dir build-test --output-on-failure -R "$keyring_tests" --timeout 120
 # The tests in the real window (label "window": the journey, the drills, the soak) spend most of
 # their time waiting on time limits and held answers, some minutes each, so they run in the
 # background in a session of their own, a few at a time, beside the other tests and the sanitizer
@@ -113,7 +107,7 @@ bash scripts/with-session.sh ctest --test-dir build --output-on-failure -R "$key
 # paints in software, and more of them at once slow each other down where the time limits under
 # test do not.
 window_jobs=$((jobs < 3 ? 3 : 4))
-background_start window bash scripts/with-session.sh ctest --test-dir build --output-on-failure -L window -j "$window_jobs" \
+background_start window bash scripts/with-session.sh ctest --test-dir build-test --output-on-failure -L window -j "$window_jobs" \
   --timeout 1500
 window_pid=$!
 window_started=$SECONDS
@@ -139,7 +133,7 @@ build_wait() {
 }
 # The other tests include some in a real window of their own (the shell's), which wait as well: one
 # more than the cores at a time.
-bash scripts/with-session.sh ctest --test-dir build --output-on-failure -E "$keyring_tests" -LE window -j "$((jobs + 1))" \
+bash scripts/with-session.sh ctest --test-dir build-test --output-on-failure -E "$keyring_tests" -LE window -j "$((jobs + 1))" \
   --timeout 600
 
 stage "native: ThreadSanitizer tests of the daemon client and the command dispatcher"

@@ -21,7 +21,8 @@ trap cleanup EXIT
 
 echo "building the web interface and the client (the first build takes some minutes)"
 if [ -f web/package.json ]; then (cd web && npm run build --silent -- --logLevel warn); fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 ||
+# The client's own tree, build/, with every option it relies on (scripts/trees.sh), as run.sh builds it.
+BUILD_DIR=build ZORVAN_CONFIGURE_ONLY=1 bash scripts/build.sh client >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; exit 1; }
 cmake --build build -j "$(nproc)" --target vokla-zorvan zorvan_stand_ins_launcher zorvan_stateful_daemon_program
 

@@ -5,7 +5,7 @@
 // through the same driver, so its share of the time is the same in both figures.
 //
 // Run inside scripts/with-session.sh (it needs a display):
-//   bash scripts/with-session.sh build-shell/bench/startup/startup_bench
+//   bash scripts/with-session.sh build/bench/startup/startup_bench
 
 #include <chrono>
 #include <fstream>

@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path'
 import { startServer } from './server.mjs'
 
 // Pictures go to the build folder beside the native trees, never into the sources.
-export const RESULTS_DIR = resolve(import.meta.dirname, '../../../build/web-test-results')
+export const RESULTS_DIR = resolve(import.meta.dirname, '../../../build-test/web-test-results')
 // The built pages the tests open.
 export const DIST_DIR = resolve(import.meta.dirname, '../../dist')
 
