@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest'
-import { isFarMove, movePercent, partPercent, percentText, popoverPlacement, priceText, readPrice, roundToTick, stopProblem, takeProblem } from './priceEdit'
+import { fieldPrice, isFarMove, movePercent, partPercent, percentText, popoverPlacement, priceText, readPrice, roundToTick, stopProblem, takeProblem } from './priceEdit'
 
 test.each([
   [100.26, 0.5, 100.5],
@@ -33,6 +33,20 @@ test.each([
   [null, 0.1, '—'],
   [NaN, 0.1, '—'],
 ])('priceText(%d, tick %d) = %s', (v, tick, text) => expect(priceText(v, tick)).toBe(text))
+
+test.each([
+  // on the tick, with the tick's decimals
+  [63_176.94732491922, 0.1, '63176.9'],
+  [62_562.8, 0.1, '62562.8'],
+  [100, 0.5, '100.0'],
+  [100.26, 0.5, '100.5'],
+  [67_700, 1, '67700'],
+  [0.000012345, 1e-7, '0.0000123'],
+  // without a tick, the decimals of the chart's scale for a price of that size
+  [63_176.94732491922, 0, '63176.95'],
+  [12.34567, 0, '12.346'],
+  [0.000123456, 0, '0.000123'],
+])('fieldPrice(%d, tick %d) = %s', (v, tick, text) => expect(fieldPrice(v, tick)).toBe(text))
 
 describe('stop checks', () => {
   const long = { side: 'long' as const, liq: 80, current: 100, tick: 0.1 }

@@ -1,6 +1,6 @@
 // Arithmetic of the stop and take-profit editors: tick rounding, the texts they show, and the
 // checks that keep a stop or a take from being sent where it would act at once or never.
-import { tickDecimals } from './chartMath'
+import { seriesPrecision, tickDecimals } from './chartMath'
 
 /** A move of more than this many percent from the reference needs a second press. */
 export const FAR_MOVE_PCT = 50
@@ -18,6 +18,17 @@ export function readPrice(text: string | number | null | undefined): number | nu
   if (s === '' || !/^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(s)) return null
   const n = Number(s)
   return Number.isFinite(n) ? n : null
+}
+
+/**
+ * The text an editor's price field starts from, whatever filled it (a click or a drag on the
+ * chart, a quick button, a step): the price on the tick, with the tick's decimals, so that the
+ * field never shows a raw float and what is sent is what the field shows. Without a tick the
+ * price keeps the decimals the chart's own scale gives it, which never turns a small price to 0.
+ */
+export function fieldPrice(v: number, tick: number): string {
+  const p = roundToTick(v, tick)
+  return p.toFixed(tick > 0 ? tickDecimals(tick) : seriesPrecision(0, p))
 }
 
 export function priceText(v: number | null | undefined, tick: number): string {

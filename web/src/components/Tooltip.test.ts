@@ -58,6 +58,53 @@ describe('Tooltip', () => {
     w.unmount()
   })
 
+  it('a press on its control closes it until the pointer leaves; a disabled or explaining control keeps it; never over an open popup', async () => {
+    pointer(false)
+    const w = mount(Tooltip, { attachTo: document.body, props: { text: 'Все настройки' }, slots: { default: () => h('button', { type: 'button' }, 'PRO') } })
+    const anchor = w.find('.tip-anchor')
+    const control = w.find('button')
+    await anchor.trigger('mouseenter')
+    expect(bubble()).not.toBeNull()
+    await control.trigger('pointerdown')
+    expect(bubble()).toBeNull()
+    await control.trigger('focusin')
+    await control.trigger('click')
+    await anchor.trigger('mouseenter')
+    expect(bubble()).toBeNull()
+    await anchor.trigger('mouseleave')
+    await anchor.trigger('mouseenter')
+    expect(bubble()).not.toBeNull()
+    // Enter or Space on the focused control
+    await control.trigger('click')
+    expect(bubble()).toBeNull()
+    w.unmount()
+
+    for (const attrs of [{ disabled: true }, { 'data-explains': '' }]) {
+      const kept = mount(Tooltip, { attachTo: document.body, props: { text: 'почему' }, slots: { default: () => h('button', { type: 'button', ...attrs }, 'i') } })
+      await kept.find('.tip-anchor').trigger('mouseenter')
+      await kept.find('button').trigger('pointerdown')
+      await kept.find('button').trigger('click')
+      expect(bubble()).not.toBeNull()
+      kept.unmount()
+    }
+
+    const menu = mount(Tooltip, { attachTo: document.body, props: { text: 'Аккаунт' }, slots: { default: () => h('button', { type: 'button', 'aria-expanded': 'true' }, 'a') } })
+    await menu.find('.tip-anchor').trigger('mouseenter')
+    await menu.find('.tip-anchor').trigger('focusin')
+    expect(bubble()).toBeNull()
+    menu.unmount()
+  })
+
+  it('on touch a tap on a control uses it and shows nothing', async () => {
+    pointer(true)
+    const w = mount(Tooltip, { attachTo: document.body, props: { text: 'Все настройки' }, slots: { default: () => h('button', { type: 'button' }, 'PRO') } })
+    await w.find('button').trigger('pointerdown')
+    await w.find('button').trigger('focusin')
+    await w.find('button').trigger('click')
+    expect(bubble()).toBeNull()
+    w.unmount()
+  })
+
   it('shows nothing for an empty text and closes when unmounted', async () => {
     pointer(false)
     const empty = mount(Tooltip, { attachTo: document.body, props: { text: '' } })

@@ -163,6 +163,54 @@ test('the results in English and the light theme', async () => {
   await page.close()
 })
 
+/** WCAG contrast of two sRGB colours. */
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.map((v) => {
+      const s = v / 255
+      return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4
+    })
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl
+  }
+  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p)
+  return (x + 0.05) / (y + 0.05)
+}
+
+test('the "little data" band of the depth curve stands out as clearly in the dark theme as in the light one', async () => {
+  const seen = {}
+  for (const theme of ['light', 'dark']) {
+    const { page, errors } = await openCalc({ theme, jobs: [calcJob(41, { status: 'done', progress: 100 })], outcome: READY })
+    await page.click('[data-action=calc-launch]')
+    await page.waitForSelector('[data-role=curve] .band', { timeout: 8000 })
+    const curve = page.locator('[data-role=curve]')
+    await curve.scrollIntoViewIfNeeded()
+    await screenshot(page, `calc-curve-1280-${theme}-ru`)
+    // The painted colours inside the band and beside it, on a row between two grid lines and
+    // clear of the curve and the labels (the curve's own units: 560 × 216).
+    const band = await page.$eval('[data-role=curve] .band', (r) => Number(r.getAttribute('x')))
+    const png = (await curve.screenshot()).toString('base64')
+    const [inside, outside] = await page.evaluate(
+      async ([src, points]) => {
+        const img = new Image()
+        img.src = src
+        await img.decode()
+        const c = document.createElement('canvas')
+        c.width = img.naturalWidth
+        c.height = img.naturalHeight
+        const g = c.getContext('2d')
+        g.drawImage(img, 0, 0)
+        const k = img.naturalWidth / 560
+        return points.map(([x, y]) => [...g.getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data.slice(0, 3)])
+      },
+      [`data:image/png;base64,${png}`, [[(band + 530) / 2, 92], [240, 92]]],
+    )
+    seen[theme] = contrast(inside, outside)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+  assert.ok(seen.dark >= seen.light && seen.light > 1.05, `contrast of the band: dark ${seen.dark.toFixed(3)}, light ${seen.light.toFixed(3)}`)
+})
+
 test('Escape in the calculation mode: an open list closes first, an edited form needs a second press', async () => {
   const dialogOpen = (page) => page.evaluate(() => !!document.querySelector('[data-role=calc-panel]'))
   const { page, errors } = await openCalc({ jobs: [] })

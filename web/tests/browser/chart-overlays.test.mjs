@@ -248,11 +248,15 @@ test('a second-strategy coin shows the band channel and its signals, and no drag
   await page.close()
 })
 
-test('dragging the stop asks to move it on a tick multiple; a click asks at the current stop; the dialog sends', async () => {
-  const { page, errors } = await openChart({ tick: 0.5 })
-  // a click on the stop line without moving asks at the current stop
-  const y = await pressLine(page, 67_380.5, '.mstop')
-  assert.equal(await page.inputValue('.mstop input'), '67380.5')
+test('dragging the stop asks to move it on a tick multiple; a click asks at the current stop on the tick; the dialog sends what it shows', async () => {
+  // the daemon's stop as its arithmetic leaves it, off the tick
+  const { page, errors } = await openChart({ tick: 0.5, coins: [btc({ stop_price: 67_380.94732491922 })] })
+  // a click on the stop line without moving asks at the current stop, on the tick with its decimals
+  const y = await pressLine(page, 67_380.94732491922, '.mstop')
+  assert.equal(await page.inputValue('.mstop input'), '67381.0')
+  // the quick buttons write their prices the same way
+  await page.click('.mstop__quick button:nth-child(2)')
+  assert.equal(await page.inputValue('.mstop input'), '67520.0')
   await page.click('.mstop .ghost')
   // a drag ends on a multiple of the tick, and the line follows meanwhile
   const release = await drag(page, { x: 500, y }, { x: 520, y: y + 23 })
@@ -277,7 +281,7 @@ test('the take drag: a short one opens the popover at the take, a long one at th
     let up = await drag(page, { x: 600, y }, { x: 600, y: y + 2 }, 2)
     await up()
     await page.waitForSelector('.takepop')
-    assert.equal(await page.inputValue('.takepop input'), '67700')
+    assert.equal(await page.inputValue('.takepop input'), '67700.0')
     await page.keyboard.press('Escape')
     await page.waitForSelector('.takepop', { state: 'detached' })
     up = await drag(page, { x: 600, y }, { x: 640, y: y - 30 })

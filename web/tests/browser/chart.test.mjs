@@ -279,7 +279,7 @@ test('the to-latest button keeps clear of the scale buttons and one press brings
   await page.close()
 })
 
-test('the line menu button says what it does, and its bubble goes while the menu it opened is open', async () => {
+test('the line menu button says what it does, and its bubble goes when it is pressed and while the menu it opened is open', async () => {
   const { page, errors } = await openChart()
   const bubble = () => page.evaluate(() => document.querySelector('[role="tooltip"]')?.textContent.trim() ?? null)
   await page.hover('[data-role="lines"]')
@@ -290,6 +290,10 @@ test('the line menu button says what it does, and its bubble goes while the menu
   assert.equal(await bubble(), null, 'no bubble over the open menu')
   await page.click('[data-role="lines"]')
   await page.waitForSelector('[data-toggle]', { state: 'detached' })
+  assert.equal(await bubble(), null, 'the press that closed the menu leaves no bubble')
+  // hovered anew, it says again what it does
+  await page.mouse.move(300, 400)
+  await page.hover('[data-role="lines"]')
   await page.waitForFunction(() => document.querySelector('[role="tooltip"]')?.textContent.includes('Какие линии'))
   assert.deepEqual(errors, [])
   await page.close()

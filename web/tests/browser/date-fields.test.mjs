@@ -162,3 +162,73 @@ test('the report sidebar period', async () => {
     await page.close()
   }
 })
+
+test('a pressed control loses its tooltip, which never comes back over what the press opened', async () => {
+  const { page, errors } = await openSweepForm({ lang: 'ru', theme: 'dark' })
+  const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+  const centre = async (sel) => {
+    const b = await page.locator(sel).boundingBox()
+    return { x: b.x + b.width / 2, y: b.y + b.height / 2 }
+  }
+
+  // The date field's button: its title is the web view's own tooltip, which a headless browser
+  // does not draw; what it would draw is the title the pointer is over, so that is what is read.
+  const open = '[data-role=sweep-form] [data-role=from-day] ~ [data-role=date-open]'
+  const cal = '[data-role=sweep-form] [data-role=date-calendar]'
+  const title = () => page.getAttribute(open, 'title')
+  const at = await centre(open)
+  await page.mouse.move(at.x, at.y)
+  assert.equal(await title(), 'Выбрать в календаре (Alt+↓)')
+  await page.mouse.down()
+  await page.mouse.up()
+  await page.waitForSelector(cal)
+  assert.equal(await title(), '', 'no tooltip over the calendar the press opened')
+  assert.equal(await page.getAttribute(open, 'aria-label'), 'Выбрать в календаре (Alt+↓)', 'the button keeps its name')
+  // the pointer goes over the calendar and comes back while it is open
+  const month = await centre(`${cal} [data-role=date-title]`)
+  await page.mouse.move(month.x, month.y, { steps: 4 })
+  await page.mouse.move(at.x, at.y, { steps: 4 })
+  await frames()
+  assert.equal(await title(), '')
+  await page.keyboard.press('Escape')
+  await page.waitForSelector(cal, { state: 'detached' })
+  assert.equal(await title(), '', 'the pointer is still on the button it pressed')
+  await page.mouse.move(at.x + 200, at.y + 200, { steps: 4 })
+  await page.waitForFunction((sel) => document.querySelector(sel).getAttribute('title') === 'Выбрать в календаре (Alt+↓)', open)
+
+  // The PRO switch: the interface's own bubble goes at the press. The press brings in the form's
+  // pro part, and the dialog, centred, grows upwards under a pointer that has not moved: a bubble
+  // left open would lie where the switch was, over the timeframe chips.
+  const pro = '[data-role=sweep-form] [data-tier=pro]'
+  const bubble = '[role=tooltip]'
+  const hover = async () => {
+    const p = await centre(pro)
+    await page.mouse.move(p.x, p.y, { steps: 2 })
+    await page.waitForSelector(`${bubble}:text("Все настройки")`)
+    return p
+  }
+  await hover()
+  await page.mouse.down()
+  await page.waitForSelector(bubble, { state: 'detached' })
+  await page.mouse.up()
+  await page.waitForSelector(`${pro}[aria-selected=true]`)
+  await frames()
+  assert.equal(await page.locator(bubble).count(), 0, 'no bubble after the press')
+  // Hovered anew, the bubble stands under the switch where it is now; pressed again (nothing moves
+  // this time), it goes and stays away while the pointer rests on the switch.
+  const p = await hover()
+  const [tip, sw] = [await page.locator(bubble).boundingBox(), await page.locator(pro).boundingBox()]
+  assert.ok(tip.y >= sw.y + sw.height, `the bubble (${tip.y}) is under the switch (${sw.y + sw.height})`)
+  await page.mouse.down()
+  await page.waitForSelector(bubble, { state: 'detached' })
+  await page.mouse.up()
+  await page.mouse.move(p.x + 3, p.y + 1, { steps: 3 })
+  await frames()
+  assert.equal(await page.locator(bubble).count(), 0, 'no bubble while the pointer rests on the pressed switch')
+  // once the pointer has left, hovering shows it again
+  await page.mouse.move(p.x, p.y + 120, { steps: 3 })
+  await hover()
+  await screenshot(page, 'tooltip-after-press-ru-dark')
+  assert.deepEqual(errors, [])
+  await page.close()
+})
