@@ -29,7 +29,7 @@ describe('titles held while pressed', () => {
     leave(el.querySelector('i')!, el)
     leave(el)
     await flush()
-    expect(el.getAttribute('title')).toBe('', 'the popup it opened is open')
+    expect(el.getAttribute('title'), 'the popup it opened is open').toBe('')
     expanded.value = false
     await nextTick()
     await flush()
