@@ -85,8 +85,8 @@ test('the sweep form keeps the words of its chips and hints apart', async () => 
 
 // Whether each cell of the lab's rows keeps to one line; in the coin cell the dot, the symbol
 // and the old-model chip on one line in that order; the entry no wider than 340 px. Returns the
-// faults found.
-function labRowFaults() {
+// faults found, or with `check` whether there are none.
+function labRowFaults(check) {
   const faults = []
   // the boxes a cell's content is drawn in: its text's line boxes and its empty elements
   const boxes = (cell) => {
@@ -121,7 +121,7 @@ function labRowFaults() {
   }
   const table = document.querySelector('.lab__table').getBoundingClientRect().width
   if (table < 899.5) faults.push(`the table is ${table} px wide`)
-  return faults
+  return check ? faults.length === 0 : faults
 }
 
 test('a lab row keeps all but its entry conditions on one line, and the table scrolls sideways instead', async () => {
@@ -150,8 +150,8 @@ test('a lab row keeps all but its entry conditions on one line, and the table sc
       const { page, problems } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width, height } })
       await page.click('[data-tab-id="lab"]')
       await page.waitForSelector('tr[data-row="3"]')
-      await page.waitForFunction(`(${labRowFaults})().length === 0`, null, { timeout: 5000 }).catch(async () => {
-        assert.fail(`${lang} at ${width}: ${(await page.evaluate(`(${labRowFaults})()`)).join('; ')}`)
+      await page.waitForFunction(labRowFaults, true, { timeout: 5000 }).catch(async () => {
+        assert.fail(`${lang} at ${width}: ${(await page.evaluate(labRowFaults, false)).join('; ')}`)
       })
       // the long entry wraps, within its 340 px
       const lines = await page.$eval('tr[data-row="2"] td.entry', (td) => {
