@@ -24,10 +24,10 @@ const LONG_NAMES = {
 // The fuller forms a wide window shows: the long names, and the host and the labelled update
 // chip as laid out there.
 async function fullForms(page, lang) {
-  const forms = await page.evaluate(() => ({
-    host: document.querySelector('.terminal__host')?.outerHTML,
-    chip: document.querySelector('.terminal__right .terminal__update:not(.round)')?.outerHTML,
-  }))
+  const forms = await page.evaluate(() => {
+    const shown = (selector) => [...document.querySelectorAll(selector)].find((e) => e.checkVisibility({ visibilityProperty: true }))
+    return { host: shown('.terminal__host')?.outerHTML, chip: shown('.terminal__update:not(.round)')?.outerHTML }
+  })
   assert.ok(forms.host && forms.chip, `${lang}: a wide window shows the host and the update chip's label`)
   return { ...forms, names: LONG_NAMES[lang] }
 }
@@ -55,6 +55,7 @@ function roomFaults({ full, check }) {
   }
   const stripFits = (spare = 0) => fits(strip, spare)
   const headFits = (spare = 0) => fits(head, spare)
+  const visible = (selector) => [...document.querySelectorAll(selector)].find((e) => e.checkVisibility({ visibilityProperty: true }))
   const element = (html) => {
     const t = document.createElement('template')
     t.innerHTML = html
@@ -75,15 +76,15 @@ function roomFaults({ full, check }) {
     if (stripFits(1)) faults.push(`short names (${shown.map((x) => x.trim()).join(', ')}) though the long ones fit`)
     names.forEach((n, i) => (n.textContent = shown[i]))
   }
-  const chip = document.querySelector('.terminal__right .terminal__update')
+  const chip = visible('.terminal__update')
   if (chip?.classList.contains('round')) {
     const labelled = element(full.chip)
     chip.replaceWith(labelled)
     if (headFits(1)) faults.push('the update chip has no label though it fits')
     labelled.replaceWith(chip)
-  } else if (!document.querySelector('.terminal__host') && innerWidth > 700) {
+  } else if (!visible('.terminal__host') && innerWidth > 700) {
     const host = element(full.host)
-    document.querySelector('.achip').after(host)
+    visible('.achip').after(host)
     if (headFits(1)) faults.push('no host though it fits')
     host.remove()
   }
