@@ -53,19 +53,25 @@ test('the coin’s suggestions open directly below the field, as wide as it, ove
   }
 })
 
-test('a lab as wide as a 1400 px window keeps every figure clear of the pinned actions', async () => {
+// Its cells keep to one line, so a lab narrower than the table scrolls sideways: at the end of
+// that scroll no figure stays under the pinned actions.
+test('a lab as wide as a 1400 px window brings every figure out from under the pinned actions', async () => {
   for (const lang of ['ru', 'en']) {
     // the lab tab of a 1400 px window is its width less the 260 px watchlist
     const { page } = await openLab('', { width: 1140, lang })
     await page.waitForSelector('[data-row="3"]')
-    const layout = await page.evaluate(() => {
+    await page.evaluate(() => {
       const scroller = document.querySelector('.lab__scroll')
-      const heads = [...document.querySelectorAll('.lab__table thead th')]
-      const pin = heads.at(-1).getBoundingClientRect()
-      return { scroll: scroller.scrollWidth - scroller.clientWidth, under: heads.slice(0, -1).filter((th) => th.getBoundingClientRect().right > pin.left + 0.5).map((th) => th.textContent) }
+      scroller.scrollLeft = scroller.scrollWidth
     })
-    assert.deepEqual(layout.under, [], `${lang}: columns under the actions`)
-    assert.ok(layout.scroll <= 0, `${lang}: the lab scrolls sideways by ${layout.scroll} px`)
+    const under = await page.evaluate(() =>
+      [...document.querySelectorAll('.lab__table tr')].flatMap((tr) => {
+        const cells = [...tr.children]
+        const pin = cells.at(-1).getBoundingClientRect()
+        return cells.slice(0, -1).filter((c) => c.getBoundingClientRect().right > pin.left + 0.5).map((c) => c.textContent.trim())
+      }),
+    )
+    assert.deepEqual(under, [], `${lang}: cells under the actions`)
     await screenshot(page, `lab-1140-${lang}`)
     await page.close()
   }

@@ -15,49 +15,167 @@ const coin = (symbol, extra = {}) => ({
   config: { symbol, interval: '5', margin: 1000, leverage: 3, exit_mode: 'fixed' }, ...extra,
 })
 
-test('from the smallest window up the header and the bottom tab labels stay on one line in every tab', async () => {
-  // the smallest window; the panel beside the watchlist, narrowest and widest with short names;
-  // the long names' narrowest window
-  for (const [lang, width] of ['ru', 'en'].flatMap((l) => [720, 821, 900, 1090, 1100, 1280].map((w) => [l, w]))) {
+
+const LONG_NAMES = {
+  ru: ['Активные', 'Журнал сделок', 'Подбор параметров', 'Лаборатория'],
+  en: ['Active', 'Trade journal', 'Parameter sweep', 'Lab'],
+}
+
+// The fuller forms a wide window shows: the long names, and the host and the labelled update
+// chip as laid out there.
+async function fullForms(page, lang) {
+  const forms = await page.evaluate(() => {
+    const shown = (selector) => [...document.querySelectorAll(selector)].find((e) => e.checkVisibility({ visibilityProperty: true }))
+    return { host: shown('.terminal__host')?.outerHTML, chip: shown('.terminal__update:not(.round)')?.outerHTML }
+  })
+  assert.ok(forms.host && forms.chip, `${lang}: a wide window shows the host and the update chip's label`)
+  return { ...forms, names: LONG_NAMES[lang] }
+}
+
+// In the page: what is wrong with the bottom strip and the header as laid out now. Each must hold
+// its controls whole on one row inside its paddings, and each shorter form must stand only where
+// the fuller one would not fit with a pixel to spare: the short names, the lab's scope switch on a
+// row of its own, a hidden host, the update chip without its label. Each fuller form is put in for
+// a moment and taken out again.
+function roomFaults({ full, check }) {
+  const faults = []
+  const strip = document.querySelector('.btabs__strip')
+  const head = document.querySelector('.terminal__head')
+  // whether every control of a row stands inside its paddings, and with `spare` pixels more
+  // taken from its room (what a spacer or an automatic margin leaves over comes out first)
+  const fits = (row, spare) => {
+    const padding = row.style.paddingRight
+    const style = getComputedStyle(row)
+    row.style.paddingRight = `${parseFloat(style.paddingRight) + spare}px`
+    const edge = row.getBoundingClientRect().right - parseFloat(getComputedStyle(row).paddingRight)
+    const right = Math.max(...[...row.querySelectorAll('button, [role="tab"]')].filter((b) => b.checkVisibility()).map((b) => b.getBoundingClientRect().right))
+    const held = right <= edge + 0.5 && row.scrollWidth <= row.clientWidth && (row !== head || row.getBoundingClientRect().height < 50)
+    row.style.paddingRight = padding
+    return held
+  }
+  const stripFits = (spare = 0) => fits(strip, spare)
+  const headFits = (spare = 0) => fits(head, spare)
+  const visible = (selector) => [...document.querySelectorAll(selector)].find((e) => e.checkVisibility({ visibilityProperty: true }))
+  const element = (html) => {
+    const t = document.createElement('template')
+    t.innerHTML = html
+    return t.content.firstElementChild
+  }
+  if (!stripFits()) faults.push(`the strip holds ${strip.scrollWidth} px in ${strip.clientWidth}`)
+  if (!headFits()) faults.push(`the header takes ${Math.round(head.getBoundingClientRect().height)} px and ${head.scrollWidth} in ${head.clientWidth}`)
+  const names = [...document.querySelectorAll('.btabs__tab')].map((tab) => [...tab.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim()))
+  const shown = names.map((n) => n.textContent)
+  const row = document.querySelector('.btabs__row [data-role="scope-switch"]')
+  if (row) {
+    const home = [row.parentNode, row.nextSibling]
+    document.querySelector('.btabs__strip [data-action="lab-add"]').before(row)
+    if (stripFits(1)) faults.push('the scope switch has a row of its own though the strip holds it')
+    home[0].insertBefore(row, home[1])
+  } else if (shown.some((text, i) => text.trim() !== full.names[i])) {
+    names.forEach((n, i) => (n.textContent = ` ${full.names[i]} `))
+    if (stripFits(1)) faults.push(`short names (${shown.map((x) => x.trim()).join(', ')}) though the long ones fit`)
+    names.forEach((n, i) => (n.textContent = shown[i]))
+  }
+  const chip = visible('.terminal__update')
+  if (chip?.classList.contains('round')) {
+    const labelled = element(full.chip)
+    chip.replaceWith(labelled)
+    if (headFits(1)) faults.push('the update chip has no label though it fits')
+    labelled.replaceWith(chip)
+  } else if (!visible('.terminal__host') && innerWidth > 700) {
+    const host = element(full.host)
+    visible('.achip').after(host)
+    if (headFits(1)) faults.push('no host though it fits')
+    host.remove()
+  }
+  return check ? faults.length === 0 : faults
+}
+
+async function roomHolds(page, full, what) {
+  await page.waitForFunction(roomFaults, { full, check: true }, { timeout: 5000 }).catch(async () => {
+    assert.fail(`${what}: ${(await page.evaluate(roomFaults, { full })).join('; ')}`)
+  })
+}
+
+test('from the smallest window up the header and the bottom strip hold their controls on one line, in their fullest forms that fit', async () => {
+  // the widest window first, whose fuller forms the narrower ones try; the panel beside the
+  // watchlist at its widest and narrowest; the one-column window; the smallest window
+  const full = {}
+  for (const [lang, width] of ['ru', 'en'].flatMap((l) => [1280, 1100, 1024, 960, 900, 821, 720].map((w) => [l, w]))) {
     // the running coins' count beside the first tab's name
     const coins = ['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT', 'BNBUSDT', 'ADAUSDT', 'DOGEUSDT', 'TONUSDT', 'LINKUSDT', 'DOTUSDT', 'LTCUSDT', 'AVAXUSDT'].map((s) => coin(s))
     const replies = terminalReplies({ daemon_coins: { ok: { coins, not_resumed: [] } } })
     const { page } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width, height: 560 } })
     await page.waitForSelector('.btabs__badge')
-    // the header's one row (its buttons wrapped onto a second one between the widths)
-    await page
-      .waitForFunction(() => document.querySelector('.terminal__head').getBoundingClientRect().height < 50, null, { timeout: 5000 })
-      .catch(async () => assert.fail(`${lang} at ${width}: the header is ${await page.$eval('.terminal__head', (el) => el.getBoundingClientRect().height)} px high`))
+    await page.waitForSelector('.terminal__update')
+    if (width === 1280) full[lang] = await fullForms(page, lang)
     // each tab puts its own button beside the labels: the coins' start button, the sweep's new
     // sweep, the lab's scope switch and add button
     for (const [id, control] of [['lab', 'lab-add'], ['sweep', 'sweep-new'], ['trades', null], ['active', 'start']]) {
       await page.click(`[data-tab-id="${id}"]`)
       if (control) await page.waitForSelector(`[data-action="${control}"]`)
-      // every name on one line, and the strip inside the window
-      const strip = () => {
-        const lines = [...document.querySelectorAll('.btabs__tab')].map((tab) => {
-          // the lines of the name itself (the count beside it sits a little higher)
-          const tops = new Set()
-          for (const node of tab.childNodes) {
-            if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim()) continue
-            const range = document.createRange()
-            range.selectNodeContents(node)
-            for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top))
-          }
-          return { label: tab.textContent.trim(), lines: tops.size }
-        })
-        const el = document.querySelector('.btabs__strip')
-        return { wrapped: lines.filter((l) => l.lines !== 1), scroll: el.scrollWidth, width: el.clientWidth }
+      // every name on one line
+      const strip = (check) => {
+        const wrapped = [...document.querySelectorAll('.btabs__tab')]
+          .map((tab) => {
+            // the lines of the name itself (the count beside it sits a little higher)
+            const tops = new Set()
+            for (const node of tab.childNodes) {
+              if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim()) continue
+              const range = document.createRange()
+              range.selectNodeContents(node)
+              for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top))
+            }
+            return { label: tab.textContent.trim(), lines: tops.size }
+          })
+          .filter((l) => l.lines !== 1)
+        return check ? wrapped.length === 0 : wrapped
       }
-      const fits = `(${strip})()`
-      await page.waitForFunction(`(() => { const s = ${fits}; return s.wrapped.length === 0 && s.scroll <= s.width })()`, null, { timeout: 5000 }).catch(async () => {
-        const s = await page.evaluate(fits)
-        assert.fail(`${lang} at ${width}, ${id} tab: ${s.wrapped.map((l) => `“${l.label}” on ${l.lines} lines`).join(', ')} strip ${s.scroll} in ${s.width}`)
+      await page.waitForFunction(strip, true, { timeout: 5000 }).catch(async () => {
+        assert.fail(`${lang} at ${width}, ${id} tab: ${(await page.evaluate(strip, false)).map((l) => `“${l.label}” on ${l.lines} lines`).join(', ')}`)
       })
+      await roomHolds(page, full[lang], `${lang} at ${width}, ${id} tab`)
       await screenshot(page, `terminal-${width}-tabs-${id}-${lang}`)
     }
     await page.close()
   }
+})
+
+test('the tab names, the host and the update chip’s label follow the room as the window is resized and the language switched', async () => {
+  const coins = ['BTCUSDT', 'ETHUSDT', 'SOLUSDT'].map((s) => coin(s))
+  const { page, problems } = await openScripted(session.browser, session.server.url, terminalReplies({ daemon_coins: { ok: { coins, not_resumed: [] } } }), { lang: 'en', viewport: { width: 1280, height: 700 } })
+  await page.waitForSelector('.btabs__badge')
+  await page.waitForSelector('.terminal__update')
+  const full = { en: await fullForms(page, 'en') }
+  for (const id of ['lab', 'active']) {
+    await page.click(`[data-tab-id="${id}"]`)
+    for (let width = 1280; width >= 720; width -= 16) {
+      await page.setViewportSize({ width, height: 700 })
+      await roomHolds(page, full.en, `en at ${width}, ${id} tab`)
+    }
+  }
+  // the lab tab at a width where the long names fit in English and not in Russian
+  const language = async (name) => {
+    await page.click('.terminal__gear')
+    await page.click('[data-tab="app"]')
+    await page.click(`.app-panel__lang:has-text("${name}")`)
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('[data-tab="app"]', { state: 'detached' })
+  }
+  await page.setViewportSize({ width: 1280, height: 700 })
+  await page.click('[data-tab-id="lab"]')
+  await language('Русский')
+  full.ru = await fullForms(page, 'ru')
+  await page.setViewportSize({ width: 960, height: 700 })
+  await roomHolds(page, full.ru, 'ru at 960, lab tab')
+  assert.equal((await page.textContent('[data-tab-id="lab"]')).trim(), 'Лаба')
+  await screenshot(page, 'terminal-960-tabs-lab-switched-ru')
+  await language('English')
+  await roomHolds(page, full.en, 'en at 960 again, lab tab')
+  assert.equal((await page.textContent('[data-tab-id="lab"]')).trim(), 'Lab')
+  assert.equal((await page.textContent('[data-tab-id="trades"]')).trim(), 'Trade journal')
+  assert.deepEqual(problems, [])
+  await page.close()
 })
 
 // What a page must hold at the smallest window: no scroll of the page itself, and every listed

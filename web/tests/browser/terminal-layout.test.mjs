@@ -82,3 +82,87 @@ test('the sweep form keeps the words of its chips and hints apart', async () => 
     await page.close()
   }
 })
+
+// Whether each cell of the lab's rows keeps to one line; in the coin cell the dot, the symbol
+// and the old-model chip on one line in that order; the entry no wider than 340 px. Returns the
+// faults found, or with `check` whether there are none.
+function labRowFaults(check) {
+  const faults = []
+  // the boxes a cell's content is drawn in: its text's line boxes and its empty elements
+  const boxes = (cell) => {
+    const out = []
+    const walk = (node) => {
+      if (node.nodeType === Node.TEXT_NODE) {
+        if (!node.textContent.trim()) return
+        const range = document.createRange()
+        range.selectNodeContents(node)
+        out.push(...[...range.getClientRects()].filter((r) => r.width > 0))
+      } else if (node.nodeType === Node.ELEMENT_NODE) {
+        if (!node.childNodes.length || node.tagName === 'svg') out.push(node.getBoundingClientRect())
+        else for (const child of node.childNodes) walk(child)
+      }
+    }
+    walk(cell)
+    return out
+  }
+  const oneLine = (rects) => rects.length === 0 || Math.max(...rects.map((r) => r.top)) < Math.min(...rects.map((r) => r.bottom)) - 1
+  const heads = [...document.querySelectorAll('.lab__table thead th')].map((th) => th.textContent.trim() || 'actions')
+  for (const tr of document.querySelectorAll('.lab__table tbody tr')) {
+    const cells = [...tr.children]
+    cells.forEach((td, i) => {
+      if (td.classList.contains('entry')) {
+        const w = td.querySelector('.entry__in')?.getBoundingClientRect().width ?? td.getBoundingClientRect().width
+        if (w > 340.5) faults.push(`row ${tr.dataset.row}: the entry is ${Math.round(w)} px wide`)
+      } else if (!oneLine(boxes(td))) faults.push(`row ${tr.dataset.row}, ${heads[i]}: “${td.textContent.trim()}” on several lines`)
+    })
+    const coin = tr.querySelector('td.coin')
+    const [dot, symbol, chip] = ['.dot', 'b', '.old-chip'].map((s) => coin.querySelector(s)?.getBoundingClientRect())
+    if (dot.right > symbol.left || (chip && symbol.right > chip.left)) faults.push(`row ${tr.dataset.row}: the dot, symbol and chip are not in a row`)
+  }
+  const table = document.querySelector('.lab__table').getBoundingClientRect().width
+  if (table < 899.5) faults.push(`the table is ${table} px wide`)
+  return check ? faults.length === 0 : faults
+}
+
+test('a lab row keeps all but its entry conditions on one line, and the table scrolls sideways instead', async () => {
+  const fav = (id, symbol, params, extra = {}) => ({
+    favorite_id: id, strategy_id: 'rsi_mr', symbol, timeframe: '5m', optimization_period_days: 95, favorited_at: '2026-10-01T00:00:00Z',
+    params: { dca_budget_usdt: 1000, dca_tp_pct: 1.5, dca_exit_base: 'breakeven', dca_orders: 8, dca_coverage_pct: 35, dca_multiplier_pct: 15, dca_power_coef: 1, entry_filters: [{ kind: 'sma', period: 20 }], ...params },
+    snapshotted_net_profit: 128, snapshotted_win_rate_pct: 96.4, snapshotted_max_drawdown_pct: 11.9, ...extra,
+  })
+  const data = [
+    // an old model's row with its exit from breakeven, as the user met it
+    fav(1, 'BTCUSDT', {}, { favorited_at: '2026-08-01T00:00:00Z' }),
+    // a trailing exit from breakeven beside entry conditions too long for one line
+    fav(2, 'ETHUSDT', {
+      dca_exit_mode: 'trailing', dca_trail_activation_pct: 3, dca_trail_distance_pct: 3,
+      entry_filters: [{ kind: 'rsi', period: 14, entry: 30, tf: '15m' }, { kind: 'stoch', k: 14, smooth: 3, entry: 20, tf: '4h' }, { kind: 'macd', fast: 12, slow: 26, signal: 9, hist_pct: 0.1 }, { kind: 'dump', drop_pct: 3, tf: '1h' }],
+    }),
+    // the second strategy's targets and stop
+    fav(3, 'SOLUSDT', {}, { strategy_id: 'kestravel', candle_type: 'HA', params: { ks_margin: 100, sma_period: 50, band_pct: 0.7, stop_pct: 3, ks_targets: [{ price_pct: 2, size_pct: 50 }, { price_pct: 4, size_pct: 50 }], ks_first_entry: 'flip_only' } }),
+  ]
+  const replies = sweepReplies({
+    lab_list: { ok: { data, meta: { last_page: 1 } } },
+    lab_lists: { ok: { data: [{ id: 1, name: 'Лучшие', color: 'teal', position: 1, count: 0 }], total: 3, unlisted: 3, max: 20 } },
+  })
+  for (const lang of ['ru', 'en']) {
+    for (const [width, height] of [[1280, 820], [720, 560]]) {
+      const { page, problems } = await openScripted(session.browser, session.server.url, replies, { lang, viewport: { width, height } })
+      await page.click('[data-tab-id="lab"]')
+      await page.waitForSelector('tr[data-row="3"]')
+      await page.waitForFunction(labRowFaults, true, { timeout: 5000 }).catch(async () => {
+        assert.fail(`${lang} at ${width}: ${(await page.evaluate(labRowFaults, false)).join('; ')}`)
+      })
+      // the long entry wraps, within its 340 px
+      const lines = await page.$eval('tr[data-row="2"] td.entry', (td) => {
+        const range = document.createRange()
+        range.selectNodeContents(td)
+        return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size
+      })
+      assert.ok(lines > 1, `${lang} at ${width}: the long entry conditions do not wrap`)
+      await screenshot(page, `lab-rows-${width}-${lang}`)
+      assert.deepEqual(problems, [])
+      await page.close()
+    }
+  }
+})
