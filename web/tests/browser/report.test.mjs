@@ -242,7 +242,7 @@ test('the price chart keeps its labels whole at its edges: the time axis, the ma
       const b = eval(c).cycles.boxes().find((x) => x.pnl < 0)
       return { right: b.right, spacing: eval(c).chart.timeScale().width() / 50 }
     }, chart)
-    const from = 72 + (box.right - 30) / box.spacing
+    const from = 72 + (box.right - 20) / box.spacing
     await show(from, from + 50)
     assert.ok((await show(150, 239.6)).some((t) => t.startsWith('+0.75')), 'the open trade at the edge keeps its label')
     assert.deepEqual(errors, [])
