@@ -3,6 +3,7 @@ import type { TimeMark } from 'lightweight-charts'
 import { keepLabelsWhole } from './timeAxis'
 import { labelLeft } from './MarkerLayer'
 import { labelEnd } from './CycleBoxes'
+import { roomAboveButtons, type ScaleRoomInput } from './scaleRoom'
 
 // every character 6 px wide, bold ones 7
 const measure = (text: string, bold: boolean) => text.length * (bold ? 7 : 6)
@@ -55,4 +56,51 @@ describe('marker and box labels at the pane edges', () => {
     [{ left: 200, right: 400 }, 30, 296],
     [{ left: 280, right: 400 }, 30, null],
   ])('a box %j with a %d px label', (box, w, end) => expect(labelEnd(box, w, 300)).toBe(end))
+})
+
+describe('room for the price labels above the scale buttons', () => {
+  // a 400 px pane, prices 100 to 200 shown over 80..360 before any room is made; the buttons
+  // begin at y 378
+  const base: ScaleRoomInput = { min: 100, max: 200, height: 400, top: 80, bottom: 40, covered: 378, lines: [], last: null, labelHeight: 16, countdownOffset: 16, countdownHeight: 19, log: false }
+  const y = (input: ScaleRoomInput, room: { min: number; bottom: number }, price: number) => input.top + ((input.max - price) / (input.max - room.min)) * (input.height - input.top - room.bottom)
+
+  it('keeps the room when the labels already stand clear', () => {
+    expect(roomAboveButtons({ ...base, last: 150, lines: [180] })).toEqual({ min: 100, bottom: 40 })
+  })
+
+  it('makes room under the lowest last price for its countdown', () => {
+    const input = { ...base, last: 100 }
+    const room = roomAboveButtons(input)
+    expect(room.min).toBe(100)
+    expect(y(input, room, 100) + 16 + 19 / 2).toBeLessThanOrEqual(378 - 2 + 0.5)
+    expect(y(input, room, 100) + 16 + 19 / 2).toBeGreaterThan(378 - 2 - 1.5)
+  })
+
+  it('brings a level just below the candles into the range; one far below stays off the pane', () => {
+    const input = { ...base, lines: [95, 20] }
+    const room = roomAboveButtons(input)
+    expect(room.min).toBe(95)
+    expect(y(input, room, 95) + 8).toBeLessThanOrEqual(376.5)
+    expect(y(input, room, 20) - 8).toBeGreaterThan(400)
+  })
+
+  it('keeps levels stacked by the axis clear of the buttons', () => {
+    // three labels on one price: the axis lays them one under the other
+    const input = { ...base, lines: [101, 101, 101] }
+    const room = roomAboveButtons(input)
+    expect(y(input, room, 101) + 2 * 16 + 8).toBeLessThanOrEqual(376.5)
+  })
+
+  it('reads a logarithmic scale in its own terms', () => {
+    const input = { ...base, min: 10, max: 1000, lines: [8], log: true }
+    const room = roomAboveButtons(input)
+    expect(room.min).toBeCloseTo(8)
+    // on a linear scale the same level stands clear below the candles
+    expect(roomAboveButtons({ ...input, log: false }).min).toBe(10)
+  })
+
+  it('leaves a quarter of a short pane to the candles', () => {
+    const room = roomAboveButtons({ ...base, height: 60, top: 12, bottom: 6, covered: 38, last: 100 })
+    expect(room.bottom).toBe(60 - 12 - 16)
+  })
 })
