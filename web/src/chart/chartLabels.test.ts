@@ -3,7 +3,7 @@ import type { TimeMark } from 'lightweight-charts'
 import { keepLabelsWhole } from './timeAxis'
 import { labelLeft } from './MarkerLayer'
 import { labelEnd } from './CycleBoxes'
-import { roomAboveButtons, type ScaleRoomInput } from './scaleRoom'
+import { labelCovered, roomAboveButtons, stackedPlaces, type ScaleRoomInput } from './scaleRoom'
 
 // every character 6 px wide, bold ones 7
 const measure = (text: string, bold: boolean) => text.length * (bold ? 7 : 6)
@@ -58,49 +58,42 @@ describe('marker and box labels at the pane edges', () => {
   ])('a box %j with a %d px label', (box, w, end) => expect(labelEnd(box, w, 300)).toBe(end))
 })
 
-describe('room for the price labels above the scale buttons', () => {
+describe('price labels and the scale buttons', () => {
   // a 400 px pane, prices 100 to 200 shown over 80..360 before any room is made; the buttons
-  // begin at y 378
-  const base: ScaleRoomInput = { min: 100, max: 200, height: 400, top: 80, bottom: 40, covered: 378, lines: [], last: null, labelHeight: 16, countdownOffset: 16, countdownHeight: 19, log: false }
-  const y = (input: ScaleRoomInput, room: { min: number; bottom: number }, price: number) => input.top + ((input.max - price) / (input.max - room.min)) * (input.height - input.top - room.bottom)
+  // begin at y 378; the last price's label with its countdown reaches 25 px under the price
+  const base: ScaleRoomInput = { min: 100, max: 200, height: 400, top: 80, bottom: 40, covered: 378, last: null, reach: 25, log: false }
+  const y = (input: ScaleRoomInput, bottom: number, price: number) => {
+    const f = input.log ? Math.log10 : (p: number) => p
+    return input.top + ((f(input.max) - f(price)) / (f(input.max) - f(input.min))) * (input.height - input.top - bottom)
+  }
 
-  it('keeps the room when the labels already stand clear', () => {
-    expect(roomAboveButtons({ ...base, last: 150, lines: [180] })).toEqual({ min: 100, bottom: 40 })
+  it.each([
+    // last price: the room that brings its countdown to 2 px above the buttons, or the room as it is
+    [100, false],
+    [104, false],
+    [120, false],
+    [101, true],
+  ])('makes room under a last price of %d for its countdown (logarithmic: %s)', (last, log) => {
+    const input = { ...base, last, log }
+    const bottom = roomAboveButtons(input)
+    expect(bottom).toBeGreaterThanOrEqual(40)
+    const lowest = y(input, bottom, last) + 25
+    if (bottom > 40) expect(lowest).toBeCloseTo(376, 6)
+    else expect(lowest).toBeLessThanOrEqual(376)
   })
 
-  it('makes room under the lowest last price for its countdown', () => {
-    const input = { ...base, last: 100 }
-    const room = roomAboveButtons(input)
-    expect(room.min).toBe(100)
-    expect(y(input, room, 100) + 16 + 19 / 2).toBeLessThanOrEqual(378 - 2 + 0.5)
-    expect(y(input, room, 100) + 16 + 19 / 2).toBeGreaterThan(378 - 2 - 1.5)
+  it('keeps the room when there is no last price, and leaves the candles a quarter of a short pane', () => {
+    expect(roomAboveButtons(base)).toBe(40)
+    expect(roomAboveButtons({ ...base, height: 60, top: 12, bottom: 6, covered: 38, last: 100 })).toBe(60 - 12 - 25)
   })
 
-  it('brings a level just below the candles into the range; one far below stays off the pane', () => {
-    const input = { ...base, lines: [95, 20] }
-    const room = roomAboveButtons(input)
-    expect(room.min).toBe(95)
-    expect(y(input, room, 95) + 8).toBeLessThanOrEqual(376.5)
-    expect(y(input, room, 20) - 8).toBeGreaterThan(400)
+  it('tells a label that would reach under the buttons', () => {
+    expect(labelCovered(368, 16, 378)).toBe(false)
+    expect(labelCovered(368.5, 16, 378)).toBe(true)
   })
 
-  it('keeps levels stacked by the axis clear of the buttons', () => {
-    // three labels on one price: the axis lays them one under the other
-    const input = { ...base, lines: [101, 101, 101] }
-    const room = roomAboveButtons(input)
-    expect(y(input, room, 101) + 2 * 16 + 8).toBeLessThanOrEqual(376.5)
-  })
-
-  it('reads a logarithmic scale in its own terms', () => {
-    const input = { ...base, min: 10, max: 1000, lines: [8], log: true }
-    const room = roomAboveButtons(input)
-    expect(room.min).toBeCloseTo(8)
-    // on a linear scale the same level stands clear below the candles
-    expect(roomAboveButtons({ ...input, log: false }).min).toBe(10)
-  })
-
-  it('leaves a quarter of a short pane to the candles', () => {
-    const room = roomAboveButtons({ ...base, height: 60, top: 12, bottom: 6, covered: 38, last: 100 })
-    expect(room.bottom).toBe(60 - 12 - 16)
+  it('lays out the labels of the lower half one under the other, as the axis does', () => {
+    // three at one place and one a little lower in the lower half; two in the upper half keep theirs
+    expect(stackedPlaces([300, 100, 300, 305, 300, 104], 400, 16)).toEqual([300, 100, 316, 348, 332, 104])
   })
 })

@@ -1,13 +1,17 @@
-// Room at the bottom of the auto-scaled price range for the labels of the price axis, so that
-// none of them lies under the scale buttons over the axis' lower end.
+// Price labels and the scale buttons that lie over the lower end of the price axis: auto-scale
+// keeps room above the buttons for the last price's label and the countdown under it, and any
+// other label that would reach under them is left out (a level's line still shows).
 
-/** Room kept between the lowest label and the buttons, px. */
+/** Room kept between a label and the buttons, px. */
 const GAP = 2
-/** Rounds of the search for the room: each leaves at most a pixel or so to the next. */
-const ROUNDS = 12
+
+/** A label whose lowest place is `y` (px from the pane's top) reaches under buttons that begin at `covered`. */
+export function labelCovered(y: number, labelHeight: number, covered: number): boolean {
+  return y + labelHeight / 2 > covered - GAP
+}
 
 export interface ScaleRoomInput {
-  /** The prices auto-scale would show: the candles and whatever else shares the scale. */
+  /** The prices auto-scale shows: the candles and whatever else shares the scale. */
   min: number
   max: number
   /** The pane's height and what the price scale keeps above and below that range, px. */
@@ -16,62 +20,46 @@ export interface ScaleRoomInput {
   bottom: number
   /** The y from the pane's top where the buttons begin over the price axis. */
   covered: number
-  /** Prices with an axis label: the coin's levels and the user's. */
-  lines: readonly number[]
-  /** The last price, whose label has the countdown `countdownOffset` px under it. */
+  /** The last price, and how far under it its label with the countdown reaches, px. */
   last: number | null
-  labelHeight: number
-  countdownOffset: number
-  countdownHeight: number
+  reach: number
   /** The scale is logarithmic. */
   log: boolean
 }
 
 /**
- * The lower end of the range and the room below it (px) that keep every label of the price axis
- * above `covered`: the last price's label with its countdown, and each line's label where the
- * axis stacks labels that would overlap (downward in its lower half). A line whose label would
- * show in the covered stretch, or be pulled up into it from just below the pane, joins the range.
- * The candles keep at least a quarter of the pane; a pane too short for that gets what room there is.
+ * The room below the range (px) that keeps the last price's label and the countdown under it
+ * above the buttons, `input.bottom` at least. The candles keep at least a quarter of the pane; a
+ * pane too short for that gets what room there is.
  */
-export function roomAboveButtons(input: ScaleRoomInput): { min: number; bottom: number } {
-  const { height, top, covered, labelHeight } = input
+export function roomAboveButtons(input: ScaleRoomInput): number {
+  const { height, top, bottom } = input
   const f = input.log ? (p: number) => (p > 0 ? Math.log10(p) : NaN) : (p: number) => p
-  let lo = f(input.min)
+  const lo = f(input.min)
   const hi = f(input.max)
-  let bottom = input.bottom
-  if (!(hi > lo) || !(height > 0)) return { min: input.min, bottom }
-  const half = labelHeight / 2
-  const limit = covered - GAP
-  const most = height - top - Math.max(labelHeight, height / 4)
-  const lines = input.lines
-    .map(f)
-    .filter(Number.isFinite)
-    .sort((a, b) => b - a)
   const last = input.last === null ? NaN : f(input.last)
-  for (let round = 0; round < ROUNDS; round++) {
-    const inner = height - top - bottom
-    const y = (v: number) => top + ((hi - v) / (hi - lo)) * inner
-    for (const v of lines) {
-      if (v >= lo) continue
-      const at = y(v)
-      if (at >= height + half) break
-      if (at + half > limit) lo = v
-    }
-    // The labels in the lower half as the axis lays them out, each below the one above it.
-    let lowest = -Infinity
-    let prev = -Infinity
-    for (const v of lines) {
-      const at = y(v)
-      if (at <= height / 2) continue
-      if (at >= height + half) break
-      prev = Math.max(at, prev + labelHeight)
-      lowest = prev + half
-    }
-    if (last >= lo && last <= hi) lowest = Math.max(lowest, y(last) + input.countdownOffset + input.countdownHeight / 2)
-    const over = lowest - limit
-    if (over <= 0.5 || bottom >= most) break
-    bottom = Math.max(bottom, Math.min(most, bottom + over))
+  if (!(hi > lo) || !(last >= lo && last < hi) || !(height > 0)) return bottom
+  // The last price lies at this share of the range's height from its top; its label's lowest
+  // edge is to come no lower than the buttons' top, less the gap.
+  const share = (hi - last) / (hi - lo)
+  const inner = (input.covered - GAP - input.reach - top) / share
+  const most = height - top - Math.max(input.reach, height / 4)
+  return Math.max(bottom, Math.min(most, height - top - inner))
+}
+
+/**
+ * Where the price axis lays out the labels at `ys` (in that order): those in its lower half one
+ * under the other from the middle down, where they would overlap, each `labelHeight` high; those
+ * in its upper half move up, never toward the buttons, and keep their own places here.
+ */
+export function stackedPlaces(ys: readonly number[], height: number, labelHeight: number): number[] {
+  const out = [...ys]
+  const lower = ys.map((y, i) => i).filter((i) => ys[i] > height / 2)
+  lower.sort((a, b) => ys[a] - ys[b])
+  let prev = -Infinity
+  for (const i of lower) {
+    prev = Math.max(ys[i], prev + labelHeight)
+    out[i] = prev
   }
-  return { min: input.log ? 10 ** lo : lo, bottom }
+  return out
 }
