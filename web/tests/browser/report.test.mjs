@@ -5,9 +5,9 @@ import { browserSession, canvasTextScript, cutCanvasTexts, interfaceFontScript, 
 // The report screen, built the way the real page is, over a scripted native side.
 const session = browserSession('report-page')
 
-async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280, init = [] } = {}) {
+async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280, height = 900, init = [] } = {}) {
   const page = await session.browser.context.newPage()
-  await page.setViewportSize({ width, height: 900 })
+  await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
@@ -215,8 +215,8 @@ test('the price chart overlays: markers, cycle boxes, level plans, liquidation l
 
 test('the price chart keeps its labels whole at its edges: the time axis, the markers, the boxes', async () => {
   const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
-  for (const [width, lang] of [[1280, 'ru'], [720, 'en'], [720, 'ru'], [1280, 'en']]) {
-    const { page, errors } = await openReport('case=main', { width, lang, init: [canvasTextScript()] })
+  for (const [width, height, lang, theme] of [[1280, 820, 'ru', 'dark'], [720, 560, 'en', 'light'], [720, 560, 'ru', 'dark'], [1280, 820, 'en', 'light']]) {
+    const { page, errors } = await openReport('case=main', { width, height, lang, theme, init: [canvasTextScript()] })
     await overlaysDrawn(page)
     await frames(page)
     // The whole window fitted: the year of the first candle and the time of the last one stand
@@ -224,7 +224,8 @@ test('the price chart keeps its labels whole at its edges: the time axis, the ma
     const drawn = (since = 0) => page.evaluate((n) => window.__canvasTexts.slice(n).filter((t) => document.querySelector('.pc__host').contains(t.canvas)).map((t) => t.text), since)
     assert.ok((await drawn()).includes('2025'), 'the first label is drawn')
     assert.deepEqual(await cutCanvasTexts(page, '.pc__host'), [], `${width} ${lang}: cut labels of the fitted chart`)
-    await screenshot(page, `report-chart-edges-${width}-dark-${lang}`)
+    await page.evaluate(() => document.querySelector('.pc').scrollIntoView())
+    await screenshot(page, `report-chart-edges-${width}-${theme}-${lang}`)
     // The first trade's entry at the left edge, the losing trade's box reaching past it, and the
     // open trade at the right edge.
     const chart = 'document.querySelector(".pc__host").__chart'
