@@ -39,7 +39,8 @@ export class CandleCountdown implements ISeriesPrimitive<Time> {
   priceAxisViews(): readonly ISeriesPrimitiveAxisView[] {
     const y = this.series && this.price !== null ? this.series.priceToCoordinate(this.price) : null
     const priceText = y === null ? '' : this.formatted()
-    const countdown = y === null || !this.text ? '' : padToWidth(this.text, priceText.length)
+    // Without the price's label (the chart leaves out one it has no room for) the time goes too.
+    const countdown = y === null || !this.text || !priceText ? '' : padToWidth(this.text, priceText.length)
     const view = (text: string, offset: number): ISeriesPrimitiveAxisView => ({
       coordinate: () => -10_000,
       fixedCoordinate: () => (y === null ? undefined : y + offset),

@@ -47,6 +47,7 @@ export class PriceBadges implements ISeriesPrimitive<Time> {
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
   private badges: Badge[] = []
+  private covered: (y: number) => boolean = () => false
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
@@ -71,10 +72,20 @@ export class PriceBadges implements ISeriesPrimitive<Time> {
     this.requestUpdate?.()
   }
 
+  /** Leaves out the badges at a y where `covered` says something lies over the pane. */
+  leaveOut(covered: (y: number) => boolean): void {
+    this.covered = covered
+    this.requestUpdate?.()
+  }
+
   /** The badges as last placed, for the tests' view of what the pane shows. */
   placed(): Array<Badge & { y: number }> {
     const series = this.series
-    return series ? placeBadges(this.badges, (p) => series.priceToCoordinate(p)) : []
+    if (!series) return []
+    return placeBadges(this.badges, (p) => {
+      const y = series.priceToCoordinate(p)
+      return y === null || this.covered(y) ? null : y
+    })
   }
 
   private paint(target: DrawTarget): void {

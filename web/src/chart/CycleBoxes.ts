@@ -58,6 +58,19 @@ export function cycleLabel(pnl: number): string {
   return (pnl >= 0 ? '+' : '\u2212') + formatCost(Math.abs(pnl))
 }
 
+/**
+ * Where a box's result label of width `w` ends in a pane `width` px wide: 4 px inside the box's
+ * right edge, or inside the pane's right edge when the box reaches past it, as long as it still
+ * stands over the box there. None when it would be cut at the left edge or not lie over its box.
+ */
+export function labelEnd(box: Pick<CycleBox, 'left' | 'right'>, w: number, width: number): number | null {
+  const end = Math.min(box.right, width) - 4
+  const start = end - w
+  if (start < 0) return null
+  if (end < box.right - 4 && start < box.left) return null
+  return end
+}
+
 /** Boxes narrower than this are drawn as merged runs: at that width a box shows no dash
  * pattern of its own, and a fitted long report has tens of thousands of them. */
 export const RUN_MAX_WIDTH = 3
@@ -262,7 +275,7 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
     const loss = themeVar('danger-rgb')
     const drawn = this.draw(gain, loss)
     if (!drawn) return
-    target.useMediaCoordinateSpace(({ context: ctx }) => {
+    target.useMediaCoordinateSpace(({ context: ctx, mediaSize }) => {
       ctx.save()
       ctx.font = uiFont(LABEL_FONT_SIZE)
       ctx.textBaseline = 'middle'
@@ -278,8 +291,11 @@ export class CycleBoxes implements ISeriesPrimitive<Time> {
       }
       for (const b of drawn.wide) {
         if (b.right - b.left < LABEL_MIN_WIDTH) continue
+        const text = cycleLabel(b.pnl)
+        const end = labelEnd(b, ctx.measureText(text).width, mediaSize.width)
+        if (end === null) continue
         ctx.fillStyle = `rgba(${b.pnl >= 0 ? gain : loss}, 0.9)`
-        ctx.fillText(cycleLabel(b.pnl), b.right - 4, b.top - 7)
+        ctx.fillText(text, end, b.top - 7)
       }
       ctx.restore()
     })

@@ -72,6 +72,16 @@ export function* placeMarkersWork(markers: readonly ChartMarker[], bars: Readonl
   return out.sort((a, b) => a.index - b.index)
 }
 
+/**
+ * Where a marker's label of width `w` starts in a pane `width` px wide: centred on the marker at
+ * `x`, moved inward as far as it takes to stand whole beside an edge. None for a marker outside
+ * the pane, whose label would stand alone, or for a label wider than the pane.
+ */
+export function labelLeft(x: number, w: number, width: number): number | null {
+  if (x < 0 || x > width || w > width) return null
+  return Math.min(Math.max(x - w / 2, 0), width - w)
+}
+
 /** First position in the sorted markers whose candle is at or after the index. */
 function lowerBound(list: readonly PlacedMarker[], index: number): number {
   let lo = 0
@@ -85,7 +95,7 @@ function lowerBound(list: readonly PlacedMarker[], index: number): number {
 }
 
 /** The markers to draw for a visible logical range: those on the candles in it, plus one on
- * each side whose text may reach into view. */
+ * each side whose shape may reach into view. */
 export function visibleSlice(list: readonly PlacedMarker[], left: number, right: number): { from: number; to: number } {
   const first = Math.floor(left)
   const last = Math.ceil(right)
@@ -255,6 +265,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     const spacing = this.spacing()
     const height = shapeHeight(spacing)
     const margin = shapeMargin(spacing)
+    const width = scale.width()
     const placed = this.placed
     const texts = this.texts
     const textStep = fontSize * (1 + 2 * TEXT_MARGIN)
@@ -307,15 +318,19 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
         runs.push(run)
         columnSize = 0
       }
+      let textLeft: number | null = null
       if (m.text) {
         let w = this.widths.get(m.text)
         if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
+        textLeft = labelLeft(x, w, width)
+      }
+      if (textLeft !== null) {
         if (queued === texts.length) {
           texts.push('')
           this.growTexts(queued + 1)
         }
         texts[queued] = m.text
-        this.textX[queued] = x - w / 2
+        this.textX[queued] = textLeft
         this.textY[queued] = textY
         run.to = ++queued
       }

@@ -240,10 +240,10 @@ describe('cycle boxes', () => {
       layer.set([{ from: 60, to: 600, avg: 100, exit: 110, pnl: 1 }])
       const fills: unknown[] = []
       const ctx = new Proxy({} as Record<string, unknown>, {
-        get: (_, k) => (k === 'fill' ? (p: unknown) => fills.push(p) : () => {}),
+        get: (_, k) => (k === 'fill' ? (p: unknown) => fills.push(p) : k === 'measureText' ? () => ({ width: 20 }) : () => {}),
         set: () => true,
       })
-      const target = { useMediaCoordinateSpace: (f: (s: { context: unknown }) => void) => f({ context: ctx }) }
+      const target = { useMediaCoordinateSpace: (f: (s: { context: unknown; mediaSize: unknown }) => void) => f({ context: ctx, mediaSize: { width: 800, height: 400 } }) }
       const paint = () => layer.paneViews()[0].renderer()!.draw(target as never)
       paint()
       paint()

@@ -1,9 +1,10 @@
 // The report's candle chart as the library makes it, and a throw-away one painted ahead of need.
-import { ColorType, CrosshairMode, createChart, type IChartApi, type ISeriesApi, type Time, type UTCTimestamp } from 'lightweight-charts'
+import { ColorType, CrosshairMode, type IChartApi, type ISeriesApi, type Time, type UTCTimestamp } from 'lightweight-charts'
 import { currentLocaleTag } from '../i18n'
 import { chartThemeOptions, candleColors } from '../chart/chartTheme'
 import { uiFontFamily } from '../theme'
 import { tickMarkLabel } from '../chart/chartMath'
+import { createTimeChart } from '../chart/timeAxis'
 
 let measurer: CanvasRenderingContext2D | null | undefined
 
@@ -50,7 +51,7 @@ export function priceAxisWidth(chart: IChartApi, series: ISeriesApi<'Candlestick
  * drawing. `releaseAxis` hands the width back to the library once they are up.
  */
 export function createCandleChart(el: HTMLElement, width: number, height: number, priceFormat?: { type: 'price'; precision: number; minMove: number }, scaleMargins?: { top: number; bottom: number }, first?: { low: number; high: number }): { chart: IChartApi; series: ISeriesApi<'Candlestick'> } {
-  const chart = createChart(el, {
+  const chart = createTimeChart(el, {
     width,
     height,
     layout: { background: { type: ColorType.Solid, color: 'transparent' }, fontSize: 11, attributionLogo: false },

@@ -62,7 +62,7 @@ const TRADES = [
   trade('entry', barAt(580), { cycle_id: 3, price: 67_520 }),
 ]
 
-async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lang = 'ru', tick = 0.5, width = 1280, height = 820, page: reuse, init = [] } = {}) {
+async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lang = 'ru', tick = 0.5, width = 1280, height = 820, page: reuse, init = [], replies = {} } = {}) {
   const page = reuse ?? (await session.browser.context.newPage())
   const errors = []
   if (!reuse) {
@@ -74,6 +74,7 @@ async function openChart({ coins = [btc()], trades = TRADES, theme = 'dark', lan
           daemon_coins: { ok: { coins, not_resumed: [] } },
           daemon_trades: { ok: { trades: [...trades].reverse(), has_more: false } },
           daemon_instrument: { ok: { qty_step: 0.001, min_order_qty: 0.001, price_tick: tick } },
+          ...replies,
         }),
       ),
     )
@@ -196,6 +197,66 @@ test('coin lines and badges, merged markers and cycle boxes in both themes; the 
       // the other tests start from the defaults
       await page.evaluate(() => localStorage.removeItem('zorvan.chart.lines'))
     }
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('no price label lies under the scale buttons: the last price low in its range with its countdown, and a stop just below it', async () => {
+  // Prices falling to the end: the last one is at the bottom of the range, the stop a little under
+  // the lowest candle, where the buttons lie over the price axis.
+  const klines = Array.from({ length: 600 }, (_, i) => {
+    const open = 67_600 - i * 1.2 + Math.sin(i / 6) * 8
+    return { start_ts_ms: barAt(i), open, high: open + 6, low: open - 7, close: open - 1, volume: 1, turnover: 1 }
+  })
+  const lowest = Math.min(...klines.map((k) => k.low))
+  const stop = Math.round(lowest - 45)
+  const sync = terminalReplies().daemon_sync.ok
+  for (const [width, height, lang, theme] of [[720, 560, 'ru', 'dark'], [1280, 820, 'en', 'light'], [720, 560, 'en', 'light'], [1280, 820, 'ru', 'dark']]) {
+    const { page, errors } = await openChart({
+      width,
+      height,
+      lang,
+      theme,
+      trades: [],
+      coins: [btc({ stop_price: stop })],
+      replies: {
+        daemon_klines: { ok: { symbol: 'BTCUSDT', interval: '5', klines } },
+        // room enough on the server: no warning band above the chart
+        daemon_sync: { ok: { ...sync, disk_free_bytes: 90 * 1024 ** 3 } },
+      },
+    })
+    await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.coinLines.drawn().some((l) => l.kind === 'stop'))
+    // the picture once the price scale has settled: two frames in a row with the same scale
+    let last = null
+    for (;;) {
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      const now = await hook(page, 'return [c.series.priceToCoordinate(67000), c.series.priceToCoordinate(arg)].join()', stop)
+      if (now === last) break
+      last = now
+    }
+    // The coloured pixels (label boxes, candles, lines; the axis' own figures are grey) of the
+    // chart's picture where the buttons lie over it, and those of the last price's label.
+    const seen = await page.evaluate((close) => {
+      const c = document.querySelector('.pchart__host').__chart
+      const host = document.querySelector('.pchart__host').getBoundingClientRect()
+      const b = document.querySelector('.pchart__scales').getBoundingClientRect()
+      const picture = c.chart.takeScreenshot().getContext('2d')
+      const coloured = (x, y, w, h) => {
+        const d = picture.getImageData(x, y, w, h).data
+        let n = 0
+        for (let i = 0; i < d.length; i += 4) if (d[i + 3] > 128 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 60) n++
+        return n
+      }
+      const x0 = Math.floor(b.left - host.left)
+      const y0 = Math.floor(b.top - host.top)
+      const axis = c.chart.paneSize().width
+      const y = Math.round(c.series.priceToCoordinate(close))
+      return { under: coloured(x0, y0, Math.ceil(b.right - host.left) - x0, Math.ceil(b.bottom - host.top) - y0), price: coloured(axis, y - 3, 40, 6), countdown: coloured(axis, y + 13, 40, 6) }
+    }, klines.at(-1).close)
+    await screenshot(page, `chart-scale-buttons-${width}-${theme}-${lang}`)
+    assert.equal(seen.under, 0, `${width}x${height} ${lang}: coloured pixels under the scale buttons`)
+    assert.ok(seen.price > 20 && seen.countdown > 20, `${width}x${height} ${lang}: the last price and its countdown are shown: ${JSON.stringify(seen)}`)
     assert.deepEqual(errors, [])
     await page.close()
   }

@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { browserSession, screenshot } from './chromium.mjs'
+import { browserSession, canvasTextScript, cutCanvasTexts, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { emit, terminalReplies, TICKERS } from './terminalFixture.mjs'
 
@@ -39,7 +39,7 @@ function olderPagesScript() {
   }
 }
 
-async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru', candles = 600, olderPages = false } = {}) {
+async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'ru', candles = 600, olderPages = false, init = [] } = {}) {
   const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
@@ -47,6 +47,7 @@ async function openChart({ width = 1280, height = 820, theme = 'dark', lang = 'r
   const extra = candles === 600 ? {} : { daemon_klines: { ok: { symbol: 'BTCUSDT', interval: '5', klines: longHistory(candles) } } }
   await page.addInitScript(fakeNativeScript(terminalReplies(extra)))
   if (olderPages) await page.addInitScript(olderPagesScript())
+  for (const script of init) await page.addInitScript(script)
   await page.addInitScript(
     ([theme, lang]) => {
       localStorage.setItem('vokla.theme', theme)
@@ -76,12 +77,15 @@ const seriesState = (page) =>
     return { count: data.length, first: data[0], last: data[data.length - 1], range: chart.timeScale().getVisibleLogicalRange() }
   })
 
-test('candles in both themes', async () => {
+test('candles in both themes, with the time labels whole at the ends of the axis', async () => {
   for (const theme of ['dark', 'light']) {
-    const { page, errors } = await openChart({ theme })
+    const { page, errors } = await openChart({ theme, init: [canvasTextScript()] })
     const { count, last } = await seriesState(page)
     assert.equal(count, 600)
     assert.ok(last.close > 0)
+    // the fitted series starts at the axis' left end, where its first label would be cut
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    assert.deepEqual(await cutCanvasTexts(page, '.pchart__host'), [])
     await screenshot(page, `chart-1280-${theme}-ru`)
     assert.deepEqual(errors, [])
     await page.close()

@@ -149,3 +149,43 @@ export function interfaceFontScript(family) {
     })()`,
   }
 }
+
+/**
+ * Installed before the page's scripts: records in window.__canvasTexts every text a canvas is
+ * given ({text, left, right, canvas}: its horizontal span in the canvas' pixels, as laid out
+ * with the canvas' alignment, size and transform), so a test can tell a label the canvas cuts.
+ */
+export function canvasTextScript() {
+  return {
+    content: `(() => {
+      const texts = (window.__canvasTexts = [])
+      const own = CanvasRenderingContext2D.prototype.fillText
+      CanvasRenderingContext2D.prototype.fillText = function (text, x, y, ...rest) {
+        const w = this.measureText(String(text)).width
+        const align = this.textAlign
+        const from = align === 'center' ? x - w / 2 : align === 'right' || align === 'end' ? x - w : x
+        const m = this.getTransform()
+        texts.push({ text: String(text), left: m.a * from + m.e, right: m.a * (from + w) + m.e, canvas: this.canvas })
+        return own.call(this, text, x, y, ...rest)
+      }
+    })()`,
+  }
+}
+
+/**
+ * The texts drawn on the canvases inside `selector` (since `since`, an index into the record)
+ * that the canvas cuts at its left or right edge. Half a pixel over an edge is the chart
+ * library's rounding of a label it places against that edge, and cuts no ink.
+ */
+export function cutCanvasTexts(page, selector, since = 0) {
+  return page.evaluate(
+    ([selector, since]) => {
+      const root = document.querySelector(selector)
+      return window.__canvasTexts
+        .slice(since)
+        .filter((t) => t.text.trim() && root.contains(t.canvas) && (t.left < -0.75 || t.right > t.canvas.width + 0.75))
+        .map((t) => `"${t.text}" ${t.left.toFixed(1)}..${t.right.toFixed(1)} of ${t.canvas.width}`)
+    },
+    [selector, since],
+  )
+}

@@ -1,13 +1,13 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { browserSession, interfaceFontScript, screenshot } from './chromium.mjs'
+import { browserSession, canvasTextScript, cutCanvasTexts, interfaceFontScript, screenshot } from './chromium.mjs'
 
 // The report screen, built the way the real page is, over a scripted native side.
 const session = browserSession('report-page')
 
-async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280, init = [] } = {}) {
+async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 1280, height = 900, init = [] } = {}) {
   const page = await session.browser.context.newPage()
-  await page.setViewportSize({ width, height: 900 })
+  await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
@@ -211,6 +211,44 @@ test('the price chart overlays: markers, cycle boxes, level plans, liquidation l
   })
   assert.deepEqual(errors, [])
   await page.close()
+})
+
+test('the price chart keeps its labels whole at its edges: the time axis, the markers, the boxes', async () => {
+  const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+  for (const [width, height, lang, theme] of [[1280, 820, 'ru', 'dark'], [720, 560, 'en', 'light'], [720, 560, 'ru', 'dark'], [1280, 820, 'en', 'light']]) {
+    const { page, errors } = await openReport('case=main', { width, height, lang, theme, init: [canvasTextScript()] })
+    await overlaysDrawn(page)
+    await frames(page)
+    // The whole window fitted: the year of the first candle and the time of the last one stand
+    // at the two ends of the time axis.
+    const drawn = (since = 0) => page.evaluate((n) => window.__canvasTexts.slice(n).filter((t) => document.querySelector('.pc__host').contains(t.canvas)).map((t) => t.text), since)
+    assert.ok((await drawn()).includes('2025'), 'the first label is drawn')
+    assert.deepEqual(await cutCanvasTexts(page, '.pc__host'), [], `${width} ${lang}: cut labels of the fitted chart`)
+    await page.evaluate(() => document.querySelector('.pc').scrollIntoView())
+    await screenshot(page, `report-chart-edges-${width}-${theme}-${lang}`)
+    // The first trade's entry at the left edge, the losing trade's box reaching past it, and the
+    // open trade at the right edge.
+    const chart = 'document.querySelector(".pc__host").__chart'
+    const show = async (from, to) => {
+      const since = await page.evaluate(() => window.__canvasTexts.length)
+      await page.evaluate(([c, from, to]) => eval(c).chart.timeScale().setVisibleLogicalRange({ from, to }), [chart, from, to])
+      await page.waitForFunction((n) => window.__canvasTexts.length > n, since)
+      await frames(page)
+      assert.deepEqual(await cutCanvasTexts(page, '.pc__host', since), [], `${width} ${lang}: cut labels with bars ${from} to ${to} in view`)
+      return drawn(since)
+    }
+    assert.ok((await show(23.8, 123.8)).includes(lang === 'ru' ? 'вход' : 'entry'), 'the entry at the edge keeps its label')
+    await show(72, 122)
+    const box = await page.evaluate((c) => {
+      const b = eval(c).cycles.boxes().find((x) => x.pnl < 0)
+      return { right: b.right, spacing: eval(c).chart.timeScale().width() / 50 }
+    }, chart)
+    const from = 72 + (box.right - 20) / box.spacing
+    await show(from, from + 50)
+    assert.ok((await show(150, 239.6)).some((t) => t.startsWith('+0.75')), 'the open trade at the edge keeps its label')
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })
 
 test('the second strategy draws its band on the run timeframe and switches candle kinds', async () => {
