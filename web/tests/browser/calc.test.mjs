@@ -5,6 +5,7 @@ import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
 import { calcJob, READY, REFUSALS } from './calcFixture.mjs'
 import { assertEveryChoiceWhole } from './selects.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The calculation mode of the sweep dialog in the built page.
 const session = browserSession()
@@ -71,6 +72,7 @@ test('launch, progress over the reloads, the results and the hand-off to the swe
   assert.match(await text(page, '[data-chip=entry]'), /^вход: RSI\(14\) < 30 и ADX\(14\) > 25$/)
   assert.match(await text(page, '[data-chip=thin]'), /от 35% обвалов меньше пяти/)
   await screenshot(page, 'calc-results-1280-ru')
+  assert.deepEqual(await strayFaces(page), [], 'texts of the calculation results in a fallback face')
   await page.setViewportSize({ width: 800, height: 900 })
   await page.locator('[data-role=calc-plan]').scrollIntoViewIfNeeded()
   await screenshot(page, 'calc-results-800-ru')
@@ -157,6 +159,7 @@ test('the results in English and the light theme', async () => {
   await page.waitForSelector('[data-role=calc-plan]', { timeout: 8000 })
   assert.match(await text(page, '[data-chip=entry]'), /^entry: RSI\(14\) < 30 and ADX\(14\) > 25$/)
   await screenshot(page, 'calc-results-1280-light-en')
+  assert.deepEqual(await strayFaces(page), [], 'texts of the calculation results in a fallback face')
   await page.locator('[data-role=calc-plan]').scrollIntoViewIfNeeded()
   await screenshot(page, 'calc-results-plan-1280-light-en')
   assert.deepEqual(errors, [])

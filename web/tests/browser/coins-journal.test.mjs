@@ -3,6 +3,7 @@ import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted, callsOf, LANGS, THEMES } from './scriptedNative.mjs'
 import { terminalReplies, NOW } from './terminalFixture.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The journal, the archive rows, the coin settings sheet and the phone row sheet in the built
 // page against a scripted native side.
@@ -50,7 +51,11 @@ test('journal cycles, the archive and the settings sheet in both themes and lang
       await page.click('[data-action="archive"]')
       await page.waitForSelector('tr[data-archive="7"]')
       assert.equal(await page.evaluate(() => localStorage.getItem('archive:open')), '1')
+      // the first press on an archived row's remove arms it: the worded button with its bin
+      await page.click('tr[data-archive="7"] [data-action="forget"]')
+      await page.waitForSelector('tr[data-archive="7"] .word[data-action="forget"]')
       await screenshot(page, `coins-archive-${theme}-${lang}`)
+      assert.deepEqual(await strayFaces(page), [], `${theme}/${lang}: texts of the terminal and its archive in a fallback face`)
 
       await page.click('tr[data-symbol="BTCUSDT"] [data-action="settings"]')
       await page.waitForSelector('[data-sheet="settings"]')
@@ -68,6 +73,7 @@ test('journal cycles, the archive and the settings sheet in both themes and lang
       assert.match(btc, /\+4\.0146/) // 4.125 minus the fees of the entry and both adds
       assert.match(await page.locator('.jr__count').textContent(), /^9 /)
       await screenshot(page, `coins-journal-${theme}-${lang}`)
+      assert.deepEqual(await strayFaces(page), [], `${theme}/${lang}: texts of the journal and its export button in a fallback face`)
       assert.deepEqual(problems, [])
       await page.close()
     }

@@ -1,6 +1,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The bottom panel on its lab tab over a scripted account service, built the way the real page
 // is: the panel hosts the lab's scope, list chips, add menu, dialogs and the report view, and
@@ -31,6 +32,7 @@ test('own lab rows, list chips and the old-model chip, in both themes', async ()
     assert.deepEqual(await page.$$eval('[data-running]', (els) => els.map((e) => e.dataset.row)), ['1'])
     assert.equal(await page.getAttribute('[data-row="1"] [data-action="pick-list"]', 'title'), 'Торгуется с этими настройками — см. «Активные» · Список: Лучшие')
     await screenshot(page, `lab-1280-${theme}-ru`)
+    assert.deepEqual(await strayFaces(page), [], `${theme}: texts of the lab in a fallback face`)
     assert.deepEqual(errors, [])
     await page.close()
   }

@@ -1,6 +1,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, canvasTextScript, cutCanvasTexts, interfaceFontScript, screenshot } from './chromium.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The report screen, built the way the real page is, over a scripted native side.
 const session = browserSession('report-page')
@@ -26,6 +27,21 @@ async function openReport(query = '', { theme = 'dark', lang = 'ru', width = 128
 const calls = (page, cmd) => page.evaluate((c) => window.__fake.callsOf(c), cmd)
 // The chart's overlays are drawn in steps after the candles; the lane strip comes last.
 const overlaysDrawn = (page) => page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.lanes.count() > 0 && document.querySelector('.lane__caption'))
+
+// Every glyph of the report, its header's buttons, summary, journal and chart texts (the month
+// labels in bold among them), comes from the face its own font list gives, in either palette and
+// language: no character falls back to another face or to none.
+test('every text of the report is painted in its own face, none in a fallback face', async () => {
+  for (const [theme, lang] of [['light', 'ru'], ['dark', 'en']]) {
+    const { page, errors } = await openReport('case=months', { theme, lang })
+    await page.waitForSelector('.eq [data-role="bar-label"]')
+    await page.waitForFunction(() => document.querySelectorAll('.trades__table tbody tr').length > 0)
+    await overlaysDrawn(page)
+    assert.deepEqual(await strayFaces(page, '.report'), [], `${theme}/${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
 
 test('a finished report: header facts, summary, journal and lab state, in both themes', async () => {
   for (const theme of ['dark', 'light']) {

@@ -2,6 +2,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 import { LANGS, THEMES, VIEWPORTS, callsOf, scriptedNativeScript } from './scriptedNative.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The settings dialog on a page of its own, built like the real one and served under the same
 // policy, talking to a scripted native side.
@@ -216,6 +217,7 @@ test('settings screenshots in both languages, themes and sizes', async () => {
           const { page, problems } = await openDialog(section, { lang, theme, viewport })
           await page.waitForSelector(ready)
           await screenshot(page, `settings-${section}-${lang}-${theme}-${size}`)
+          if (viewport === VIEWPORTS[0]) assert.deepEqual(await strayFaces(page), [], `${section} ${lang}/${theme}: texts in a fallback face`)
           assert.deepEqual(problems, [])
           await page.close()
         }

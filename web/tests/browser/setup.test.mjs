@@ -2,6 +2,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 import { LANGS, THEMES, VIEWPORTS, callsOf, openScripted } from './scriptedNative.mjs'
+import { strayFaces } from './faces.mjs'
 
 const session = browserSession()
 
@@ -223,6 +224,7 @@ test('setup screenshots in both languages, themes and sizes', async () => {
         await page.click('form.setup__form button[type=submit]')
         await page.waitForSelector('.setup__error')
         await screenshot(page, name('install-failed'))
+        if (viewport === VIEWPORTS[0]) assert.deepEqual(await strayFaces(page), [], `${lang}/${theme}: texts in a fallback face`)
         await page.click('form.setup__form button[type=submit]')
         await page.waitForFunction(() => document.querySelectorAll('.setup__steps li').length === 2)
         await screenshot(page, name('installing'))

@@ -2,6 +2,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 import { LANGS, THEMES, VIEWPORTS, callsOf, openScripted } from './scriptedNative.mjs'
+import { strayFaces } from './faces.mjs'
 
 const session = browserSession()
 
@@ -97,6 +98,7 @@ test('sign-in screenshots in both languages, themes and sizes', async () => {
         await page.click('.login button.primary')
         await page.waitForSelector('.login__code')
         await screenshot(page, `signin-code-${lang}-${theme}-${size}`)
+        if (viewport === VIEWPORTS[0]) assert.deepEqual(await strayFaces(page), [], `${lang}/${theme}: texts in a fallback face`)
         assert.deepEqual(problems, [])
         await page.close()
       }

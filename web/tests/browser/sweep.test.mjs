@@ -4,6 +4,7 @@ import { browserSession, screenshot } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { emit } from './terminalFixture.mjs'
 import { JOBS, job, row, rowsPage, sweepReplies } from './sweepFixture.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The bottom panel's sweep tab, the sweep form and the results dialog in the built page.
 const session = browserSession()
@@ -57,6 +58,7 @@ test('the job list in both widths and languages, with live progress', async () =
       assert.match(await page.textContent('.job[data-job="9"] [data-role=stage]'), lang === 'ru' ? /проверка на отложенном участке/ : /checking on the holdout/)
       assert.equal(await page.locator('.job[data-job="9"] [data-action=results]').count(), 1, 'partial results once the boundary is known')
       await screenshot(page, `sweep-tab-${width}-${lang}`)
+      if (width === 1280) assert.deepEqual(await strayFaces(page), [], `${lang}: texts of the sweep jobs in a fallback face`)
       assert.deepEqual(errors, [])
       await page.close()
     }
@@ -117,6 +119,7 @@ test('the form counts after edits, warns, and starts the exact request', async (
     assert.deepEqual(await page.$$eval('[data-axis] [data-role=points]', (els) => els.map((e) => e.textContent.trim())), ['7', '3', '10', '16', '26'])
     await page.waitForFunction(() => document.querySelector('[data-role=summary]')?.textContent.includes('1'))
     await screenshot(page, `sweep-form-${width}-ru`)
+    if (width === 1280) assert.deepEqual(await strayFaces(page), [], 'texts of the sweep form in a fallback face')
 
     // two edits within one task: well inside the quiet time, however busy the machine is
     await page.evaluate(() => {
@@ -191,6 +194,7 @@ test('results: the first query, filters, lab save and the power refusal', async 
   assert.deepEqual(first, { id: 7, query: { sort: 'net_profit', desc: true, offset: 0, limit: 100, min_trades: 0, only_profitable: true, only_passed: false, ranges: [] } })
   assert.match(await page.textContent('[data-role=count]'), /100 из 340 \(всего 12\s480\)/)
   await screenshot(page, 'sweep-results-1280-ru')
+  assert.deepEqual(await strayFaces(page), [], 'texts of the sweep results in a fallback face')
 
   await page.click('[data-action=filter-add]')
   await page.waitForSelector('[data-role=filter-menu]')

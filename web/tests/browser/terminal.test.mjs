@@ -3,6 +3,7 @@ import assert from 'node:assert/strict'
 import { browserSession, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { emit, terminalReplies, TICKERS } from './terminalFixture.mjs'
+import { strayFaces } from './faces.mjs'
 
 // The terminal in the built page against a scripted native side: layout at the four widths
 // the style sheet switches at, in both themes and languages.
@@ -79,6 +80,7 @@ test('screenshots in both themes and languages', async () => {
       for (const width of [1280, 1100, 820, 600]) {
         const { page } = await openTerminal({ width, theme, lang, height: width === 600 ? 860 : 820 })
         await screenshot(page, `terminal-${width}-${theme}-${lang}`)
+        if (width === 1280) assert.deepEqual(await strayFaces(page), [], `${theme}/${lang}: texts of the terminal in a fallback face`)
         await page.close()
       }
     }

@@ -1,0 +1,110 @@
+// Which face paints each text of a page, as the browser itself reports it: the DevTools protocol
+// names the platform fonts whose glyphs drew a node's text. A text drawn partly in a face other
+// than the one its own font list gives it was painted in a fallback face, because that face has
+// no glyph for some character; a character that no face has is drawn as the missing-glyph box.
+
+// Marks every shown element with text of its own, and one probe per font in use: a span of plain
+// letters in that font, whose face is the face the font list gives.
+function markTexts(root) {
+  const key = (cs) => [cs.fontStyle, cs.fontWeight, cs.fontStretch, cs.fontSize, cs.fontFamily].join('|')
+  const owners = []
+  for (const el of document.querySelectorAll(`${root}, ${root} *`)) {
+    if (el.closest('[data-face-probes]')) continue
+    const own = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.data.trim()).map((n) => n.data).join('')
+    if (!own || el.getClientRects().length === 0) continue
+    owners.push({ el, text: own, font: key(getComputedStyle(el)) })
+  }
+  const box = document.createElement('div')
+  box.setAttribute('data-face-probes', '')
+  box.style.cssText = 'position:fixed;left:0;top:0;opacity:0;pointer-events:none'
+  const fonts = [...new Set(owners.map((o) => o.font))]
+  for (const font of fonts) {
+    const [style, weight, stretch, size, family] = font.split('|')
+    const span = document.createElement('span')
+    span.style.cssText = `font-style:${style};font-weight:${weight};font-stretch:${stretch};font-size:${size};font-family:${family}`
+    span.textContent = 'Rg'
+    box.append(span)
+  }
+  document.body.append(box)
+  owners.forEach((o, i) => o.el.setAttribute('data-face-owner', String(i)))
+
+  // A character no face has draws the same box as a code point that is assigned to nothing.
+  const missing = []
+  const canvas = document.createElement('canvas')
+  canvas.width = canvas.height = 24
+  const g = canvas.getContext('2d', { willReadFrequently: true })
+  const draw = (font, ch) => {
+    g.clearRect(0, 0, 24, 24)
+    g.font = font
+    g.fillText(ch, 2, 18)
+    return g.getImageData(0, 0, 24, 24).data
+  }
+  const same = (a, b) => {
+    for (let i = 3; i < a.length; i += 4) if (a[i] !== b[i]) return false
+    return true
+  }
+  const boxes = new Map()
+  const seen = new Set()
+  for (const o of owners) {
+    const [style, weight, , , family] = o.font.split('|')
+    const font = `${style} ${weight} 16px ${family}`
+    if (!boxes.has(font)) boxes.set(font, draw(font, '\u0378'))
+    for (const ch of o.text) {
+      if (/\s/.test(ch) || seen.has(font + ch)) continue
+      seen.add(font + ch)
+      if (same(draw(font, ch), boxes.get(font))) missing.push({ text: o.text.trim(), char: ch })
+    }
+  }
+  return { owners: owners.map((o) => ({ text: o.text.trim(), font: fonts.indexOf(o.font) })), missing }
+}
+
+function unmark() {
+  document.querySelector('[data-face-probes]')?.remove()
+  for (const el of document.querySelectorAll('[data-face-owner]')) el.removeAttribute('data-face-owner')
+}
+
+/**
+ * The texts under `root` (a selector) that are not painted whole in their own face: each with
+ * the faces that drew it, or the character that no face has. Empty when every glyph comes from
+ * the face its element's font list gives.
+ */
+export async function strayFaces(page, root = 'body') {
+  const { owners, missing } = await page.evaluate(markTexts, root)
+  const cdp = await page.context().newCDPSession(page)
+  try {
+    await cdp.send('DOM.enable')
+    await cdp.send('CSS.enable')
+    const { root: doc } = await cdp.send('DOM.getDocument', { depth: -1, pierce: false })
+    // the text nodes of every marked element and the probes, from the protocol's own tree
+    const probes = []
+    const textsOf = new Map()
+    const walk = (node, inProbes) => {
+      const attrs = node.attributes ?? []
+      const at = (name) => (attrs.indexOf(name) >= 0 ? attrs[attrs.indexOf(name) + 1] : null)
+      const probing = inProbes || at('data-face-probes') !== null
+      if (probing && node.nodeName === 'SPAN') probes.push(node.nodeId)
+      const owner = at('data-face-owner')
+      if (owner !== null) {
+        textsOf.set(Number(owner), (node.children ?? []).filter((c) => c.nodeType === 3 && c.nodeValue.trim()).map((c) => c.nodeId))
+      }
+      for (const child of node.children ?? []) walk(child, probing)
+      if (node.contentDocument) walk(node.contentDocument, probing)
+    }
+    walk(doc, false)
+    const facesOf = async (nodeId) => (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts.map((f) => f.postScriptName || f.familyName)
+    const own = await Promise.all(probes.map(async (id) => (await facesOf(id))[0]))
+    const byOwner = new Map()
+    await Promise.all([...textsOf].map(async ([index, ids]) => byOwner.set(index, (await Promise.all(ids.map(facesOf))).flat())))
+    const stray = []
+    owners.forEach((o, i) => {
+      const drawn = byOwner.get(i) ?? []
+      const others = drawn.filter((f) => f !== own[o.font])
+      if (others.length) stray.push({ text: o.text, face: own[o.font], fallback: others })
+    })
+    for (const m of missing) stray.push({ text: m.text, missing: m.char })
+    return stray
+  } finally {
+    await cdp.detach()
+    await page.evaluate(unmark)
+  }
+}
