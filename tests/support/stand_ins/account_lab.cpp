@@ -187,9 +187,16 @@ struct Lab {
       // The build being tried is the newest there is.
       return reply(204, "");
     }
-    if (r.method == "GET" && path.starts_with(std::string(favorites) + "/") && path.ends_with("/report")) {
-      // A favorite saved from a sweep's row carries no stored report: the report runs anew.
-      return not_found();
+    if (auto id = favorite_id_of(path, "/report"); id && r.method == "GET") {
+      // What was saved with the favorite: the report's window and money, and the candles it was
+      // computed on, so that it opens on them again. A favorite saved without them has none.
+      auto it = entries.find(*id);
+      if (it == entries.end()) return not_found();
+      const records::FavoriteCombo& c = it->second.combo;
+      if (c.report.is_null() && !c.candle_start_ms && !c.candle_end_ms) return not_found();
+      records::FavoriteReport stored{*id, records::CandleRange{c.candle_interval, c.candle_start_ms, c.candle_end_ms},
+                                     c.report};
+      return reply(200, records::write_account_reply(stored));
     }
     if (r.method == "GET" && path == "/api/v1/strategy/library") {
       // Nobody else shares here: the library is empty.
