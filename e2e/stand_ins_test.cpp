@@ -1412,6 +1412,26 @@ TEST(AccountStandIn, AFavoriteOpensOnTheWindowAndMoneyItWasSavedWith) {
   EXPECT_EQ((*stored)->candle_range.start_ms, combo.candle_start_ms);
   EXPECT_EQ((*stored)->candle_range.end_ms, combo.candle_end_ms);
 
+  // A second-strategy row on Heikin-Ashi candles is listed in the service's notation for them,
+  // which the lab reads back as such, and found again by the terminal's name for them.
+  records::FavoriteCombo ks = combo;
+  ks.strategy_id = "kestravel";
+  ks.candle_type = "heikin_ashi";
+  ks.params = {{"sma_period", 200}, {"band_pct", 0.5}, {"stop_pct", 3}};
+  auto ks_saved = run_awaitable(f.api.save_favorite(f.token, ks));
+  ASSERT_TRUE(ks_saved);
+  auto listed = run_awaitable(f.api.list_favorites(f.token, 1, {cabinet::LabListFilter::All{}}));
+  ASSERT_TRUE(listed);
+  const auto it = std::find_if(listed->data.begin(), listed->data.end(),
+                               [&](const auto& e) { return e.favorite_id == ks_saved->favorite_id; });
+  ASSERT_NE(it, listed->data.end());
+  EXPECT_EQ(it->candle_type, "HA");
+  records::FavoriteIdentity identity{ks.strategy_id, ks.symbol, ks.candle_type, ks.optimization_period_days, ks.timeframe,
+                                     ks.params};
+  auto found = run_awaitable(f.api.lookup_favorite(f.token, identity));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->favorite_id, ks_saved->favorite_id);
+
   // One saved with nothing of the kind has no report; an unknown favorite has none either.
   records::FavoriteCombo bare = combo;
   bare.params["dca_orders"] = 9;

@@ -37,6 +37,12 @@ std::string query_value(const std::string& target, std::string_view key) {
   return {};
 }
 
+// The service's own notation for the kind of candles: "HA" for Heikin-Ashi, whichever way the
+// terminal names them.
+std::string candle_notation(const std::string& kind) {
+  return kind == "heikin_ashi" || kind == "HA" ? "HA" : kind;
+}
+
 StandInReply reply(unsigned status, std::string body) { return StandInReply{.status = status, .body = std::move(body)}; }
 
 StandInReply not_found() { return reply(404, R"({"message":"not found"})"); }
@@ -134,7 +140,7 @@ struct Lab {
       f.favorite_id = id;
       f.symbol = combo->symbol;
       f.strategy_id = combo->strategy_id;
-      f.candle_type = combo->candle_type;
+      f.candle_type = candle_notation(combo->candle_type);
       f.timeframe = combo->timeframe;
       f.optimization_period_days = combo->optimization_period_days;
       f.params = combo->params;
@@ -152,7 +158,7 @@ struct Lab {
       for (const auto& [id, e] : entries) {
         const auto& c = e.combo;
         if (c.strategy_id == identity->strategy_id && c.symbol == identity->symbol &&
-            c.candle_type == identity->candle_type && c.timeframe == identity->timeframe &&
+            candle_notation(c.candle_type) == candle_notation(identity->candle_type) && c.timeframe == identity->timeframe &&
             c.optimization_period_days == identity->optimization_period_days && c.params == identity->params) {
           found.favorite_id = id;
         }
