@@ -1024,7 +1024,20 @@ TEST(Backtest, TheReportOfARowsSettingsShowsTheRowsTrades) {
   ks.axes.target_sets = {{{2, 50}, {4, 50}}, {{3, 100}}, {}};
   auto ks_created = run_awaitable(client.call<records::JobCreated>(api::sweep_kestravel({records::write_kestravel_sweep_request(ks)})));
   ASSERT_TRUE(ks_created) << ks_created.error().display();
+  // The list read as the sweep starts already names its period and searched part, so that a row
+  // saved as soon as the sweep ends, before the list is read again, keeps the window it was
+  // computed on.
+  auto at_start = run_awaitable(client.call<records::JobsResponse>(api::jobs(std::nullopt, std::nullopt)));
+  ASSERT_TRUE(at_start);
+  ASSERT_FALSE(at_start->jobs.empty());
+  const records::JobView started = at_start->jobs.front();
+  ASSERT_EQ(started.id, ks_created->id);
   const records::JobView ks_job = finished_job(client, ks_created->id);
+  ASSERT_TRUE(ks_job.insample_to_ms);
+  EXPECT_LT(*ks_job.insample_to_ms, ks.to_ms);
+  EXPECT_EQ(started.insample_to_ms, ks_job.insample_to_ms);
+  EXPECT_EQ(started.from_ms, ks_job.from_ms);
+  EXPECT_EQ(started.to_ms, ks_job.to_ms);
   auto ks_page = run_awaitable(client.call<records::KestravelSweepPage>(
       api::kestravel_rows(ks_created->id, records::RowsQuery{.sort = "profit", .desc = true, .limit = 1000, .ranges = {}})));
   ASSERT_TRUE(ks_page) << ks_page.error().display();

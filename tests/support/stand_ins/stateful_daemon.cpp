@@ -751,6 +751,13 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       job.view.created_ms = now;
       job.view.started_ms = now;
       job.view.params_json = std::move(stored);
+      // The period and its searched part are the request's, known from the start: a view of the
+      // job taken while it runs (the list read when it started) already names them, so that
+      // rows saved from its results carry the window they were computed on.
+      job.view.from_ms = job.from_ms;
+      job.view.to_ms = job.to_ms;
+      job.view.insample_to_ms = job.insample_to_ms;
+      job.view.data_from_ms = job.from_ms;
       set_stage(job, "loading_history", 0);
       log_line("INFO", "zivuzav::jobs", "job " + std::to_string(job.view.id) + ": " + job.view.kind + " of " +
                                             std::to_string(combinations) + " combinations started");
