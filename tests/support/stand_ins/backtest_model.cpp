@@ -927,7 +927,9 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
   book.realized = account.start_capital();
   book.begin(run.in);
   bool searched = true;
-  bool entered = false;
+  // Without waiting for a turn, the first entry goes with whatever side the line first shows;
+  // after that chance, entries come at the line's turns.
+  bool first_chance = k.first_entry == records::FirstEntry::AnySignal;
   // The time of the last closing within the step: the next one comes after it.
   std::int64_t clock = 0;
   std::optional<KsPosition> pos;
@@ -974,7 +976,6 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
       ++run.lot_skips;
       return;
     }
-    entered = true;
     KsPosition q;
     q.side = side;
     q.entry_ms = m.start(i);
@@ -1050,11 +1051,11 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     }
   };
 
-  // The line turns where its state differs from the last one it showed.
+  // The line turns where it crosses to the other side of its buffer: its first side is no turn.
   std::vector<std::uint8_t> flips(line.size(), 0);
   std::int8_t shown = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != 0 && line[i] != shown) flips[i] = 1;
+    if (line[i] != 0 && shown != 0 && line[i] != shown) flips[i] = 1;
     if (line[i] != 0) shown = line[i];
   }
   for (std::size_t i = m.first(); i < end; ++i) {
@@ -1069,8 +1070,9 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
         closing(pos->qty, price, allowed(state) ? records::ClosedTradeReason::Flip : records::ClosedTradeReason::Forbidden,
                 m.start(i));
       }
-      const bool signal = flips[i - 1] || (!entered && k.first_entry == records::FirstEntry::AnySignal);
+      const bool signal = flips[i - 1] || (first_chance && state != 0);
       if (!pos && state != 0 && allowed(state) && signal && !book.part->liquidated) enter(i, state);
+      if (state != 0) first_chance = false;
     }
     if (pos) {
       clock = m.start(i);

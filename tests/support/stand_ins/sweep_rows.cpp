@@ -1,11 +1,9 @@
 #include "tests/support/stand_ins/sweep_rows.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -17,7 +15,6 @@
 #include "engine/grid_filter.h"
 #include "engine/sweep.h"
 #include "tests/support/stand_ins/backtest_model.h"
-#include "tests/support/stand_ins/market_walk.h"
 
 namespace zorvan::test {
 
@@ -63,7 +60,6 @@ std::vector<std::uint64_t> kept_combinations(std::uint64_t total) {
   }
   return out;
 }
-
 
 std::uint64_t as_count(double v) { return v <= 0 ? 0 : static_cast<std::uint64_t>(std::llround(v)); }
 
