@@ -399,6 +399,9 @@ Journey::Walk Journey::walk() {
     page.shot("sweep-results");
 
     // The best row saved to the lab: the flask fills in and the note says so.
+    page.run("const s = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('sweep');"
+             "const r = s.rows[0]; window.__savedRow = {trades: r.closed_trades, net: r.net_profit, dd: r.max_drawdown_pct};"
+             "return true");
     page.click("[data-role=sweep-results] [data-action=lab]");
     page.find("[data-role=sweep-results] [data-role=lab-note]");
     page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
@@ -423,6 +426,13 @@ Journey::Walk Journey::walk() {
                 " getComputedStyle(content).opacity === '1'",
                 "the report's blocks are not all drawn", 60s);
     page.expect(candles_painted(".report .pc__host"), "the report's price chart shows no candles", 60s);
+    // It opens on the window the row was computed on, and shows the row's run: its trades, its
+    // profit and its drawdown.
+    page.expect("const p = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('report').report;"
+                "const w = window.__savedRow; const r = p && p.summary.row;"
+                "return !!r && !!w && p.trades.length === w.trades && r.closed_trades === w.trades &&"
+                " Math.abs(r.net_profit - w.net) < 1e-6 && Math.abs(r.max_drawdown_pct - w.dd) < 1e-9",
+                "the lab's report does not show the run of the row it was saved from");
     page.shot("lab-report");
     page.expect("return /^\\d{2}\\.\\d{2}\\.\\d{4}$/.test(document.querySelector('.report [data-field=from]').value)",
                 "the report's period is not written as the Russian interface writes days");

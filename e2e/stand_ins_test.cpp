@@ -25,6 +25,7 @@
 #include "tests/support/run_awaitable.h"
 #include "tests/support/stand_ins/account_lab.h"
 #include "tests/support/stand_ins/endpoint_table.h"
+#include "tests/support/stand_ins/market_walk.h"
 #include "tests/support/stand_ins/stateful_daemon.h"
 #include "tests/support/stand_ins/sweep_rows.h"
 
@@ -230,28 +231,48 @@ TEST(StatefulDaemon, HistoryIsOneWalkAcrossPagesIntervalsAndDaemons) {
 
 // A finished report's summary agrees with its own trades: the page shows these figures beside
 // the trade table and the equity line.
+// A finished report of the stand-in, asked for as the report view asks.
+records::ReportPayload report_of(client::DaemonClient& client, const records::ReportRequest& request,
+                                 std::string* text_out = nullptr) {
+  auto ticket = run_awaitable(
+      client.call<records::ReportTicket>(api::report_start({records::json::write_compact(request)})));
+  EXPECT_TRUE(ticket) << ticket.error().display();
+  if (!ticket) return {};
+  auto text = run_awaitable(client.call_text(api::report_get(ticket->report_id)));
+  EXPECT_TRUE(text) << text.error().display();
+  if (!text) return {};
+  if (text_out) *text_out = *text;
+  auto status = records::report_status_from_reader(*text);
+  EXPECT_TRUE(status) << status.error().text();
+  const auto* done = status ? std::get_if<records::ReportDone>(&status->v) : nullptr;
+  EXPECT_TRUE(done) << *text;
+  return done ? done->report : records::ReportPayload{};
+}
+
 TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
   StatefulDaemon daemon;
   auto client = client_of(daemon, daemon.token());
   records::ReportRequest request;
   request.config.symbol = "BTCUSDT";
   request.config.interval = records::Timeframe::M60;
-  request.config.margin = 100;
+  request.config.margin = 1000;
+  request.config.leverage = 2;
   request.config.orders = 5;
-  request.deposit = 1000;
+  request.config.coverage_pct = 12;
+  request.config.multiplier_pct = 40;
+  request.config.log_coef = 1.2;
+  request.config.rsi_period = 14;
+  request.config.rsi_entry = 45;
+  // A trailing stop wider than its activation leaves some cycles at a loss.
+  request.config.exit_mode = records::ExitMode::Trailing;
+  request.config.trail_activation_pct = 0.5;
+  request.config.trail_distance_pct = 1.5;
+  request.deposit = 2000;
   request.to_ms = 1'700'000'000'000;
   request.from_ms = request.to_ms - 30 * 86'400'000LL;
-  auto ticket = run_awaitable(
-      client.call<records::ReportTicket>(api::report_start({records::json::write_compact(request)})));
-  ASSERT_TRUE(ticket) << ticket.error().display();
-  auto text = run_awaitable(client.call_text(api::report_get(ticket->report_id)));
-  ASSERT_TRUE(text) << text.error().display();
-  auto status = records::report_status_from_reader(*text);
-  ASSERT_TRUE(status) << status.error().text();
-  const auto* done = std::get_if<records::ReportDone>(&status->v);
-  ASSERT_TRUE(done) << *text;
-  const records::ReportPayload& p = done->report;
-  ASSERT_EQ(p.trades.size(), 4u);
+  std::string text;
+  const records::ReportPayload p = report_of(client, request, &text);
+  ASSERT_GT(p.trades.size(), 3u);
   ASSERT_TRUE(p.summary.row);
   const records::SweepRow& row = *p.summary.row;
 
@@ -261,30 +282,32 @@ TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
     net += t.net_pnl;
     (t.net_pnl > 0 ? won : lost) += std::abs(t.net_pnl);
     wins += t.net_pnl > 0;
+    EXPECT_NEAR(t.equity_after, 2000 + net, 1e-6) << "trade " << t.idx;
   }
   ASSERT_GT(lost, 0) << "a losing cycle gives the drawdown and the profit factor";
-  EXPECT_NEAR(row.net_profit, net, 1e-9);
-  EXPECT_NEAR(row.final_equity, 1000 + net, 1e-9);
-  EXPECT_NEAR(row.final_equity, p.trades.back().equity_after, 1e-9);
-  EXPECT_NEAR(row.total_return_pct, net / 1000 * 100, 1e-9);
-  EXPECT_EQ(row.closed_trades, 4u);
-  EXPECT_EQ(p.summary.trades_total, 4u);
-  EXPECT_DOUBLE_EQ(row.win_rate_pct, 100.0 * wins / 4);
-  EXPECT_NEAR(row.gross_profit, won, 1e-9);
-  EXPECT_NEAR(row.gross_loss, lost, 1e-9);
+  const auto n = static_cast<std::uint32_t>(p.trades.size());
+  EXPECT_NEAR(row.net_profit, net, 1e-6);
+  EXPECT_NEAR(row.final_equity, 2000 + net, 1e-6);
+  EXPECT_NEAR(row.total_return_pct, net / 2000 * 100, 1e-9);
+  EXPECT_EQ(row.closed_trades, n);
+  EXPECT_EQ(p.summary.trades_total, n);
+  EXPECT_DOUBLE_EQ(row.win_rate_pct, 100.0 * wins / n);
+  EXPECT_NEAR(row.gross_profit, won, 1e-6);
+  EXPECT_NEAR(row.gross_loss, lost, 1e-6);
   EXPECT_NEAR(row.profit_factor, won / lost, 1e-9);
-  EXPECT_GT(row.max_drawdown, 0);
-  EXPECT_GT(row.recovery_factor, 0);
+  EXPECT_GT(row.max_drawdown_pct, 0);
+  EXPECT_NEAR(row.recovery_factor, row.total_return_pct / row.max_drawdown_pct, 1e-9);
   EXPECT_EQ(row.orders, 5u);
   EXPECT_DOUBLE_EQ(p.summary.days, 30);
   EXPECT_NEAR(p.summary.return_pct_per_month, row.total_return_pct, 1e-9);
-  EXPECT_EQ(p.summary.deposit, 1000);
+  EXPECT_EQ(p.summary.deposit, 2000);
   EXPECT_EQ(p.summary.orders, 5u);
+  EXPECT_TRUE(p.summary.mmr && p.summary.lot) << "the report names the exchange's rules it ran by";
   ASSERT_TRUE(p.summary.best_trade && p.summary.worst_trade && p.summary.avg_win && p.summary.avg_loss);
   EXPECT_LT(*p.summary.worst_trade, 0);
   EXPECT_GT(*p.summary.best_trade, 0);
   // Every figure the page reads is a finite number: none is written as null.
-  const auto tree = nlohmann::json::parse(*text);
+  const auto tree = nlohmann::json::parse(text);
   for (const auto& [key, value] : tree["report"]["summary"]["row"].items()) {
     if (value.is_number()) {
       EXPECT_TRUE(std::isfinite(value.get<double>())) << key;
@@ -528,8 +551,7 @@ TEST(StatefulDaemon, MainSweepRowsAreTheAskedCombinationsWithFiguresOfTheBudget)
   EXPECT_EQ(page->total, static_cast<std::int64_t>(combinations));
   std::set<std::uint32_t> orders;
   std::set<double> tps, smas;
-  bool losing = false;
-  std::size_t checked = 0;
+  std::size_t untradeable = 0, checked = 0;
   for (const auto& row : page->rows) {
     ASSERT_TRUE(on_grid(row.orders, a.orders)) << row.orders;
     ASSERT_TRUE(on_grid(row.coverage_pct, a.coverage_pct)) << row.coverage_pct;
@@ -546,18 +568,25 @@ TEST(StatefulDaemon, MainSweepRowsAreTheAskedCombinationsWithFiguresOfTheBudget)
     smas.insert(static_cast<double>(sma->period));
     // The return is the net profit on the budget, as the lab shows it once saved.
     EXPECT_NEAR(row.net_profit, sweep.margin * row.total_return_pct / 100, 1e-6);
-    EXPECT_GT(row.closed_trades, 0u);
     EXPECT_GE(row.win_rate_pct, 0);
     EXPECT_LE(row.win_rate_pct, 100);
-    EXPECT_GT(row.max_drawdown_pct, 0);
     EXPECT_TRUE(row.open_trade_days && row.min_liq_dist_pct && row.margin_skips && row.lot_skips);
-    losing = losing || row.net_profit < 0;
+    if (row.closed_trades == 0) {
+      // Its first order, the smallest, is below the exchange's least size: no cycle starts.
+      EXPECT_GT(*row.lot_skips, 0u);
+      ++untradeable;
+    } else {
+      // Without leverage a cycle ends only at its take, above break-even.
+      EXPECT_GT(row.net_profit, 0);
+      EXPECT_EQ(row.win_rate_pct, 100);
+      EXPECT_GT(row.max_drawdown_pct, 0) << "an open grid stands below its entry on the way";
+    }
     if (row.oos_return_pct) ++checked;
   }
   EXPECT_EQ(orders.size(), 7u);
   EXPECT_EQ(tps.size(), 6u);
   EXPECT_EQ(smas.size(), 4u);
-  EXPECT_TRUE(losing) << "a sweep this wide has losing combinations too";
+  EXPECT_LT(untradeable, page->rows.size() / 4);
   EXPECT_GT(checked, 0u) << "the best rows get the holdout check";
   EXPECT_GE(page->rows.front().net_profit, page->rows.back().net_profit);
   EXPECT_EQ(job.best_return_pct, page->rows.front().total_return_pct);
@@ -655,14 +684,15 @@ TEST(StatefulDaemon, SecondStrategySweepRowsAreTheAskedCombinations) {
 }
 
 // The figures of a row agree with each other as a backtest's do, whatever the row: its trades,
-// the share of them that made money, its return, its profit factor, its drawdown and recovery.
+// the share of them that made money, its return on the starting capital, its profit factor, its
+// drawdown and recovery.
 template <class Row>
-void expect_one_account(const Row& row, double margin) {
+void expect_one_account(const Row& row, double capital) {
   const double n = row.closed_trades;
   const double wins = row.win_rate_pct * n / 100;
   ASSERT_NEAR(wins, std::round(wins), 1e-6) << "a win rate of " << row.win_rate_pct << " % of " << n << " trades";
   const double losses = n - std::round(wins);
-  EXPECT_NEAR(row.net_profit, margin * row.total_return_pct / 100, 1e-6);
+  EXPECT_NEAR(row.net_profit, capital * row.total_return_pct / 100, 1e-6);
   if (n == 0) {
     EXPECT_EQ(row.total_return_pct, 0);
     EXPECT_EQ(row.win_rate_pct, 0);
@@ -762,7 +792,7 @@ TEST(SweepRows, EveryRowIsOneAccount) {
     const auto& r = c.request;
     std::uint32_t trades = 0;
     for (const auto& row : kestravel_sweep_rows(r)) {
-      expect_one_account(row, r.margin);
+      expect_one_account(row, r.deposit.value_or(r.margin));
       trades += row.closed_trades;
       // No position loses more than its stop and the fees at the leverage: the account falls by
       // at most that for each losing trade, and once more for the position still open.
@@ -771,7 +801,10 @@ TEST(SweepRows, EveryRowIsOneAccount) {
       ASSERT_TRUE(row.margin_skips && row.lot_skips && row.targets_cut);
       switch (c.skips) {
         case Second::none:
-          EXPECT_EQ(*row.margin_skips + *row.lot_skips + *row.targets_cut, 0u);
+          EXPECT_EQ(*row.lot_skips + *row.targets_cut, 0u);
+          // Only an account that lost what an entry needs skips one: it trades no more, and so
+          // never wins it back.
+          if (*row.margin_skips > 0) { EXPECT_LT(row.total_return_pct, -50); }
           break;
         case Second::margin_all:
           EXPECT_EQ(row.closed_trades, 0u);
@@ -834,6 +867,294 @@ TEST(SweepRows, AWideSweepKeepsItsLimitSpreadOverEveryAxis) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(totals, std::set<std::uint64_t>{zorvan_combinations(sweep)});
+}
+
+// ---- one backtest for the rows, the reports and the lab
+
+// The report a lab entry saved from a row asks for: the row's settings with the sweep's money,
+// over the searched part of the sweep's window.
+records::ReportRequest report_of_row(const records::SweepRequest& sweep, const records::JobView& job,
+                                     const records::SweepRowView& row) {
+  records::ReportRequest r;
+  records::CoinConfig& c = r.config;
+  c.rsi_period = row.rsi_period;
+  c.rsi_entry = row.rsi_entry;
+  c.entry = row.entry;
+  c.tp_pct = row.tp_pct;
+  c.adx_period = row.adx_period;
+  c.adx_threshold = row.adx_threshold;
+  c.exit_mode = row.exit_mode;
+  c.trail_activation_pct = row.trail_activation_pct;
+  c.trail_distance_pct = row.trail_distance_pct;
+  c.exit_base = row.exit_base;
+  c.orders = row.orders;
+  c.coverage_pct = row.coverage_pct;
+  c.multiplier_pct = row.multiplier_pct;
+  c.log_coef = row.log_coef;
+  c.grid_shape = row.grid_shape;
+  c.power_coef = row.power_coef;
+  c.symbol = sweep.symbol;
+  c.interval = sweep.interval;
+  c.margin = sweep.margin;
+  c.leverage = sweep.leverage;
+  r.from_ms = job.from_ms.value_or(sweep.from_ms);
+  r.to_ms = job.insample_to_ms.value_or(sweep.to_ms);
+  r.deposit = sweep.deposit;
+  return r;
+}
+
+records::ReportRequest report_of_row(const records::KestravelSweepRequest& sweep, const records::JobView& job,
+                                     const records::KestravelRowView& row,
+                                     const std::vector<std::vector<records::TakeProfitStep>>& target_sets) {
+  records::ReportRequest r;
+  records::CoinConfig& c = r.config;
+  c.symbol = sweep.symbol;
+  c.interval = sweep.interval;
+  c.strategy = records::StrategyId::Kestravel;
+  c.kestravel = records::KestravelParams{row.sma_period, row.line_type, row.band_pct,  row.sides,
+                                         row.stop_pct,   target_sets.at(row.target_set), row.candle_type, row.first_entry};
+  c.margin = sweep.margin;
+  c.leverage = sweep.leverage;
+  r.from_ms = job.from_ms.value_or(sweep.from_ms);
+  r.to_ms = job.insample_to_ms.value_or(sweep.to_ms);
+  r.deposit = sweep.deposit;
+  return r;
+}
+
+// A few rows of a page worth a report each: the best and the worst, and the first of each kind
+// that stands out (liquidated, skipping entries, cut grids, a trade still open).
+template <class Row, class Marked>
+std::vector<Row> rows_to_report(std::vector<Row> rows, Marked marked) {
+  std::vector<Row> out;
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.net_profit > b.net_profit; });
+  out.push_back(rows.front());
+  out.push_back(rows.back());
+  for (const auto& r : rows) {
+    if (marked(r)) {
+      out.push_back(r);
+      break;
+    }
+  }
+  return out;
+}
+
+// A price a trade names was traded in the minute it names.
+void expect_traded(const std::string& symbol, double price, std::int64_t at) {
+  const std::int64_t minute = at / 60'000 * 60'000;
+  const auto range = market::price_range(symbol, minute, minute + 60'000);
+  EXPECT_GE(price, range.low * (1 - 1e-9)) << "at " << at;
+  EXPECT_LE(price, range.high * (1 + 1e-9)) << "at " << at;
+}
+
+TEST(Backtest, TheReportOfARowsSettingsShowsTheRowsTrades) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  auto sweep = over<records::SweepRequest>("ETHUSDT", records::Timeframe::M15, 120, 1000);
+  sweep.leverage = 10;
+  sweep.deposit = 1000;
+  sweep.oos_pct = 20;
+  auto& a = sweep.axes;
+  records::EntryAxes entry;
+  ASSERT_TRUE(records::entry_axes_insert(entry, {records::RsiAxes{range(10, 20, 10), range(30, 50, 20)},
+                                                 static_cast<records::TimeframeMask>(records::kOwnIntervalMask |
+                                                                                     records::timeframe_bit(records::Timeframe::M60))}));
+  a.entry = entry;
+  a.tp_pct = range(0.5, 2.5, 1);
+  a.orders = range(4, 10, 3);
+  a.coverage_pct = range(5, 35, 15);
+  a.multiplier_pct = range(20, 60, 40);
+  a.log_coef = range(1, 1, 1);
+  auto created = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(created) << created.error().display();
+  const records::JobView job = finished_job(client, created->id);
+  auto page = run_awaitable(client.call<records::SweepPage>(
+      api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 10'000, .ranges = {}})));
+  ASSERT_TRUE(page) << page.error().display();
+  ASSERT_EQ(page->rows.size(), 2u * 2 * 2 * 3 * 3 * 3 * 2);
+  const auto liquidated = std::count_if(page->rows.begin(), page->rows.end(), [](const auto& r) { return r.liquidated == true; });
+  EXPECT_GT(liquidated, 0) << "at 10x some grids reach their liquidation price";
+  EXPECT_LT(liquidated, static_cast<long>(page->rows.size()));
+  for (const auto& row : rows_to_report(page->rows, [](const auto& r) { return r.liquidated == true; })) {
+    SCOPED_TRACE("orders " + std::to_string(row.orders) + ", coverage " + std::to_string(row.coverage_pct) + ", take " +
+                 std::to_string(row.tp_pct));
+    const records::ReportPayload report = report_of(client, report_of_row(sweep, job, row));
+    ASSERT_TRUE(report.summary.row);
+    const records::SweepRow& r = *report.summary.row;
+    EXPECT_EQ(report.trades.size(), row.closed_trades);
+    EXPECT_EQ(r.closed_trades, row.closed_trades);
+    EXPECT_NEAR(r.net_profit, row.net_profit, 1e-6);
+    EXPECT_NEAR(r.total_return_pct, row.total_return_pct, 1e-9);
+    EXPECT_NEAR(r.win_rate_pct, row.win_rate_pct, 1e-9);
+    EXPECT_NEAR(r.profit_factor, row.profit_factor, 1e-9);
+    EXPECT_NEAR(r.max_drawdown_pct, row.max_drawdown_pct, 1e-9);
+    EXPECT_NEAR(r.recovery_factor, row.recovery_factor, 1e-9);
+    EXPECT_NEAR(r.max_trade_days, row.max_trade_days.value_or(-1), 1e-9);
+    EXPECT_NEAR(r.open_trade_days, row.open_trade_days.value_or(-1), 1e-9);
+    EXPECT_NEAR(r.open_trade_pnl_pct, row.open_trade_pnl_pct.value_or(-1), 1e-9);
+    EXPECT_EQ(r.liquidated, row.liquidated.value_or(false));
+    EXPECT_EQ(r.liq_ts_ms, row.liq_ts_ms);
+    EXPECT_NEAR(r.min_liq_dist_pct.value_or(-1), row.min_liq_dist_pct.value_or(-2), 1e-9);
+    EXPECT_EQ(r.margin_skips, row.margin_skips.value_or(0));
+    EXPECT_EQ(r.grid_cut, row.grid_cut.value_or(0));
+    EXPECT_EQ(r.lot_skips, row.lot_skips.value_or(0));
+    EXPECT_EQ(r.lot_cut, row.lot_cut.value_or(0));
+    EXPECT_EQ(report.open_at_end.has_value(), row.open_trade_days.value_or(0) > 0);
+    // The return is what the trades made, each at prices the market traded.
+    double net = 0;
+    for (const auto& t : report.trades) {
+      net += t.net_pnl;
+      EXPECT_NEAR(t.first_price, market::price_at(sweep.symbol, t.entry_ts_ms), 1e-9);
+      expect_traded(sweep.symbol, t.exit_price, t.exit_ts_ms);
+      EXPECT_GE(t.entry_ts_ms, report.from_ms);
+      EXPECT_LE(t.exit_ts_ms, report.to_ms);
+    }
+    EXPECT_NEAR(net, row.net_profit, 1e-6);
+  }
+
+  // The second strategy's rows and reports, over a year at 3x.
+  auto ks = over<records::KestravelSweepRequest>("ETHUSDT", records::Timeframe::M60, 365, 100);
+  ks.leverage = 3;
+  ks.deposit = 1000;
+  ks.oos_pct = 20;
+  ks.axes.sma_period = range(20, 80, 30);
+  ks.axes.band_pct = range(0, 1, 0.5);
+  ks.axes.stop_pct = range(1, 5, 2);
+  ks.axes.sides = {records::Sides::Both, records::Sides::LongOnly};
+  ks.axes.candle_types = {records::CandleType::Japanese, records::CandleType::HeikinAshi};
+  ks.axes.target_sets = {{{2, 50}, {4, 50}}, {{3, 100}}, {}};
+  auto ks_created = run_awaitable(client.call<records::JobCreated>(api::sweep_kestravel({records::write_kestravel_sweep_request(ks)})));
+  ASSERT_TRUE(ks_created) << ks_created.error().display();
+  // The list read as the sweep starts already names its period and searched part, so that a row
+  // saved as soon as the sweep ends, before the list is read again, keeps the window it was
+  // computed on.
+  auto at_start = run_awaitable(client.call<records::JobsResponse>(api::jobs(std::nullopt, std::nullopt)));
+  ASSERT_TRUE(at_start);
+  ASSERT_FALSE(at_start->jobs.empty());
+  const records::JobView started = at_start->jobs.front();
+  ASSERT_EQ(started.id, ks_created->id);
+  const records::JobView ks_job = finished_job(client, ks_created->id);
+  ASSERT_TRUE(ks_job.insample_to_ms);
+  EXPECT_LT(*ks_job.insample_to_ms, ks.to_ms);
+  EXPECT_EQ(started.insample_to_ms, ks_job.insample_to_ms);
+  EXPECT_EQ(started.from_ms, ks_job.from_ms);
+  EXPECT_EQ(started.to_ms, ks_job.to_ms);
+  auto ks_page = run_awaitable(client.call<records::KestravelSweepPage>(
+      api::kestravel_rows(ks_created->id, records::RowsQuery{.sort = "profit", .desc = true, .limit = 1000, .ranges = {}})));
+  ASSERT_TRUE(ks_page) << ks_page.error().display();
+  ASSERT_EQ(ks_page->rows.size(), 3u * 3 * 3 * 2 * 2 * 3);
+  for (const auto& row : rows_to_report(ks_page->rows, [](const auto& r) { return r.targets_cut.value_or(0) > 0; })) {
+    SCOPED_TRACE("line " + std::to_string(row.sma_period) + ", stop " + std::to_string(row.stop_pct) + ", targets " +
+                 std::to_string(row.target_set));
+    const records::ReportPayload report = report_of(client, report_of_row(ks, ks_job, row, ks_page->target_sets));
+    ASSERT_TRUE(report.kestravel);
+    const records::Metrics& m = report.kestravel->metrics;
+    EXPECT_EQ(report.kestravel->trades.size(), row.closed_trades);
+    EXPECT_EQ(m.closed_trades, row.closed_trades);
+    EXPECT_NEAR(m.net_profit, row.net_profit, 1e-6);
+    EXPECT_NEAR(m.total_return_pct, row.total_return_pct, 1e-9);
+    EXPECT_NEAR(m.win_rate_pct, row.win_rate_pct, 1e-9);
+    EXPECT_NEAR(m.profit_factor, row.profit_factor, 1e-9);
+    EXPECT_NEAR(m.max_drawdown_pct, row.max_drawdown_pct, 1e-9);
+    EXPECT_EQ(m.margin_skips, row.margin_skips.value_or(0));
+    EXPECT_EQ(m.lot_skips, row.lot_skips.value_or(0));
+    EXPECT_EQ(m.targets_cut, row.targets_cut.value_or(0));
+    double net = 0;
+    for (const auto& t : report.kestravel->trades) {
+      net += t.pnl;
+      EXPECT_NEAR(t.entry_price, market::price_at(ks.symbol, t.entry_ts_ms), 1e-9);
+      expect_traded(ks.symbol, t.exit_price, t.exit_ts_ms);
+      // No closing makes more than its part of the position moved with the price.
+      EXPECT_LE(t.pnl, t.qty * std::abs(t.exit_price - t.entry_price) + 1e-9);
+    }
+    EXPECT_NEAR(net, row.net_profit, 1e-6);
+  }
+}
+
+TEST(Backtest, AReportsTradesKeepTheirGridsRules) {
+  StatefulDaemon daemon;
+  auto client = client_of(daemon, daemon.token());
+  struct Case {
+    const char* name;
+    records::ReportRequest request;
+  };
+  auto grid = [](std::string symbol, double margin, double leverage, std::uint32_t orders, double coverage, double multiplier) {
+    records::ReportRequest r;
+    r.config.symbol = std::move(symbol);
+    r.config.interval = records::Timeframe::M15;
+    r.config.margin = margin;
+    r.config.leverage = leverage;
+    r.config.orders = orders;
+    r.config.coverage_pct = coverage;
+    r.config.multiplier_pct = multiplier;
+    r.config.grid_shape = records::GridShape::Power;
+    r.config.power_coef = 1.3;
+    r.config.tp_pct = 1;
+    r.to_ms = 1'766'000'000'000;
+    r.from_ms = r.to_ms - 95 * 86'400'000LL;
+    return r;
+  };
+  std::vector<Case> cases{
+      {"a take closer than the fees", grid("BTCUSDT", 10'000, 1, 8, 20, 30)},
+      {"a take from break-even", grid("ETHUSDT", 1000, 1, 6, 15, 50)},
+      {"a trailing stop wider than its start", grid("SOLUSDT", 1000, 2, 10, 25, 20)},
+      {"a deep grid at 10x", grid("SOLUSDT", 500, 10, 12, 40, 40)},
+  };
+  cases[0].request.config.tp_pct = 0.05;
+  cases[1].request.config.exit_base = records::ExitBase::Breakeven;
+  cases[1].request.config.tp_pct = 0.3;
+  cases[2].request.config.exit_mode = records::ExitMode::Trailing;
+  cases[2].request.config.trail_activation_pct = 0.3;
+  cases[2].request.config.trail_distance_pct = 0.8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const records::ReportPayload p = report_of(client, c.request);
+    const std::uint32_t orders = p.summary.orders;
+    ASSERT_GT(p.trades.size(), 2u);
+    double load = 0;
+    std::uint32_t load_orders = 0;
+    for (const auto& t : p.trades) {
+      SCOPED_TRACE("trade " + std::to_string(t.idx));
+      if (t.exit_reason == records::ExitReason::Tp || t.exit_reason == records::ExitReason::TpAtClose) {
+        EXPECT_GT(t.net_pnl, 0) << "a take closes above break-even";
+        EXPECT_GT(t.exit_price, t.entry_price);
+      }
+      if (c.request.config.leverage <= 1) { EXPECT_NE(t.exit_reason, records::ExitReason::Liquidation); }
+      EXPECT_GE(t.orders_filled, 1u);
+      EXPECT_LE(t.orders_filled, t.orders_placed ? t.orders_placed : orders);
+      // Its grid adds are its further orders filled, each within the grid below its first.
+      double value = t.first_qty * t.first_price, qty = t.first_qty;
+      std::uint32_t adds = 0;
+      for (const auto& f : p.grid_adds) {
+        if (f.trade_idx != t.idx) continue;
+        ++adds;
+        value += f.qty * f.price;
+        qty += f.qty;
+        EXPECT_LT(f.price, t.first_price);
+        EXPECT_GE(f.price, t.first_price * (1 - c.request.config.coverage_pct / 100) * (1 - 1e-9));
+        EXPECT_GE(f.ts_ms, t.entry_ts_ms);
+        EXPECT_LE(f.ts_ms, t.exit_ts_ms);
+      }
+      EXPECT_EQ(adds + 1, t.orders_filled);
+      EXPECT_NEAR(t.qty, qty, 1e-9);
+      EXPECT_NEAR(t.entry_price, value / qty, 1e-6 * t.entry_price);
+      // What it held is what its filled orders cost, a share of the cycle's budget.
+      EXPECT_NEAR(t.peak_cash, value / std::max(1.0, c.request.config.leverage), 1e-6 * t.peak_cash);
+      const double share = t.peak_cash / t.cycle_budget * 100;
+      EXPECT_LE(share, 100 + 1e-9);
+      if (t.orders_filled < orders) { EXPECT_LT(share, 100) << t.orders_filled << " of " << orders << " orders"; }
+      if (share > load) {
+        load = share;
+        load_orders = t.orders_filled;
+      }
+    }
+    ASSERT_TRUE(p.summary.peak_load_pct && p.summary.peak_orders_filled);
+    if (p.open_at_end && p.open_at_end->peak_cash / p.open_at_end->cycle_budget * 100 > load) {
+      load = p.open_at_end->peak_cash / p.open_at_end->cycle_budget * 100;
+      load_orders = p.open_at_end->orders_filled;
+    }
+    EXPECT_NEAR(*p.summary.peak_load_pct, load, 1e-9);
+    EXPECT_EQ(*p.summary.peak_orders_filled, load_orders);
+  }
 }
 
 // ---- every endpoint the interface calls is answered
@@ -1077,6 +1398,69 @@ TEST(AccountStandIn, NotificationChoicesRoundTripAndTelegramLinks) {
   EXPECT_TRUE(connected);
 }
 
+TEST(AccountStandIn, AFavoriteOpensOnTheWindowAndMoneyItWasSavedWith) {
+  AccountFixture f;
+  records::FavoriteCombo combo;
+  combo.strategy_id = "rsi_mr";
+  combo.symbol = "BTCUSDT";
+  combo.timeframe = "5";
+  combo.candle_type = "japanese";
+  combo.optimization_period_days = 163;
+  combo.params = {{"dca_orders", 8}, {"dca_budget_usdt", 10000}};
+  combo.snapshot = {1280, 100, 3.5};
+  combo.report = {{"source", "vokla-zorvan"},
+                  {"window", {{"from_ms", 1'750'000'000'000}, {"to_ms", 1'764'083'200'000}}},
+                  {"sim", {{"margin", 10000}, {"leverage", 1}, {"reinvest", false}}}};
+  combo.candle_interval = "5";
+  combo.candle_start_ms = 1'750'000'000'000;
+  combo.candle_end_ms = 1'765'640'000'000;
+  auto saved = run_awaitable(f.api.save_favorite(f.token, combo));
+  ASSERT_TRUE(saved);
+  auto stored = run_awaitable(f.api.favorite_report(f.token, saved->favorite_id));
+  ASSERT_TRUE(stored) << "a saved favorite's report is there to open";
+  ASSERT_TRUE(*stored);
+  EXPECT_EQ((*stored)->favorite_id, saved->favorite_id);
+  EXPECT_EQ((*stored)->report, combo.report);
+  EXPECT_EQ((*stored)->candle_range.interval, combo.candle_interval);
+  EXPECT_EQ((*stored)->candle_range.start_ms, combo.candle_start_ms);
+  EXPECT_EQ((*stored)->candle_range.end_ms, combo.candle_end_ms);
+
+  // A second-strategy row on Heikin-Ashi candles is listed in the service's notation for them,
+  // which the lab reads back as such, and found again by the terminal's name for them.
+  records::FavoriteCombo ks = combo;
+  ks.strategy_id = "kestravel";
+  ks.candle_type = "heikin_ashi";
+  ks.params = {{"sma_period", 200}, {"band_pct", 0.5}, {"stop_pct", 3}};
+  auto ks_saved = run_awaitable(f.api.save_favorite(f.token, ks));
+  ASSERT_TRUE(ks_saved);
+  auto listed = run_awaitable(f.api.list_favorites(f.token, 1, {cabinet::LabListFilter::All{}}));
+  ASSERT_TRUE(listed);
+  const auto it = std::find_if(listed->data.begin(), listed->data.end(),
+                               [&](const auto& e) { return e.favorite_id == ks_saved->favorite_id; });
+  ASSERT_NE(it, listed->data.end());
+  EXPECT_EQ(it->candle_type, "HA");
+  records::FavoriteIdentity identity{ks.strategy_id, ks.symbol, ks.candle_type, ks.optimization_period_days, ks.timeframe,
+                                     ks.params};
+  auto found = run_awaitable(f.api.lookup_favorite(f.token, identity));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->favorite_id, ks_saved->favorite_id);
+
+  // One saved with nothing of the kind has no report; an unknown favorite has none either.
+  records::FavoriteCombo bare = combo;
+  bare.params["dca_orders"] = 9;
+  bare.report = nullptr;
+  bare.candle_interval.reset();
+  bare.candle_start_ms.reset();
+  bare.candle_end_ms.reset();
+  auto bare_saved = run_awaitable(f.api.save_favorite(f.token, bare));
+  ASSERT_TRUE(bare_saved);
+  for (std::int64_t id : {bare_saved->favorite_id, std::int64_t{987654}}) {
+    auto none = run_awaitable(f.api.favorite_report(f.token, id));
+    ASSERT_TRUE(none) << id;
+    EXPECT_FALSE(*none) << id;
+  }
+}
+
 TEST(AccountStandIn, EveryAccountEndpointOfTheClientIsServed) {
   AccountFixture f;
   records::FavoriteCombo combo;
@@ -1113,8 +1497,8 @@ TEST(AccountStandIn, EveryAccountEndpointOfTheClientIsServed) {
       {"favorite_delete", "DELETE", cabinet::favorite_path(id), std::nullopt},
   };
   std::set<std::string> asked{"device_code", "token", "revoke", "favorite_save", "lab_list_create",
-                              // A row saved from a sweep has no stored report (404), and a
-                              // share opens by a code only a share gives.
+                              // A favorite saved without a report has none (404; the test
+                              // above opens one), and a share opens by a code only a share gives.
                               "favorite_report", "share_open"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,6 +37,12 @@ std::string query_value(const std::string& target, std::string_view key) {
   return {};
 }
 
+// The service's own notation for the kind of candles: "HA" for Heikin-Ashi, whichever way the
+// terminal names them.
+std::string candle_notation(const std::string& kind) {
+  return kind == "heikin_ashi" || kind == "HA" ? "HA" : kind;
+}
+
 StandInReply reply(unsigned status, std::string body) { return StandInReply{.status = status, .body = std::move(body)}; }
 
 StandInReply not_found() { return reply(404, R"({"message":"not found"})"); }
@@ -134,7 +140,7 @@ struct Lab {
       f.favorite_id = id;
       f.symbol = combo->symbol;
       f.strategy_id = combo->strategy_id;
-      f.candle_type = combo->candle_type;
+      f.candle_type = candle_notation(combo->candle_type);
       f.timeframe = combo->timeframe;
       f.optimization_period_days = combo->optimization_period_days;
       f.params = combo->params;
@@ -152,7 +158,7 @@ struct Lab {
       for (const auto& [id, e] : entries) {
         const auto& c = e.combo;
         if (c.strategy_id == identity->strategy_id && c.symbol == identity->symbol &&
-            c.candle_type == identity->candle_type && c.timeframe == identity->timeframe &&
+            candle_notation(c.candle_type) == candle_notation(identity->candle_type) && c.timeframe == identity->timeframe &&
             c.optimization_period_days == identity->optimization_period_days && c.params == identity->params) {
           found.favorite_id = id;
         }
@@ -187,9 +193,16 @@ struct Lab {
       // The build being tried is the newest there is.
       return reply(204, "");
     }
-    if (r.method == "GET" && path.starts_with(std::string(favorites) + "/") && path.ends_with("/report")) {
-      // A favorite saved from a sweep's row carries no stored report: the report runs anew.
-      return not_found();
+    if (auto id = favorite_id_of(path, "/report"); id && r.method == "GET") {
+      // What was saved with the favorite: the report's window and money, and the candles it was
+      // computed on, so that it opens on them again. A favorite saved without them has none.
+      auto it = entries.find(*id);
+      if (it == entries.end()) return not_found();
+      const records::FavoriteCombo& c = it->second.combo;
+      if (c.report.is_null() && !c.candle_start_ms && !c.candle_end_ms) return not_found();
+      records::FavoriteReport stored{*id, records::CandleRange{c.candle_interval, c.candle_start_ms, c.candle_end_ms},
+                                     c.report};
+      return reply(200, records::write_account_reply(stored));
     }
     if (r.method == "GET" && path == "/api/v1/strategy/library") {
       // Nobody else shares here: the library is empty.

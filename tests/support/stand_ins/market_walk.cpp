@@ -285,4 +285,23 @@ std::optional<std::int64_t> first_touch(const std::string& symbol, double level,
   return std::nullopt;
 }
 
+Minutes minutes(const std::string& symbol, std::int64_t from, std::int64_t to) {
+  Minutes out;
+  out.from = from;
+  const std::int64_t n = std::max<std::int64_t>(0, (to - from) / kMinuteMs);
+  out.open.reserve(static_cast<std::size_t>(n));
+  out.high.reserve(static_cast<std::size_t>(n));
+  out.low.reserve(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const MinuteAt at = minute_of(from + i * kMinuteMs);
+    const DayPath& path = day_path(symbol, at.day);
+    out.open.push_back(path.price[at.minute]);
+    out.high.push_back(path.high[at.minute]);
+    out.low.push_back(path.low[at.minute]);
+    if (i + 1 == n) out.close = path.price[at.minute + 1];
+  }
+  if (n == 0) out.close = price_at(symbol, from);
+  return out;
+}
+
 }  // namespace zorvan::test::market

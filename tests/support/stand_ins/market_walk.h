@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/daemon/market_data.h"
 
@@ -52,5 +53,17 @@ PriceRange price_range(const std::string& symbol, std::int64_t from, std::int64_
 // The first moment in [from, to) at which the price reaches `level`, to the minute; none when it
 // stays away from it.
 std::optional<std::int64_t> first_touch(const std::string& symbol, double level, std::int64_t from, std::int64_t to);
+
+// Every whole minute of [from, to) (both on a minute), each with its open, high and low: a minute's
+// close is the next one's open, the last one's is `close`. For walking a long window minute by
+// minute without working out any day twice.
+struct Minutes {
+  std::int64_t from = 0;
+  std::vector<double> open, high, low;
+  double close = 0;
+  std::size_t size() const { return open.size(); }
+  double close_of(std::size_t m) const { return m + 1 < open.size() ? open[m + 1] : close; }
+};
+Minutes minutes(const std::string& symbol, std::int64_t from, std::int64_t to);
 
 }  // namespace zorvan::test::market

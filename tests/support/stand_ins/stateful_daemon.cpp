@@ -23,6 +23,7 @@
 #include <cmath>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,6 +53,7 @@
 #include "records/errors/error_body.h"
 #include "records/json/json.h"
 #include "records/requests/job_requests.h"
+#include "tests/support/stand_ins/backtest_model.h"
 #include "tests/support/stand_ins/endpoint_table.h"
 #include "tests/support/stand_ins/market_walk.h"
 #include "tests/support/stand_ins/sweep_rows.h"
@@ -126,14 +128,17 @@ std::string pem_certificate_pin(const std::string& cert_pem) {
 }
 
 struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
-  // A sweep: its rows are worked out when it starts and handed out as the stages pass, a
-  // quarter of them per tick, as a daemon that computes them would.
+  // A sweep: its rows are worked out apart from the requests once it starts, and handed out as
+  // the stages pass, a quarter of them per tick, as a daemon that computes them would.
   struct Job {
     records::JobView view;
     bool kestravel = false;
     std::optional<records::CalcJobResult> calc;
-    // Loading its history takes a whole tick, however close to the next one the job came.
+    // Loading its history takes a whole tick, however close to the next one the job came, and
+    // lasts until the rows' backtests are done.
     bool loading = true;
+    std::shared_future<std::vector<records::SweepRowView>> pending_rows;
+    std::shared_future<std::vector<records::KestravelRowView>> pending_kestravel_rows;
     std::vector<records::SweepRowView> rows;
     std::vector<records::KestravelRowView> kestravel_rows;
     std::vector<std::vector<records::TakeProfitStep>> target_sets;
@@ -319,15 +324,10 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     return Reply{400, records::write_error_body(body)};
   }
 
-  // The exchange's rules for a symbol's order sizes and its maintenance margin, as a sweep uses them.
-  static records::LotRules lot_rules(const std::string& symbol) {
-    const market::Instrument i = market::instrument(symbol);
-    return records::LotRules{i.qty_step, i.min_order_qty, i.min_notional};
-  }
-  static records::MmrTable mmr_table() {
-    return records::MmrTable{{records::MmrTier{2'000'000.0, 0.005, 0}, records::MmrTier{std::nullopt, 0.01, 10'000}},
-                             0.00055};
-  }
+  // The exchange's rules for a symbol's order sizes and its maintenance margin, as sweeps and
+  // reports use them.
+  static records::LotRules lot_rules(const std::string& symbol) { return backtest::lot_rules(symbol); }
+  static records::MmrTable mmr_table() { return backtest::mmr_table(); }
 
   // The daemon's own words for each stage; the interface shows its own text for the code.
   static void set_stage(Job& job, const std::string& code, double progress) {
@@ -365,6 +365,12 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   // the holdout check of the best rows when there is a holdout, and done.
   void advance(Job& job) {
     if (job.loading) {
+      auto ready = [](const auto& f) { return !f.valid() || f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+      if (!ready(job.pending_rows) || !ready(job.pending_kestravel_rows)) return;
+      if (job.pending_rows.valid()) job.rows = job.pending_rows.get();
+      if (job.pending_kestravel_rows.valid()) job.kestravel_rows = job.pending_kestravel_rows.get();
+      job.pending_rows = {};
+      job.pending_kestravel_rows = {};
       job.loading = false;
       return;
     }
@@ -701,7 +707,13 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         request->row_rules = kKestravelRowRules;
         request->lot = lot_rules(request->symbol);
         request->mmr = mmr_table();
-        job.kestravel_rows = kestravel_sweep_rows(*request);
+        job.kestravel_rows = kestravel_sweep_settings(*request);
+        if (!job.kestravel_rows.empty()) {
+          job.pending_kestravel_rows = std::async(std::launch::async, [request = *request, rows = job.kestravel_rows]() mutable {
+                                         kestravel_sweep_results(request, rows);
+                                         return rows;
+                                       }).share();
+        }
         job.target_sets = kestravel_target_sets(*request);
         job.from_ms = request->from_ms;
         job.to_ms = request->to_ms;
@@ -715,7 +727,13 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
         request->row_rules = kZorvanRowRules;
         request->lot = lot_rules(request->symbol);
         request->mmr = mmr_table();
-        job.rows = zorvan_sweep_rows(*request);
+        job.rows = zorvan_sweep_settings(*request);
+        if (!job.rows.empty()) {
+          job.pending_rows = std::async(std::launch::async, [request = *request, rows = job.rows]() mutable {
+                               zorvan_sweep_results(request, rows);
+                               return rows;
+                             }).share();
+        }
         job.from_ms = request->from_ms;
         job.to_ms = request->to_ms;
         oos_pct = request->oos_pct;
@@ -726,15 +744,20 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       }
       job.combinations = combinations;
       job.holdout = oos_pct > 0;
-      job.insample_to_ms =
-          job.from_ms + static_cast<std::int64_t>(static_cast<double>(job.to_ms - job.from_ms) *
-                                                  (1 - std::clamp(oos_pct, 0.0, 90.0) / 100));
+      job.insample_to_ms = insample_end_ms(job.from_ms, job.to_ms, oos_pct);
       job.view.id = next_job++;
       job.view.kind = job.kestravel ? "sweep_kestravel" : "sweep";
       job.view.status = "running";
       job.view.created_ms = now;
       job.view.started_ms = now;
       job.view.params_json = std::move(stored);
+      // The period and its searched part are the request's, known from the start: a view of the
+      // job taken while it runs (the list read when it started) already names them, so that
+      // rows saved from its results carry the window they were computed on.
+      job.view.from_ms = job.from_ms;
+      job.view.to_ms = job.to_ms;
+      job.view.insample_to_ms = job.insample_to_ms;
+      job.view.data_from_ms = job.from_ms;
       set_stage(job, "loading_history", 0);
       log_line("INFO", "zivuzav::jobs", "job " + std::to_string(job.view.id) + ": " + job.view.kind + " of " +
                                             std::to_string(combinations) + " combinations started");
@@ -837,57 +860,134 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     p.first_bar_ms = p.from_ms / span * span;
     p.last_bar_ms = p.to_ms / span * span;
     p.bars = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (p.last_bar_ms - p.first_bar_ms) / span));
-    // A few closed cycles across the window, at the prices the charts show, so that the report
-    // has trades to draw and share: each takes its profit where the price first reaches it (the
-    // third its loss at its stop, so the drawdown and the profit factor are real figures), or
-    // closes at the market's price when the next cycle is due first.
-    const double margin = request.config.margin > 0 ? request.config.margin : 1000;
-    const double start_equity = request.deposit.value_or(margin);
-    double equity = start_equity;
-    double peak = equity;
-    // Asked for many, they follow each other closely, several to a bar where the window is short.
-    const auto many = static_cast<std::int64_t>(options.report_trades);
-    const std::int64_t cycles = many > 0 ? many : 4;
-    const std::int64_t step = many > 0 ? std::max<std::int64_t>(2, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1))
-                                       : std::max<std::int64_t>(span, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1));
+    const backtest::Account account = account_of(request);
+    if (options.report_trades > 0) {
+      many_trades(request, account, p);
+    } else if (request.config.strategy == records::StrategyId::Kestravel && request.config.kestravel) {
+      // The same backtest as the sweep's rows, over the whole window of the report.
+      const backtest::Market market(p.symbol, p.interval, {request.from_ms, request.to_ms, request.to_ms}, now);
+      backtest::LineStates lines(market);
+      const auto& k = *request.config.kestravel;
+      auto run = backtest::run_kestravel(market, lines.of(k), k, account, {.detail = true});
+      records::KestravelReport ks;
+      backtest::put_kestravel_results(run, account, ks.metrics);
+      ks.metrics.gross_profit = run.in.won;
+      ks.metrics.gross_loss = run.in.lost;
+      ks.metrics.max_drawdown = run.in.drawdown;
+      ks.metrics.final_equity = run.in.equity;
+      ks.metrics.liq_price = run.in.liquidated ? run.liq_price : std::nullopt;
+      ks.trades = std::move(run.trades);
+      ks.entries = std::move(run.entries);
+      ks.open_at_end = std::move(run.open);
+      p.equity = std::move(run.equity);
+      p.summary = summary_of(request, account, p, ks.trades, run.in);
+      p.summary.row.reset();
+      p.kestravel = std::move(ks);
+    } else {
+      const backtest::Market market(p.symbol, p.interval, {request.from_ms, request.to_ms, request.to_ms}, now);
+      backtest::EntrySignals signals(market);
+      const records::ZorvanParams& params = request.config;
+      auto run = backtest::run_grid(market, signals.of_config(params), params, account, {.detail = true});
+      p.trades = std::move(run.trades);
+      p.grid_adds = std::move(run.fills);
+      p.equity = std::move(run.equity);
+      p.skipped = std::move(run.skipped);
+      p.open_at_end = std::move(run.open);
+      p.summary = summary_of(request, account, p, p.trades, run.in);
+      records::SweepRow& r = *p.summary.row;
+      backtest::put_grid_results(run, account, 0, r);
+      r.liq_price = run.in.liquidated ? run.liq_price : std::nullopt;
+      if (!p.trades.empty() || p.open_at_end) {
+        p.summary.peak_load_pct = run.peak_load_pct;
+        p.summary.peak_orders_filled = run.peak_orders_filled;
+      }
+    }
+    return p;
+  }
+
+  static backtest::Account account_of(const records::ReportRequest& request) {
+    backtest::Account a;
+    a.margin = request.config.margin > 0 ? request.config.margin : 1000;
+    a.leverage = std::max(1.0, request.config.leverage);
+    a.deposit = request.deposit;
+    a.reinvest = request.config.reinvest;
+    a.reinvest_pct = request.config.reinvest_pct;
+    a.lot = backtest::lot_rules(request.config.symbol);
+    a.mmr = backtest::mmr_table();
+    return a;
+  }
+
+  // A report of many closed cycles, for measuring how long ones open: each takes its profit
+  // where the price first reaches it, or leaves at the best price it reached when the next cycle
+  // is due first. They follow each other closely, several to a bar where the window is short.
+  void many_trades(const records::ReportRequest& request, const backtest::Account& account,
+                   records::ReportPayload& p) const {
+    const auto cycles = static_cast<std::int64_t>(options.report_trades);
+    const std::int64_t step = std::max<std::int64_t>(2, (p.last_bar_ms - p.first_bar_ms) / (cycles + 1));
+    const double margin = account.margin;
+    backtest::Figures f;
+    f.start_equity = f.equity = f.peak = account.start_capital();
     for (std::int64_t i = 0; i < cycles && p.first_bar_ms + (i + 1) * step <= p.last_bar_ms; ++i) {
       records::DetailedTrade t;
       t.idx = static_cast<std::uint32_t>(i + 1);
-      t.entry_ts_ms = p.first_bar_ms + i * step + span;
+      t.entry_ts_ms = p.first_bar_ms + i * step + interval_ms(p.interval);
       t.entry_price = StatefulDaemon::price_at(p.symbol, t.entry_ts_ms);
-      const double target = t.entry_price * (i == 2 ? 0.995 : 1.01);
+      const double target = t.entry_price * 1.01;
       const std::int64_t due = t.entry_ts_ms + step / 2;
       if (auto hit = market::first_touch(p.symbol, target, t.entry_ts_ms + 1, due)) {
         t.exit_ts_ms = *hit;
         t.exit_price = target;
+        t.exit_reason = records::ExitReason::Tp;
       } else {
         t.exit_ts_ms = due;
         t.exit_price = StatefulDaemon::price_at(p.symbol, due);
+        t.exit_reason = records::ExitReason::Trail;
       }
       t.qty = margin / t.entry_price;
       t.gross_pnl = (t.exit_price - t.entry_price) * t.qty;
-      t.entry_fee = t.exit_fee = margin * 0.0005;
+      t.entry_fee = t.qty * t.entry_price * backtest::kFeeRate;
+      t.exit_fee = t.qty * t.exit_price * backtest::kFeeRate;
       t.net_pnl = t.gross_pnl - t.entry_fee - t.exit_fee;
-      equity += t.net_pnl;
-      t.equity_after = equity;
+      f.equity += t.net_pnl;
+      ++f.trades;
+      if (t.net_pnl > 0) {
+        ++f.wins;
+        f.won += t.net_pnl;
+      } else {
+        f.lost -= t.net_pnl;
+      }
+      f.drawdown = std::max(f.drawdown, f.peak - f.equity);
+      f.drawdown_pct = std::max(f.drawdown_pct, (f.peak - f.equity) / f.peak * 100);
+      f.peak = std::max(f.peak, f.equity);
+      f.longest_ms = std::max(f.longest_ms, t.exit_ts_ms - t.entry_ts_ms);
+      t.equity_after = f.equity;
       t.first_price = t.entry_price;
       t.first_qty = t.qty;
       t.orders_filled = 1;
-      t.orders_placed = 1;
       t.peak_cash = margin;
       t.cycle_budget = margin;
       p.trades.push_back(t);
-      peak = std::max(peak, equity);
-      p.equity.push_back(records::EquityPoint{t.exit_ts_ms, equity, (peak - equity) / peak * 100});
+      p.equity.push_back(records::EquityPoint{t.exit_ts_ms, f.equity, (f.peak - f.equity) / f.peak * 100});
     }
-    p.summary = summary_of(request, p, start_equity);
-    return p;
+    p.summary = summary_of(request, account, p, p.trades, f);
+    records::SweepRow& r = *p.summary.row;
+    r.net_profit = f.net();
+    r.total_return_pct = backtest::return_pct(f, account);
+    r.closed_trades = f.trades;
+    r.win_rate_pct = f.win_rate_pct();
+    r.profit_factor = f.profit_factor();
+    r.max_drawdown_pct = f.drawdown_pct;
+    r.recovery_factor = backtest::recovery(f, account);
+    r.max_trade_days = static_cast<double>(f.longest_ms) / 86'400'000;
+    r.trades_filter_passed = 1;
   }
 
-  // The summary the daemon would compute from these trades: the run's parameters and results
-  // as one sweep row, and the figures around them.
-  static records::ReportSummary summary_of(const records::ReportRequest& request, const records::ReportPayload& p,
-                                           double start_equity) {
+  // The summary of a report around its run's figures: the run's parameters as one sweep row with
+  // the figures that only a report shows, and the averages of its trades.
+  template <class Trade>
+  static records::ReportSummary summary_of(const records::ReportRequest& request, const backtest::Account& account,
+                                           const records::ReportPayload& p, const std::vector<Trade>& trades,
+                                           const backtest::Figures& f) {
     const records::CoinConfig& c = request.config;
     records::SweepRow row;
     row.rsi_period = c.rsi_period;
@@ -906,57 +1006,38 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     row.trail_activation_pct = c.trail_activation_pct;
     row.trail_distance_pct = c.trail_distance_pct;
     row.exit_base = c.exit_base;
+    row.gross_profit = f.won;
+    row.gross_loss = f.lost;
+    row.max_drawdown = f.drawdown;
+    row.final_equity = f.equity;
+    if (f.trades) {
+      const double mean = f.net() / f.trades;
+      row.pnl_std_dev = std::sqrt(std::max(0.0, f.pnl_sum_sq / f.trades - mean * mean));
+    }
 
     records::ReportSummary s;
-    std::uint32_t wins = 0;
-    double win_sum = 0, loss_sum = 0, worst_dd = 0, worst_dd_pct = 0, peak = start_equity;
     std::int64_t held_ms = 0;
-    for (const auto& t : p.trades) {
-      if (t.net_pnl > 0) {
-        ++wins;
-        win_sum += t.net_pnl;
-      } else {
-        loss_sum -= t.net_pnl;
-      }
-      peak = std::max(peak, t.equity_after);
-      worst_dd = std::max(worst_dd, peak - t.equity_after);
-      worst_dd_pct = std::max(worst_dd_pct, (peak - t.equity_after) / peak * 100);
+    for (const auto& t : trades) {
+      const double pnl = trade_pnl(t);
       held_ms += t.exit_ts_ms - t.entry_ts_ms;
-      s.best_trade = std::max(s.best_trade.value_or(t.net_pnl), t.net_pnl);
-      s.worst_trade = std::min(s.worst_trade.value_or(t.net_pnl), t.net_pnl);
+      s.best_trade = std::max(s.best_trade.value_or(pnl), pnl);
+      s.worst_trade = std::min(s.worst_trade.value_or(pnl), pnl);
     }
-    const auto n = static_cast<std::uint32_t>(p.trades.size());
-    const double final_equity = p.trades.empty() ? start_equity : p.trades.back().equity_after;
-    row.net_profit = final_equity - start_equity;
-    row.total_return_pct = row.net_profit / start_equity * 100;
-    row.closed_trades = n;
-    row.trades_filter_passed = n;
-    row.win_rate_pct = n ? 100.0 * wins / n : 0;
-    row.gross_profit = win_sum;
-    row.gross_loss = loss_sum;
-    row.profit_factor = loss_sum > 0 ? win_sum / loss_sum : 0;
-    row.max_drawdown = worst_dd;
-    row.max_drawdown_pct = worst_dd_pct;
-    row.recovery_factor = worst_dd > 0 ? row.net_profit / worst_dd : 0;
-    row.final_equity = final_equity;
-    row.max_trade_days = 0;
-    for (const auto& t : p.trades)
-      row.max_trade_days = std::max(row.max_trade_days, static_cast<double>(t.exit_ts_ms - t.entry_ts_ms) / 86'400'000);
-
     s.row = row;
     s.days = static_cast<double>(p.to_ms - p.from_ms) / 86'400'000;
-    s.return_pct_per_month = s.days > 0 ? row.total_return_pct / s.days * 30 : 0;
-    if (wins) s.avg_win = win_sum / wins;
-    if (n > wins) s.avg_loss = -loss_sum / (n - wins);
-    if (n) s.avg_trade_ms = held_ms / n;
-    const double margin = c.margin > 0 ? c.margin : 1000;
-    s.peak_load_pct = std::min(100.0, margin / start_equity * 100);
-    s.peak_orders_filled = n ? 1u : 0u;
+    s.return_pct_per_month = s.days > 0 ? backtest::return_pct(f, account) / s.days * 30 : 0;
+    if (f.wins) s.avg_win = f.won / f.wins;
+    if (f.trades > f.wins) s.avg_loss = -f.lost / (f.trades - f.wins);
+    if (!trades.empty()) s.avg_trade_ms = held_ms / static_cast<std::int64_t>(trades.size());
     s.orders = c.orders;
-    s.trades_total = n;
+    s.trades_total = f.trades;
     s.deposit = request.deposit;
+    s.mmr = account.mmr;
+    s.lot = account.lot;
     return s;
   }
+  static double trade_pnl(const records::DetailedTrade& t) { return t.net_pnl; }
+  static double trade_pnl(const records::ClosedTrade& t) { return t.pnl; }
 
   // ---- the event stream
 

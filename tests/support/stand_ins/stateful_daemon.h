@@ -8,7 +8,8 @@
 //
 // What it keeps: the coins started (they appear in the coin list after a start and go after a
 // stop; their stop price moves), a watchlist, sweep jobs that advance a quarter per tick and push
-// their progress as job events on the stream, their result rows, and backtest reports. The
+// their progress as job events on the stream, their result rows, and backtest reports. Rows and
+// reports are one backtest model (backtest_model.h). The
 // stream sends the market's state on open, then at every tick the live candle of each chart the
 // client watches and the price of every watched symbol. Prices follow each symbol's own random
 // walk, a fixed function of time (market_walk.h), so candles served over HTTPS, live ones, the
@@ -37,7 +38,8 @@ struct StatefulDaemonOptions {
   std::chrono::milliseconds tick{500};
   // Each request is also appended here as one JSON line {method, target, user_agent, authorized}.
   std::optional<std::filesystem::path> request_log{};
-  // Closed trades in every backtest report, spread evenly over its window; 0: a few cycles.
+  // Closed trades in every backtest report, spread evenly over its window, for measuring long
+  // reports; 0: the backtest of the report's settings, as the sweeps' rows run it.
   std::size_t report_trades = 0;
 };
 

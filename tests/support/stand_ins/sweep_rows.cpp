@@ -1,20 +1,20 @@
 #include "tests/support/stand_ins/sweep_rows.h"
 
 #include <algorithm>
-#include <bit>
+#include <chrono>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/grid.h"
 #include "engine/grid_filter.h"
 #include "engine/sweep.h"
-#include "tests/support/stand_ins/market_walk.h"
+#include "tests/support/stand_ins/backtest_model.h"
 
 namespace zorvan::test {
 
@@ -24,11 +24,6 @@ using records::KestravelRowView;
 using records::KestravelSweepRequest;
 using records::SweepRequest;
 using records::SweepRowView;
-
-constexpr double kDayMs = 86'400'000.0;
-constexpr std::int64_t kDayMsInt = 86'400'000;
-// The exchange's taker fee, a fraction of the position.
-constexpr double kFeeRate = 0.00055;
 
 std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) return 0;
@@ -66,124 +61,48 @@ std::vector<std::uint64_t> kept_combinations(std::uint64_t total) {
   return out;
 }
 
-// Uniform numbers in [0, 1) that depend on the parameters alone: the same combination gives the
-// same results in every sweep.
-class Noise {
- public:
-  void add(double v) {
-    std::uint64_t bits = 0;
-    const double rounded = std::round(v * 1e6) / 1e6;
-    std::memcpy(&bits, &rounded, sizeof bits);
-    mix(bits);
-  }
-  void add_int(std::uint64_t v) { mix(v ^ 0x9e3779b97f4a7c15ULL); }
-  double operator()(int k) const {
-    std::uint64_t z = state_ + static_cast<std::uint64_t>(k) * 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) / 9007199254740992.0;
-  }
-
- private:
-  void mix(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      state_ ^= (v >> (8 * i)) & 0xff;
-      state_ *= 0x100000001b3ULL;
-    }
-  }
-  std::uint64_t state_ = 0xcbf29ce484222325ULL;
-};
-
-double round_to(double v, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(v * scale) / scale;
-}
-
 std::uint64_t as_count(double v) { return v <= 0 ? 0 : static_cast<std::uint64_t>(std::llround(v)); }
 
-// The window's parts: the searched days, and the holdout after them.
-struct Window {
-  double days = 0;
-  double holdout_days = 0;
-  std::int64_t from_ms = 0;
-  std::int64_t insample_to_ms = 0;
-};
-
-Window window_of(std::int64_t from_ms, std::int64_t to_ms, double oos_pct) {
-  Window w;
-  const double span = std::max<double>(0, static_cast<double>(to_ms - from_ms));
-  const double share = std::clamp(oos_pct, 0.0, 90.0) / 100;
-  w.from_ms = from_ms;
-  w.insample_to_ms = from_ms + static_cast<std::int64_t>(span * (1 - share));
-  w.days = span * (1 - share) / kDayMs;
-  w.holdout_days = span * share / kDayMs;
-  return w;
+// The window of a sweep: its searched part, and the holdout after it.
+backtest::Window window_of(std::int64_t from_ms, std::int64_t to_ms, double oos_pct) {
+  return {from_ms, insample_end_ms(from_ms, to_ms, oos_pct), to_ms};
 }
 
-// Figures shared by both strategies' rows.
-struct Outcome {
-  double net_profit = 0;
-  double return_pct = 0;
-  std::uint32_t trades = 0;
-  double win_rate_pct = 0;
-  double profit_factor = 0;
-  double drawdown_pct = 0;
-  double recovery = 0;
-};
+bool has_holdout(const backtest::Window& w) { return w.insample_to_ms < w.to_ms; }
 
-// The profit factor of a run that closed trades at a profit and none at a loss: the daemon's mark
-// for "no losses".
-constexpr double kNoLosses = 9999;
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
-// A run's account, kept trade by trade as a backtest keeps it, so that its figures agree with each
-// other: the return is what the trades made, the win rate counts the trades that made something,
-// the profit factor weighs those against the rest, and the drawdown is the deepest fall of the
-// account from a high, with open positions marked at the market. Amounts are in percent of the
-// budget.
-class Ledger {
- public:
-  // A trade closed with `pnl`; before it closed, its position stood at `worst` (0 or below).
-  void close(double pnl, double worst = 0) {
-    mark(equity_ + std::min(0.0, worst));
-    equity_ += pnl;
-    ++trades_;
-    if (pnl > 0) {
-      ++wins_;
-      won_ += pnl;
-    } else {
-      lost_ -= pnl;
-    }
-    peak_ = std::max(peak_, equity_);
-    mark(equity_);
+// Runs body(0) .. body(n - 1) on a few threads: the runs of a sweep's rows are independent of
+// each other, and a wide sweep holds thousands of them.
+void in_parallel(std::size_t n, const std::function<void(std::size_t)>& body) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+  const std::size_t per = std::max<std::size_t>(256, (n + threads - 1) / threads);
+  std::vector<std::thread> workers;
+  for (std::size_t from = per; from < n; from += per) {
+    workers.emplace_back([&, from] {
+      for (std::size_t i = from; i < std::min(n, from + per); ++i) body(i);
+    });
   }
-  // A position still open at the end: in the drawdown, not in the return.
-  void mark_open(double pnl) { mark(equity_ + std::min(0.0, pnl)); }
-  double equity() const { return equity_; }
+  for (std::size_t i = 0; i < std::min(n, per); ++i) body(i);
+  for (auto& w : workers) w.join();
+}
 
-  Outcome outcome(double margin) const {
-    Outcome o;
-    o.trades = trades_;
-    o.return_pct = equity_ - 100;
-    o.net_profit = margin * o.return_pct / 100;
-    o.win_rate_pct = trades_ ? 100.0 * wins_ / trades_ : 0;
-    o.profit_factor = lost_ > 0 ? won_ / lost_ : won_ > 0 ? kNoLosses : 0;
-    o.drawdown_pct = std::min(100.0, drawdown_);
-    o.recovery = o.drawdown_pct > 0 ? o.return_pct / o.drawdown_pct : 0;
-    return o;
-  }
+// The best rows of a sweep, by net profit, get the holdout check: their runs go on past the
+// searched part.
+constexpr std::size_t kHoldoutChecked = 50;
 
- private:
-  void mark(double low) { drawdown_ = std::max(drawdown_, (peak_ - low) / peak_ * 100); }
-
-  double equity_ = 100;
-  double peak_ = 100;
-  double drawdown_ = 0;
-  double won_ = 0;
-  double lost_ = 0;
-  std::uint32_t trades_ = 0;
-  std::uint32_t wins_ = 0;
-};
+template <class Row>
+std::vector<std::size_t> best_rows(const std::vector<Row>& rows) {
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return rows[x].net_profit > rows[y].net_profit; });
+  order.resize(std::min(order.size(), kHoldoutChecked));
+  return order;
+}
 
 std::int64_t bar_ms(records::Timeframe tf) {
   static constexpr std::int64_t minutes[] = {1, 3, 5, 15, 30, 60, 120, 240, 1440};
@@ -223,18 +142,6 @@ std::optional<double> filter_param(const records::EntryFilter& f, std::size_t k)
   const auto values = filter_values(f);
   if (k < 1 || k > values.size()) return std::nullopt;
   return values[k - 1];
-}
-
-// The outcome's figures into a row of either strategy.
-template <class Row>
-void put_outcome(const Outcome& o, Row& row) {
-  row.net_profit = o.net_profit;
-  row.total_return_pct = o.return_pct;
-  row.closed_trades = o.trades;
-  row.win_rate_pct = o.win_rate_pct;
-  row.profit_factor = o.profit_factor;
-  row.max_drawdown_pct = o.drawdown_pct;
-  row.recovery_factor = o.recovery;
 }
 
 // ---- the main strategy
@@ -359,118 +266,16 @@ SweepRowView zorvan_params_of(const SweepRequest& r, const ZorvanPlan& p, const 
   return row;
 }
 
-void zorvan_results(const SweepRequest& r, const Window& w, SweepRowView& row) {
-  Noise noise;
-  for (double v : {row.tp_pct, row.trail_activation_pct, row.trail_distance_pct, row.coverage_pct,
-                   row.multiplier_pct, row.log_coef, row.power_coef}) {
-    noise.add(v);
-  }
-  noise.add_int(row.orders);
-  std::size_t conditions = 0;
-  if (row.entry) {
-    for (std::size_t i = 0; i < row.entry->size(); ++i) {
-      const auto& f = (*row.entry)[i];
-      ++conditions;
-      noise.add_int(static_cast<std::uint64_t>(f.kind()) * 16 + records::timeframe_byte(f.tf));
-      for (double v : filter_values(f)) noise.add(v);
-    }
-  } else {
-    conditions = 1;
-    noise.add_int(row.rsi_period);
-    noise.add(row.rsi_entry);
-  }
-  const double margin = r.margin > 0 ? r.margin : 1000;
-  const double leverage = std::max(1.0, r.leverage);
-  const double take = row.exit_mode == records::ExitMode::Fixed
-                          ? row.tp_pct
-                          : row.trail_activation_pct + row.trail_distance_pct / 2;
-  const double tp = std::max(0.05, take);
-  // Closer targets close more cycles; every further entry condition lets fewer through.
-  const auto cycles = static_cast<std::uint32_t>(std::round(
-      w.days * 1.4 / (tp + 0.35) / (1 + 0.3 * static_cast<double>(conditions - 1)) * (0.7 + 0.6 * noise(1))));
-  // What a cycle earns at its take, and what the falls beyond the grid and the forced closes cost
-  // over the window: a shallow grid and a steep multiplier lose more often.
-  const double shallow = std::max(0.0, 20 - row.coverage_pct);
-  const double risk = (row.multiplier_pct / 100) * (0.5 + noise(3));
-  const double earned = tp * (0.04 + 0.12 * noise(2)) * std::min(leverage, 3.0) / std::sqrt(leverage);
-  const double months = w.days / 30;
-  const double lost = months * (1 + 6 * noise(5) * noise(5)) * (0.7 + risk) + shallow * 0.6 * noise(4);
-  const double win_share = 0.55 + 0.4 * noise(7) - std::min(0.4, lost / 150);
-  const double losing_cycles = std::max(1.0, cycles * (1 - win_share));
-  // How deep an open grid stands at the market on its way to the take.
-  const double depth = 1.5 + row.coverage_pct * 0.22 * (0.5 + noise(6)) + risk * 4;
-
-  // The price's deepest excursion against the position, compared with the liquidation price:
-  // past it, the cycle under way is liquidated and the run ends there.
-  const double liq_dist = (100.0 / leverage) * (0.55 + 0.4 * noise(8)) - row.coverage_pct * 0.25;
-  const bool liquidated = leverage > 1 && liq_dist <= 0 && cycles > 0;
-  const std::uint32_t liq_cycle =
-      liquidated ? std::min(cycles - 1, static_cast<std::uint32_t>(cycles * noise(15))) : cycles;
-  Ledger ledger;
-  for (std::uint32_t j = 0; j < cycles; ++j) {
-    const int k = 100 + 4 * static_cast<int>(j);
-    if (j == liq_cycle) {
-      // The budget is gone but for what the liquidation leaves.
-      const double left = 5 + 40 * noise(9);
-      const double pnl = -std::max(ledger.equity() - left, 0.5);
-      ledger.close(pnl, pnl);
-      break;
-    }
-    const double sunk = -depth * noise(k + 2);
-    if (noise(k) < win_share) {
-      ledger.close(earned * (0.6 + 0.8 * noise(k + 1)), sunk * noise(k + 3));
-    } else {
-      const double pnl = -lost / losing_cycles * (0.4 + 1.2 * noise(k + 1));
-      ledger.close(pnl, std::min(pnl, sunk));
-    }
-  }
-  const bool open_at_end = !liquidated && noise(12) < 0.35;
-  const double open_pnl = open_at_end ? round_to(-depth * 0.5 * noise(14), 3) : 0.0;
-  ledger.mark_open(open_pnl);
-  put_outcome(ledger.outcome(margin), row);
-  row.max_trade_days =
-      cycles ? round_to(w.days * (0.01 + 0.05 * noise(11)) * (1 + row.coverage_pct / 50), 2) : 0.0;
-  // 1 when every trade kept within the longest trade the request allows, 0 otherwise.
-  row.trades_filter_passed = r.min_trade_days <= 0 || *row.max_trade_days <= r.min_trade_days ? 1 : 0;
-  row.open_trade_days = open_at_end ? round_to(w.days * 0.04 * noise(13), 2) : 0.0;
-  row.open_trade_pnl_pct = open_pnl;
-  row.liquidated = liquidated;
-  if (liquidated) {
-    row.liq_ts_ms = w.from_ms + static_cast<std::int64_t>(static_cast<double>(w.insample_to_ms - w.from_ms) *
-                                                          (liq_cycle + 0.5) / cycles);
-  }
-  row.min_liq_dist_pct = liquidated ? 0.0 : round_to(std::max(0.1, liq_dist), 2);
-  row.margin_skips = noise(16) > 0.92 ? 1 + static_cast<std::uint32_t>(3 * noise(17)) : 0;
-  row.grid_cut = *row.margin_skips > 0 ? 1u : 0u;
-  row.lot_skips = 0;
-  row.lot_cut = 0;
-}
-
-// The holdout check of the best rows: how each did on the days the search never saw.
-template <class Row>
-void holdout_check(std::vector<Row>& rows, const Window& w, double margin, std::size_t best) {
-  if (w.holdout_days <= 0 || rows.empty()) return;
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return rows[x].net_profit > rows[y].net_profit; });
-  for (std::size_t n = 0; n < std::min(best, order.size()); ++n) {
-    Row& row = rows[order[n]];
-    Noise noise;
-    noise.add(row.net_profit);
-    noise.add(row.max_drawdown_pct);
-    const double per_day = row.total_return_pct / std::max(1.0, w.days);
-    const auto trades = static_cast<std::uint32_t>(
-        std::round(static_cast<double>(row.closed_trades) / std::max(1.0, w.days) * w.holdout_days));
-    // No trade on the holdout, no result there.
-    const double ret = trades ? round_to(per_day * w.holdout_days * (1.1 * noise(1) - 0.25), 4) : 0.0;
-    row.oos_return_pct = ret;
-    row.oos_net_profit = margin * ret / 100;
-    row.oos_closed_trades = trades;
-    row.oos_max_drawdown_pct =
-        trades ? std::max(-ret, round_to(row.max_drawdown_pct * (0.4 + 0.6 * noise(2)), 3)) : 0.0;
-    row.oos_liquidated = false;
-  }
+backtest::Account account_of(const SweepRequest& r) {
+  backtest::Account a;
+  a.margin = r.margin > 0 ? r.margin : 1000;
+  a.leverage = std::max(1.0, r.leverage);
+  a.deposit = r.deposit;
+  a.reinvest = r.reinvest;
+  a.reinvest_pct = r.reinvest_pct;
+  a.lot = r.lot;
+  a.mmr = r.mmr.value_or(backtest::mmr_table());
+  return a;
 }
 
 // ---- the second strategy
@@ -482,10 +287,6 @@ struct KestravelPlan {
   std::vector<records::LineType> lines;
   std::vector<std::vector<records::TakeProfitStep>> targets;
   Dims dims;
-  // The market's price at the start of each day of the window, from its first day on: what an
-  // entry of that day pays.
-  std::int64_t first_day = 0;
-  std::vector<double> day_prices;
 };
 
 KestravelPlan plan_of(const KestravelSweepRequest& r) {
@@ -500,106 +301,17 @@ KestravelPlan plan_of(const KestravelSweepRequest& r) {
   p.targets = kestravel_target_sets(r);
   p.dims.sizes = {p.lines.size(), p.candles.size(), p.sides.size(), p.sma.size(),
                   p.band.size(),  p.stop.size(),    p.targets.size()};
-  p.first_day = r.from_ms / kDayMsInt;
-  for (std::int64_t day = p.first_day; day <= r.to_ms / kDayMsInt; ++day) {
-    p.day_prices.push_back(market::day_open(r.symbol, day));
-  }
   return p;
 }
 
-void kestravel_results(const KestravelSweepRequest& r, const KestravelPlan& p, const Window& w, KestravelRowView& row) {
-  Noise noise;
-  noise.add_int(row.sma_period);
-  noise.add(row.band_pct);
-  noise.add(row.stop_pct);
-  noise.add_int(static_cast<std::uint64_t>(row.sides) * 100 + static_cast<std::uint64_t>(row.candle_type) * 10 +
-                static_cast<std::uint64_t>(row.line_type));
-  noise.add_int(row.target_set);
-  const double margin = r.margin > 0 ? r.margin : 1000;
-  const double leverage = std::max(1.0, r.leverage);
-  const double deposit = r.deposit.value_or(margin);
-  const bool shorts = row.sides != records::Sides::LongOnly;
-  // What an entry needs free on the account: its margin and the reserve for the fees of opening
-  // and closing it, more where it may go short.
-  const double need = margin * (1 + (shorts ? 2 * leverage + 1 : 2 * leverage - 1) * kFeeRate);
-  // Opening and closing, in percent of the position.
-  const double fee = 2 * kFeeRate * 100;
-  const auto& plan = p.targets.at(row.target_set);
-  // A plan without targets rides the trend to the line's flip.
-  const double first = plan.empty() ? row.stop_pct * 2.2 : plan.front().price_pct;
-  const double side_share = row.sides == records::Sides::Both ? 1.0 : 0.55;
-  // The line flips less often the longer it is and the wider its buffer.
-  const double span = static_cast<double>(std::max<std::int64_t>(0, w.insample_to_ms - w.from_ms));
-  const double bars = span / static_cast<double>(bar_ms(r.interval));
-  const auto entries = static_cast<std::uint32_t>(std::round(
-      bars / ((static_cast<double>(row.sma_period) + 8) * (1 + row.band_pct) * 2.5) * side_share * (0.7 + 0.6 * noise(1))));
-  // A walk reaches the first target before the stop this often; a trend the line catches adds to
-  // it. Each further target follows the one before this often.
-  const double win_share = std::clamp(row.stop_pct / (row.stop_pct + first) * (0.8 + 0.5 * noise(2)), 0.05, 0.95);
-  const double carry = 0.45 + 0.35 * noise(3);
-
-  Ledger ledger;
-  std::uint32_t margin_skips = 0, lot_skips = 0, targets_cut = 0;
-  std::vector<bool> placed(plan.size());
-  for (std::uint32_t j = 0; j < entries; ++j) {
-    const int k = 100 + 16 * static_cast<int>(j);
-    if (deposit + margin * (ledger.equity() - 100) / 100 < need) {
-      ++margin_skips;
-      continue;
-    }
-    std::fill(placed.begin(), placed.end(), true);
-    if (r.lot && r.lot->qty_step > 0 && !p.day_prices.empty()) {
-      // The position in whole lots at the day's price, and each target's share of it.
-      const std::int64_t at = w.from_ms + static_cast<std::int64_t>(span * (j + 0.5) / entries);
-      const auto day = static_cast<std::size_t>(
-          std::clamp<std::int64_t>(at / kDayMsInt - p.first_day, 0, static_cast<std::int64_t>(p.day_prices.size()) - 1));
-      const double price = p.day_prices[day];
-      const double step = r.lot->qty_step;
-      const double lots = std::floor(margin * leverage / price / step + 1e-9);
-      const double qty = lots * step;
-      if (qty < r.lot->min_qty - 1e-12 || (r.lot->min_notional && qty * price < *r.lot->min_notional)) {
-        ++lot_skips;
-        continue;
-      }
-      bool cut = false;
-      for (std::size_t i = 0; i < plan.size(); ++i) {
-        placed[i] = std::floor(lots * plan[i].size_pct / 100 + 1e-9) * step >= r.lot->min_qty - 1e-12;
-        cut = cut || !placed[i];
-      }
-      if (cut) ++targets_cut;
-    }
-    if (noise(k) < win_share) {
-      // It went against the position a little first, then its way: each target reached closes its
-      // share as a trade of its own, and the rest leaves at the flip below the last one reached.
-      const double worst = -leverage * row.stop_pct * 0.7 * noise(k + 1);
-      double left = 100, reached = 0;
-      bool closed = false;
-      for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (!placed[i]) continue;
-        if (closed && noise(k + 4 + static_cast<int>(std::min<std::size_t>(i, 11))) >= carry) break;
-        ledger.close(leverage * plan[i].size_pct / 100 * (plan[i].price_pct - fee), closed ? 0 : worst);
-        closed = true;
-        left -= plan[i].size_pct;
-        reached = plan[i].price_pct;
-      }
-      if (!closed) {
-        ledger.close(leverage * (first * (0.5 + noise(k + 2)) - fee), worst);
-      } else if (left > 1e-9) {
-        ledger.close(leverage * left / 100 * (reached * noise(k + 3) - fee));
-      }
-    } else {
-      // Out at the line's flip, or at the stop.
-      const double move = noise(k + 1) > 0.8 ? -row.stop_pct : -row.stop_pct * (0.3 + 0.7 * noise(k + 2));
-      const double pnl = leverage * (move - fee);
-      ledger.close(pnl, pnl);
-    }
-  }
-  put_outcome(ledger.outcome(margin), row);
-  row.liquidated = false;
-  row.min_liq_dist_pct = round_to(std::max(0.5, 100.0 / leverage - row.stop_pct) * (0.85 + 0.15 * noise(6)), 2);
-  row.margin_skips = margin_skips;
-  row.lot_skips = lot_skips;
-  row.targets_cut = targets_cut;
+backtest::Account account_of(const KestravelSweepRequest& r) {
+  backtest::Account a;
+  a.margin = r.margin > 0 ? r.margin : 1000;
+  a.leverage = std::max(1.0, r.leverage);
+  a.deposit = r.deposit;
+  a.lot = r.lot;
+  a.mmr = r.mmr.value_or(backtest::mmr_table());
+  return a;
 }
 
 // ---- paging
@@ -799,9 +511,8 @@ std::uint64_t zorvan_combinations(const SweepRequest& request) { return plan_of(
 
 std::uint64_t kestravel_combinations(const KestravelSweepRequest& request) { return plan_of(request).dims.total(); }
 
-std::vector<SweepRowView> zorvan_sweep_rows(const SweepRequest& request) {
+std::vector<SweepRowView> zorvan_sweep_settings(const SweepRequest& request) {
   const ZorvanPlan plan = plan_of(request);
-  const Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
   std::vector<SweepRowView> rows;
   for (std::uint64_t c : kept_combinations(plan.dims.total())) {
     SweepRowView row = zorvan_params_of(request, plan, plan.dims.digits(c));
@@ -813,10 +524,38 @@ std::vector<SweepRowView> zorvan_sweep_rows(const SweepRequest& request) {
         continue;
       }
     }
-    zorvan_results(request, w, row);
     rows.push_back(std::move(row));
   }
-  holdout_check(rows, w, request.margin > 0 ? request.margin : 1000, 50);
+  return rows;
+}
+
+void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>& rows) {
+  if (rows.empty()) return;
+  const backtest::Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
+  const backtest::Market market(request.symbol, request.interval, w, now_ms());
+  backtest::EntrySignals signals(market);
+  const backtest::Account account = account_of(request);
+  // Every row's entry verdicts first, each filter's once; then the runs, which only read them.
+  std::vector<records::ZorvanParams> params(rows.size());
+  std::vector<std::vector<const std::vector<std::uint8_t>*>> conditions(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    params[i] = backtest::params_of(rows[i]);
+    conditions[i] = signals.of_config(params[i]);
+  }
+  auto run = [&](std::size_t i, bool holdout) {
+    return backtest::run_grid(market, conditions[i], params[i], account, {.holdout = holdout});
+  };
+  in_parallel(rows.size(), [&](std::size_t i) {
+    backtest::put_grid_results(run(i, false), account, request.min_trade_days, rows[i]);
+  });
+  if (has_holdout(w)) {
+    for (std::size_t i : best_rows(rows)) backtest::put_holdout(run(i, true), account, rows[i]);
+  }
+}
+
+std::vector<SweepRowView> zorvan_sweep_rows(const SweepRequest& request) {
+  auto rows = zorvan_sweep_settings(request);
+  zorvan_sweep_results(request, rows);
   return rows;
 }
 
@@ -825,9 +564,8 @@ std::vector<std::vector<records::TakeProfitStep>> kestravel_target_sets(const Ke
   return request.axes.target_sets;
 }
 
-std::vector<KestravelRowView> kestravel_sweep_rows(const KestravelSweepRequest& request) {
+std::vector<KestravelRowView> kestravel_sweep_settings(const KestravelSweepRequest& request) {
   const KestravelPlan plan = plan_of(request);
-  const Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
   std::vector<KestravelRowView> rows;
   for (std::uint64_t c : kept_combinations(plan.dims.total())) {
     const auto d = plan.dims.digits(c);
@@ -840,10 +578,36 @@ std::vector<KestravelRowView> kestravel_sweep_rows(const KestravelSweepRequest& 
     row.stop_pct = plan.stop[d[5]];
     row.target_set = static_cast<std::uint32_t>(d[6]);
     row.first_entry = request.axes.first_entry;
-    kestravel_results(request, plan, w, row);
     rows.push_back(std::move(row));
   }
-  holdout_check(rows, w, request.margin > 0 ? request.margin : 1000, 50);
+  return rows;
+}
+
+void kestravel_sweep_results(const KestravelSweepRequest& request, std::vector<KestravelRowView>& rows) {
+  if (rows.empty()) return;
+  const auto targets = kestravel_target_sets(request);
+  const backtest::Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
+  const backtest::Market market(request.symbol, request.interval, w, now_ms());
+  backtest::LineStates lines(market);
+  const backtest::Account account = account_of(request);
+  std::vector<records::KestravelParams> params(rows.size());
+  std::vector<const std::vector<std::int8_t>*> line(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    params[i] = backtest::params_of(rows[i], targets.at(rows[i].target_set));
+    line[i] = &lines.of(params[i]);
+  }
+  auto run = [&](std::size_t i, bool holdout) {
+    return backtest::run_kestravel(market, *line[i], params[i], account, {.holdout = holdout});
+  };
+  in_parallel(rows.size(), [&](std::size_t i) { backtest::put_kestravel_results(run(i, false), account, rows[i]); });
+  if (has_holdout(w)) {
+    for (std::size_t i : best_rows(rows)) backtest::put_holdout(run(i, true), account, rows[i]);
+  }
+}
+
+std::vector<KestravelRowView> kestravel_sweep_rows(const KestravelSweepRequest& request) {
+  auto rows = kestravel_sweep_settings(request);
+  kestravel_sweep_results(request, rows);
   return rows;
 }
 

@@ -1,17 +1,15 @@
 #pragma once
 // The result rows of a sweep as the daemon keeps them: one row per combination of the request's
-// own axes (entry conditions on each of their timeframes, exit, grid), with results worked out
-// trade by trade from the combination's parameters, the window and the budget, so that the same
-// request always gives the same rows and a row's figures agree with each other as a backtest's do
-// (its net profit is its return on the request's margin, its win rate counts its trades, its
-// drawdown is the deepest fall of its account). The second strategy's entries are sized at the
-// market's prices under the request's lot rules and its account's funds, and counted as skipped
-// where those fall short. Also the daemon's side of a rows page: the query read back from the
-// request target, then filtering, sorting and paging.
+// own axes (entry conditions on each of their timeframes, exit, grid), each the backtest of its
+// combination over the searched part of the window (backtest_model.h), so that a report of the
+// same settings over that part shows the same trades, return and drawdown; the best rows also get
+// the holdout check on the rest. Also the daemon's side of a rows page: the query read back from
+// the request target, then filtering, sorting and paging.
 //
 //   auto rows = zorvan_sweep_rows(request);        // at most kSweepRowLimit, spread over the grid
 //   auto page = zorvan_rows_page(rows, rows_query_of_target(target));
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +34,12 @@ inline constexpr std::uint32_t kKestravelRowRules = 4;
 // spread evenly over the whole grid, so every axis still shows its range.
 inline constexpr std::size_t kSweepRowLimit = 20'000;
 
+// Where the searched part of a window ends: the holdout is the last oos_pct percent of it.
+inline std::int64_t insample_end_ms(std::int64_t from_ms, std::int64_t to_ms, double oos_pct) {
+  const double span = std::max<double>(0, static_cast<double>(to_ms - from_ms));
+  return from_ms + static_cast<std::int64_t>(span * (1 - std::clamp(oos_pct, 0.0, 90.0) / 100));
+}
+
 // How many combinations the request's axes hold (every axis' points multiplied, saturating).
 std::uint64_t zorvan_combinations(const records::SweepRequest& request);
 std::uint64_t kestravel_combinations(const records::KestravelSweepRequest& request);
@@ -43,6 +47,12 @@ std::uint64_t kestravel_combinations(const records::KestravelSweepRequest& reque
 // The rows, in the order the combinations are tried.
 std::vector<records::SweepRowView> zorvan_sweep_rows(const records::SweepRequest& request);
 std::vector<records::KestravelRowView> kestravel_sweep_rows(const records::KestravelSweepRequest& request);
+// The same in two parts: the rows' settings alone, at once; then their results, which take the
+// backtest of every row (a second or so for the widest sweeps).
+std::vector<records::SweepRowView> zorvan_sweep_settings(const records::SweepRequest& request);
+void zorvan_sweep_results(const records::SweepRequest& request, std::vector<records::SweepRowView>& rows);
+std::vector<records::KestravelRowView> kestravel_sweep_settings(const records::KestravelSweepRequest& request);
+void kestravel_sweep_results(const records::KestravelSweepRequest& request, std::vector<records::KestravelRowView>& rows);
 
 // The take-profit plans a second-strategy sweep tries (a row's `target_set` indexes them).
 std::vector<std::vector<records::TakeProfitStep>> kestravel_target_sets(const records::KestravelSweepRequest& request);

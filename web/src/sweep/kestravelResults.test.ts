@@ -76,6 +76,16 @@ describe('second-strategy result rows', () => {
     expect(kestravelNotices(job, [job])).toEqual(expected)
   })
 
+  it('takes the notices from the job itself, whatever else the list holds', () => {
+    const job = kjob({})
+    // A grid calculation's parameters carry no row rules: they are not this sweep's.
+    const calc = sweepJob(9, { kind: 'calc' }, { row_rules: undefined, max_orders: 12 })
+    const older = kjob({ row_rules: 3 }, { id: 2 })
+    expect(kestravelNotices(job, [calc, older, job])).toEqual([])
+    expect(kestravelNotices(older, [calc, older, job])).toEqual([t('sweep.results.no_lot_rules')])
+    expect(kestravelNotices(kjob({ row_rules: 2 }), [calc])).toEqual([])
+  })
+
   it('saves a row with its own targets and finds it again among the lab entries', () => {
     const facts = kestravelFacts(kjob({}, { insample_to_ms: 80 * 86_400_000, data_from_ms: 0 }))!
     expect([facts.days, facts.margin]).toEqual([80, 100])

@@ -174,21 +174,23 @@ export function minTradesValue(text: string): number | string {
   return Number.isFinite(n) ? n : text
 }
 
-/** The warning lines under the filters: the holdout one on its own, then the first rule gap. */
+/**
+ * The warning lines under the filters: the holdout one on its own, then the first rule gap, all
+ * by the rules the job itself was computed under, as the job list holds it. Other jobs of the
+ * list (a grid calculation has no row rules at all) say nothing about this one's rows.
+ */
 export function kestravelNotices(job: JobView | null, jobs: JobView[]): string[] {
   if (!job) return []
-  const p = parseParams(job)
+  const listed = jobs.find((j) => j.id === job.id)
+  if (!listed) return []
+  const p = parseParams(listed)
   if (!p) return []
   const rules = typeof p.row_rules === 'number' ? p.row_rules : -Infinity
   const out: string[] = []
   if (numOr(p.oos_pct, 0) > 0 && !(rules >= 1)) out.push(t('ks.res.old_holdout'))
-  const rulesOf = (j: JobView) => {
-    const q = parseParams(j)
-    return q && typeof q.row_rules === 'number' ? q.row_rules : -Infinity
-  }
   if (numOr(p.leverage, 1) > 1 && !(rules >= 2)) out.push(t('sweep.results.no_liq_rules'))
   else if (!(rules >= 3)) out.push(t('sweep.results.no_margin_rules'))
-  else if (jobs.some((j) => !(rulesOf(j) >= 4))) out.push(t('sweep.results.no_lot_rules'))
+  else if (!(rules >= 4)) out.push(t('sweep.results.no_lot_rules'))
   else if (p.lot_fallback === true) out.push(t('sweep.results.lot_fallback'))
   return out
 }
