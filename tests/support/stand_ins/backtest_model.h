@@ -273,11 +273,9 @@ records::KestravelParams params_of(const Row& row, std::vector<records::TakeProf
   return k;
 }
 
-// A run's figures over the searched part into a sweep row or a report's row: the same numbers
-// either way. `min_trade_days` is the sweep's limit on a trade's length (0: none).
-template <class Row>
-void put_grid_results(const GridRun& run, const Account& a, double min_trade_days, Row& row) {
-  constexpr double day = 86'400'000.0;
+// The figures both strategies' rows and reports have, from a run's searched part.
+template <class Run, class Row>
+void put_shared_results(const Run& run, const Account& a, Row& row) {
   const Figures& f = run.in;
   row.net_profit = f.net();
   row.total_return_pct = return_pct(f, a);
@@ -286,14 +284,23 @@ void put_grid_results(const GridRun& run, const Account& a, double min_trade_day
   row.profit_factor = f.profit_factor();
   row.max_drawdown_pct = f.drawdown_pct;
   row.recovery_factor = recovery(f, a);
+  row.liquidated = f.liquidated;
+  row.liq_ts_ms = f.liquidated ? run.liq_ts_ms : std::nullopt;
+  row.min_liq_dist_pct = run.min_liq_dist_pct;
+}
+
+// A run's figures over the searched part into a sweep row or a report's row: the same numbers
+// either way. `min_trade_days` is the sweep's limit on a trade's length (0: none).
+template <class Row>
+void put_grid_results(const GridRun& run, const Account& a, double min_trade_days, Row& row) {
+  constexpr double day = 86'400'000.0;
+  const Figures& f = run.in;
+  put_shared_results(run, a, row);
   const double longest = static_cast<double>(f.longest_ms) / day;
   row.max_trade_days = longest;
   row.trades_filter_passed = min_trade_days <= 0 || longest <= min_trade_days ? 1 : 0;
   row.open_trade_days = run.open_at_end ? static_cast<double>(run.open_at_end->end_ms - run.open_at_end->entry_ms) / day : 0.0;
   row.open_trade_pnl_pct = run.open_at_end ? run.open_at_end->result / a.start_capital() * 100 : 0.0;
-  row.liquidated = f.liquidated;
-  row.liq_ts_ms = f.liquidated ? run.liq_ts_ms : std::nullopt;
-  row.min_liq_dist_pct = run.min_liq_dist_pct;
   row.margin_skips = run.margin_skips;
   row.grid_cut = run.grid_cut;
   row.lot_skips = run.lot_skips;
@@ -302,17 +309,7 @@ void put_grid_results(const GridRun& run, const Account& a, double min_trade_day
 
 template <class Row>
 void put_kestravel_results(const KestravelRun& run, const Account& a, Row& row) {
-  const Figures& f = run.in;
-  row.net_profit = f.net();
-  row.total_return_pct = return_pct(f, a);
-  row.closed_trades = f.trades;
-  row.win_rate_pct = f.win_rate_pct();
-  row.profit_factor = f.profit_factor();
-  row.max_drawdown_pct = f.drawdown_pct;
-  row.recovery_factor = recovery(f, a);
-  row.liquidated = f.liquidated;
-  row.liq_ts_ms = f.liquidated ? run.liq_ts_ms : std::nullopt;
-  row.min_liq_dist_pct = run.min_liq_dist_pct;
+  put_shared_results(run, a, row);
   row.margin_skips = run.margin_skips;
   row.lot_skips = run.lot_skips;
   row.targets_cut = run.targets_cut;
