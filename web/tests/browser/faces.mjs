@@ -91,10 +91,25 @@ export async function strayFaces(page, root = 'body') {
       if (node.contentDocument) walk(node.contentDocument, probing)
     }
     walk(doc, false)
-    const facesOf = async (nodeId) => (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts.map((f) => f.postScriptName || f.familyName)
-    const own = await Promise.all(probes.map(async (id) => (await facesOf(id))[0]))
+    // A live page may replace a text between the tree's snapshot and the question about it (a
+    // price tick re-renders its row); such a node has no faces left to tell, and is passed over.
+    // Any other refusal of the protocol is a fault of the check and fails it.
+    let gone = 0
+    const facesOf = async (nodeId) => {
+      try {
+        return (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts.map((f) => f.postScriptName || f.familyName)
+      } catch (e) {
+        if (!/could not find node|no node with given id|detached/i.test(String(e?.message))) throw e
+        gone += 1
+        return null
+      }
+    }
+    const own = await Promise.all(probes.map(async (id) => (await facesOf(id))?.[0]))
+    if (own.some((f) => !f)) throw new Error('the face probes were removed before their faces were read')
     const byOwner = new Map()
-    await Promise.all([...textsOf].map(async ([index, ids]) => byOwner.set(index, (await Promise.all(ids.map(facesOf))).flat())))
+    await Promise.all([...textsOf].map(async ([index, ids]) => byOwner.set(index, (await Promise.all(ids.map(facesOf))).filter(Boolean).flat())))
+    const asked = [...textsOf.values()].reduce((n, ids) => n + ids.length, 0)
+    if (gone * 2 > asked) throw new Error(`${gone} of ${asked} texts were replaced while their faces were read`)
     const stray = []
     owners.forEach((o, i) => {
       const drawn = byOwner.get(i) ?? []
