@@ -164,10 +164,14 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   private span: { from: number; to: number | null } | null = null
   private readonly candles = new BarIndex()
   private readonly views: ISeriesPrimitivePaneView[]
+  private readonly axisViews: ISeriesPrimitivePaneView[]
 
   constructor(private readonly top: number) {
     const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
     this.views = [{ zOrder: () => 'top', renderer: () => renderer }]
+    // Drawn on the price axis after its tick labels and before the labels of its lines.
+    const axis: ISeriesPrimitivePaneRenderer = { draw: (target) => this.clearAxis(target) }
+    this.axisViews = [{ zOrder: () => 'normal', renderer: () => axis }]
   }
   attached(p: SeriesAttachedParameter<Time>): void {
     this.chart = p.chart
@@ -179,6 +183,9 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
   }
   paneViews(): readonly ISeriesPrimitivePaneView[] {
     return this.views
+  }
+  priceAxisPaneViews(): readonly ISeriesPrimitivePaneView[] {
+    return this.axisViews
   }
   /** Replaces the bars, in time order. */
   set(bars: LaneBar[]): void {
@@ -224,6 +231,37 @@ export class TradeLanes implements ISeriesPrimitive<Time> {
     const to = candles.timeAt(hi)
     // A bar before the first candle in reach or after the last one lies outside the pane.
     return [firstAfter(bars, from, false), firstAfter(bars, to, true)]
+  }
+
+  /** The price scale's ticks go on through the strip, whose bars are counts, not prices: its
+   * part of the axis is cleared, and with it a tick label that reaches down into the strip, from
+   * the blank row above that label, so no label is left cut. */
+  private clearAxis(target: DrawTarget): void {
+    target.useBitmapCoordinateSpace(({ context: ctx, bitmapSize, horizontalPixelRatio, verticalPixelRatio }) => {
+      const W = bitmapSize.width
+      const H = bitmapSize.height
+      const r = Math.round(Math.round((H / verticalPixelRatio) * this.top) * verticalPixelRatio)
+      // the axis' border line stays
+      const x0 = Math.ceil(horizontalPixelRatio)
+      if (!(W > x0) || !(r > 0) || r >= H) return
+      const reach = Math.min(r, Math.ceil(24 * verticalPixelRatio))
+      const ink = ctx.getImageData(x0, r - reach, W - x0, reach).data
+      const row = (W - x0) * 4
+      let from = r
+      while (from > r - reach) {
+        const at = (from - 1 - (r - reach)) * row
+        let inked = false
+        for (let i = at + 3; i < at + row; i += 4) {
+          if (ink[i] !== 0) {
+            inked = true
+            break
+          }
+        }
+        if (!inked) break
+        from -= 1
+      }
+      ctx.clearRect(x0, from, W - x0, H - from)
+    })
   }
 
   private paint(target: DrawTarget): void {

@@ -240,6 +240,36 @@ test('the price chart keeps its labels whole at its edges: the time axis, the ma
     const drawn = (since = 0) => page.evaluate((n) => window.__canvasTexts.slice(n).filter((t) => document.querySelector('.pc__host').contains(t.canvas)).map((t) => t.text), since)
     assert.ok((await drawn()).includes('2025'), 'the first label is drawn')
     assert.deepEqual(await cutCanvasTexts(page, '.pc__host'), [], `${width} ${lang}: cut labels of the fitted chart`)
+    // The price axis beside the trades strip is blank, and the row above the strip too: a tick
+    // label that would reach into the strip is left out whole, not cut at its top.
+    const axisInk = await page.evaluate(() => {
+      const host = document.querySelector('.pc__host')
+      const paneWidth = host.__chart.chart.timeScale().width()
+      const top = parseFloat(document.querySelector('.lane__rule').style.top)
+      const { left } = host.getBoundingClientRect()
+      const rows = []
+      for (const canvas of host.querySelectorAll('canvas')) {
+        const box = canvas.getBoundingClientRect()
+        if (box.left - left < paneWidth - 1 || box.height < 50) continue
+        const k = canvas.height / box.height
+        const x0 = Math.ceil(k)
+        const y0 = Math.floor((top - 1) * k)
+        const ink = canvas.getContext('2d').getImageData(x0, y0, canvas.width - x0, canvas.height - y0).data
+        const row = (canvas.width - x0) * 4
+        for (let y = 0; y * row < ink.length; y++) {
+          for (let i = y * row + 3; i < (y + 1) * row; i += 4) {
+            if (ink[i] !== 0) {
+              rows.push(Math.round((y0 + y) / k))
+              break
+            }
+          }
+        }
+      }
+      const rule = document.querySelector('.lane__rule').getBoundingClientRect()
+      return { top, rows: [...new Set(rows)], ruleEnd: rule.right - left, paneEnd: host.clientLeft + paneWidth }
+    })
+    assert.deepEqual(axisInk.rows, [], `${width} ${lang}: ink on the price axis from the row above the trades strip (${axisInk.top}) down`)
+    assert.ok(Math.abs(axisInk.ruleEnd - axisInk.paneEnd) < 1, `${width} ${lang}: the strip's rule ends at ${axisInk.ruleEnd}, the pane at ${axisInk.paneEnd}`)
     await page.evaluate(() => document.querySelector('.pc').scrollIntoView())
     await screenshot(page, `report-chart-edges-${width}-${theme}-${lang}`)
     // The first trade's entry at the left edge, the losing trade's box reaching past it, and the
@@ -357,6 +387,34 @@ test('the sidebar: entry filters with their empty hint, exit labels by base, and
   assert.equal(await ks.page.locator('.side__scroll .card').count(), 3)
   assert.deepEqual(ks.errors, [])
   await ks.page.close()
+})
+
+test('the sidebar at its own width: the exit mark stands by its heading, and the fields of a pair share their line', async () => {
+  for (const lang of ['en', 'ru']) {
+    const { page, errors } = await openReport('case=main', { lang, theme: 'light', width: 1280, height: 820 })
+    await page.waitForSelector('.exit-head')
+    for (const mode of ['trailing', 'fixed']) {
+      await page.click(`[data-exit="${mode}"]`)
+      const seen = await page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect()
+        const head = box(document.querySelector('.exit-head h3'))
+        const ask = box(document.querySelector('.exit-head .ask'))
+        const radios = [...document.querySelectorAll('.exit-head label.radio')].map(box)
+        // the fields of each pair, by the bottom edge of each label's last field
+        const pairs = [...document.querySelectorAll('.side__scroll .pair')]
+          .map((p) => [...p.children].map((l) => [...l.querySelectorAll('input, select')].at(-1)).filter(Boolean).map((f) => Math.round(box(f).bottom)))
+          .filter((b) => b.length > 1)
+        return { askBeside: Math.abs((ask.top + ask.bottom) / 2 - (head.top + head.bottom) / 2) < 6 && ask.left > head.right, radiosOnOneLine: new Set(radios.map((r) => Math.round(r.top))).size === 1, pairs }
+      })
+      assert.ok(seen.askBeside, `${lang} ${mode}: the mark stands beside the exit heading`)
+      assert.ok(seen.radiosOnOneLine, `${lang} ${mode}: the two bases on one line`)
+      for (const bottoms of seen.pairs) assert.equal(new Set(bottoms).size, 1, `${lang} ${mode}: the fields of a pair end at ${bottoms.join(', ')}`)
+    }
+    await page.evaluate(() => document.querySelector('.exit-head').scrollIntoView())
+    await screenshot(page, `report-sidebar-exit-1280-light-${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })
 
 test('the equity chart keeps its lines off the month labels and its axis labels clear of the tags; every chart text is in the interface font', async () => {
