@@ -69,7 +69,23 @@ function unmark() {
  * the face its element's font list gives.
  */
 export async function strayFaces(page, root = 'body') {
+  // A live page may re-render between the marking and the questions (a price tick replaces its
+  // row, a state change its screen); a pass that lost its probes or most of its texts is made
+  // again from a fresh marking once the page has painted.
+  let why = ''
+  for (let pass = 0; pass < 6; pass++) {
+    const seen = await facesPass(page, root)
+    if (seen.stray) return seen.stray
+    why = seen.retry
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+  }
+  throw new Error(`the faces could not be read: ${why}`)
+}
+
+async function facesPass(page, root) {
   const { owners, missing } = await page.evaluate(markTexts, root)
+  // the marks are laid out and painted before the protocol is asked about them
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
   const cdp = await page.context().newCDPSession(page)
   try {
     await cdp.send('DOM.enable')
@@ -91,9 +107,8 @@ export async function strayFaces(page, root = 'body') {
       if (node.contentDocument) walk(node.contentDocument, probing)
     }
     walk(doc, false)
-    // A live page may replace a text between the tree's snapshot and the question about it (a
-    // price tick re-renders its row); such a node has no faces left to tell, and is passed over.
-    // Any other refusal of the protocol is a fault of the check and fails it.
+    // A node the page replaced since the snapshot has no faces left to tell, and is passed over;
+    // any other refusal of the protocol is a fault of the check and fails it.
     let gone = 0
     const facesOf = async (nodeId) => {
       try {
@@ -104,20 +119,23 @@ export async function strayFaces(page, root = 'body') {
         return null
       }
     }
-    const own = await Promise.all(probes.map(async (id) => (await facesOf(id))?.[0]))
-    if (own.some((f) => !f)) throw new Error('the face probes were removed before their faces were read')
+    const own = await Promise.all(probes.map(async (id) => await facesOf(id)))
+    if (own.length !== new Set(owners.map((o) => o.font)).size || own.some((f) => !f?.length)) {
+      return { retry: `${own.filter((f) => f?.length).length} of the ${own.length} face probes told their face` }
+    }
     const byOwner = new Map()
     await Promise.all([...textsOf].map(async ([index, ids]) => byOwner.set(index, (await Promise.all(ids.map(facesOf))).filter(Boolean).flat())))
     const asked = [...textsOf.values()].reduce((n, ids) => n + ids.length, 0)
-    if (gone * 2 > asked) throw new Error(`${gone} of ${asked} texts were replaced while their faces were read`)
+    if (gone * 2 > asked) return { retry: `${gone} of ${asked} texts were replaced while their faces were read` }
     const stray = []
     owners.forEach((o, i) => {
+      const face = own[o.font][0]
       const drawn = byOwner.get(i) ?? []
-      const others = drawn.filter((f) => f !== own[o.font])
-      if (others.length) stray.push({ text: o.text, face: own[o.font], fallback: others })
+      const others = drawn.filter((f) => f !== face)
+      if (others.length) stray.push({ text: o.text, face, fallback: others })
     })
     for (const m of missing) stray.push({ text: m.text, missing: m.char })
-    return stray
+    return { stray }
   } finally {
     await cdp.detach()
     await page.evaluate(unmark)
