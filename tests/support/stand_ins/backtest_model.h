@@ -236,29 +236,8 @@ inline double recovery(const Figures& f, const Account& a) {
   return f.drawdown_pct > 0 ? return_pct(f, a) / f.drawdown_pct : 0;
 }
 
-// The settings of a row, as a configuration saved from it runs them.
-template <class Row>
-records::ZorvanParams params_of(const Row& row) {
-  records::ZorvanParams p;
-  p.rsi_period = row.rsi_period;
-  p.rsi_entry = row.rsi_entry;
-  p.entry = row.entry;
-  p.tp_pct = row.tp_pct;
-  p.adx_period = row.adx_period;
-  p.adx_threshold = row.adx_threshold;
-  p.exit_mode = row.exit_mode;
-  p.trail_activation_pct = row.trail_activation_pct;
-  p.trail_distance_pct = row.trail_distance_pct;
-  p.exit_base = row.exit_base;
-  p.orders = row.orders;
-  p.coverage_pct = row.coverage_pct;
-  p.multiplier_pct = row.multiplier_pct;
-  p.log_coef = row.log_coef;
-  p.grid_shape = row.grid_shape;
-  p.power_coef = row.power_coef;
-  return p;
-}
-
+// The settings of a second-strategy row, with the targets of its set, as a configuration saved
+// from it runs them.
 template <class Row>
 records::KestravelParams params_of(const Row& row, std::vector<records::TakeProfitStep> targets) {
   records::KestravelParams k;

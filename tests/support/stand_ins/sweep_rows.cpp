@@ -539,7 +539,7 @@ void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>
   std::vector<records::ZorvanParams> params(rows.size());
   std::vector<std::vector<const std::vector<std::uint8_t>*>> conditions(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    params[i] = backtest::params_of(rows[i]);
+    params[i] = rows[i];  // a row view is its settings and its figures
     conditions[i] = signals.of_config(params[i]);
   }
   auto run = [&](std::size_t i, bool holdout) {

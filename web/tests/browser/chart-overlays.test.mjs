@@ -1,7 +1,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { browserSession, differenceFromReference, interfaceFontScript, screenshot } from './chromium.mjs'
+import { browserSession, differenceFromReference, interfaceFontScript, painted, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { NOW, emit, terminalReplies } from './terminalFixture.mjs'
 
@@ -134,7 +134,7 @@ async function pressLine(page, price, opens, tries = 4) {
   for (let attempt = 1; ; attempt++) {
     let y = await yOf(page, price)
     for (;;) {
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      await painted(page)
       const again = await yOf(page, price)
       if (again === y) break
       y = again
@@ -230,7 +230,7 @@ test('no price label lies under the scale buttons: the last price low in its ran
     // the picture once the price scale has settled: two frames in a row with the same scale
     let last = null
     for (;;) {
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+      await painted(page)
       const now = await hook(page, 'return [c.series.priceToCoordinate(67000), c.series.priceToCoordinate(arg)].join()', stop)
       if (now === last) break
       last = now

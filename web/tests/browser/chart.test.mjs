@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { resolve } from 'node:path'
-import { browserSession, canvasTextScript, cutCanvasTexts, screenshot } from './chromium.mjs'
+import { browserSession, canvasTextScript, cutCanvasTexts, painted, screenshot } from './chromium.mjs'
 import { fakeNativeScript, ipcCalls } from './fakeNative.mjs'
 import { emit, terminalReplies, TICKERS } from './terminalFixture.mjs'
 
@@ -84,7 +84,7 @@ test('candles in both themes, with the time labels whole at the ends of the axis
     assert.equal(count, 600)
     assert.ok(last.close > 0)
     // the fitted series starts at the axis' left end, where its first label would be cut
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    await painted(page)
     assert.deepEqual(await cutCanvasTexts(page, '.pchart__host'), [])
     await screenshot(page, `chart-1280-${theme}-ru`)
     assert.deepEqual(errors, [])

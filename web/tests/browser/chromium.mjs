@@ -127,6 +127,11 @@ export async function differenceFromReference(context, file, reference, toleranc
   }
 }
 
+/** Resolves once the page has painted what it had when asked: two animation frames later. */
+export function painted(page) {
+  return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+}
+
 /**
  * Installed before the page's scripts: sets the interface's font to `family` and records in
  * window.__canvasFonts every font a canvas is given, so a test can tell that what the charts

@@ -1,6 +1,6 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { browserSession, screenshot } from './chromium.mjs'
+import { browserSession, painted, screenshot } from './chromium.mjs'
 import { scriptedNativeScript } from './scriptedNative.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
 
@@ -165,7 +165,6 @@ test('the report sidebar period', async () => {
 
 test('a pressed control loses its tooltip, which never comes back over what the press opened', async () => {
   const { page, errors } = await openSweepForm({ lang: 'ru', theme: 'dark' })
-  const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
   const centre = async (sel) => {
     const b = await page.locator(sel).boundingBox()
     return { x: b.x + b.width / 2, y: b.y + b.height / 2 }
@@ -188,7 +187,7 @@ test('a pressed control loses its tooltip, which never comes back over what the 
   const month = await centre(`${cal} [data-role=date-title]`)
   await page.mouse.move(month.x, month.y, { steps: 4 })
   await page.mouse.move(at.x, at.y, { steps: 4 })
-  await frames()
+  await painted(page)
   assert.equal(await title(), '')
   await page.keyboard.press('Escape')
   await page.waitForSelector(cal, { state: 'detached' })
@@ -212,7 +211,7 @@ test('a pressed control loses its tooltip, which never comes back over what the 
   await page.waitForSelector(bubble, { state: 'detached' })
   await page.mouse.up()
   await page.waitForSelector(`${pro}[aria-selected=true]`)
-  await frames()
+  await painted(page)
   assert.equal(await page.locator(bubble).count(), 0, 'no bubble after the press')
   // Hovered anew, the bubble stands under the switch where it is now; pressed again (nothing moves
   // this time), it goes and stays away while the pointer rests on the switch.
@@ -223,7 +222,7 @@ test('a pressed control loses its tooltip, which never comes back over what the 
   await page.waitForSelector(bubble, { state: 'detached' })
   await page.mouse.up()
   await page.mouse.move(p.x + 3, p.y + 1, { steps: 3 })
-  await frames()
+  await painted(page)
   assert.equal(await page.locator(bubble).count(), 0, 'no bubble while the pointer rests on the pressed switch')
   // once the pointer has left, hovering shows it again
   await page.mouse.move(p.x, p.y + 120, { steps: 3 })

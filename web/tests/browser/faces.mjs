@@ -3,6 +3,8 @@
 // than the one its own font list gives it was painted in a fallback face, because that face has
 // no glyph for some character; a character that no face has is drawn as the missing-glyph box.
 
+import { painted } from './chromium.mjs'
+
 // Marks every shown element with text of its own, and one probe per font in use: a span of plain
 // letters in that font, whose face is the face the font list gives.
 function markTexts(root) {
@@ -77,7 +79,7 @@ export async function strayFaces(page, root = 'body') {
     const seen = await facesPass(page, root)
     if (seen.stray) return seen.stray
     why = seen.retry
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    await painted(page)
   }
   throw new Error(`the faces could not be read: ${why}`)
 }
@@ -85,7 +87,7 @@ export async function strayFaces(page, root = 'body') {
 async function facesPass(page, root) {
   const { owners, missing } = await page.evaluate(markTexts, root)
   // the marks are laid out and painted before the protocol is asked about them
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+  await painted(page)
   const cdp = await page.context().newCDPSession(page)
   try {
     await cdp.send('DOM.enable')

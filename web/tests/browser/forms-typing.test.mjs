@@ -1,6 +1,6 @@
 import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { browserSession } from './chromium.mjs'
+import { browserSession, painted } from './chromium.mjs'
 import { scriptedNativeScript, callsOf } from './scriptedNative.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
 
@@ -38,7 +38,6 @@ async function openTerminal(storage = {}) {
   return { page, errors }
 }
 
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
 
 /**
  * Types `text` into the field one key at a time, 200 ms apart. Replies to `cmd` are held and
@@ -54,11 +53,11 @@ async function typeSlowly(page, selector, text, cmd) {
     const earlier = await page.evaluate((cmd) => window.__native.heldCount(cmd), cmd)
     await field.press(key)
     await page.evaluate(([cmd, n]) => window.__native.releaseOldest(cmd, n), [cmd, earlier])
-    await frames(page)
+    await painted(page)
     await page.waitForTimeout(200)
   }
   await page.evaluate((cmd) => window.__native.release(cmd), cmd)
-  await frames(page)
+  await painted(page)
   return field.inputValue()
 }
 

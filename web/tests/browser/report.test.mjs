@@ -1,6 +1,6 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { browserSession, canvasTextScript, cutCanvasTexts, interfaceFontScript, screenshot } from './chromium.mjs'
+import { browserSession, canvasTextScript, cutCanvasTexts, interfaceFontScript, painted, screenshot } from './chromium.mjs'
 import { strayFaces } from './faces.mjs'
 
 // The report screen, built the way the real page is, over a scripted native side.
@@ -230,11 +230,10 @@ test('the price chart overlays: markers, cycle boxes, level plans, liquidation l
 })
 
 test('the price chart keeps its labels whole at its edges: the time axis, the markers, the boxes', async () => {
-  const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
   for (const [width, height, lang, theme] of [[1280, 820, 'ru', 'dark'], [720, 560, 'en', 'light'], [720, 560, 'ru', 'dark'], [1280, 820, 'en', 'light']]) {
     const { page, errors } = await openReport('case=main', { width, height, lang, theme, init: [canvasTextScript()] })
     await overlaysDrawn(page)
-    await frames(page)
+    await painted(page)
     // The whole window fitted: the year of the first candle and the time of the last one stand
     // at the two ends of the time axis.
     const drawn = (since = 0) => page.evaluate((n) => window.__canvasTexts.slice(n).filter((t) => document.querySelector('.pc__host').contains(t.canvas)).map((t) => t.text), since)
@@ -279,7 +278,7 @@ test('the price chart keeps its labels whole at its edges: the time axis, the ma
       const since = await page.evaluate(() => window.__canvasTexts.length)
       await page.evaluate(([c, from, to]) => eval(c).chart.timeScale().setVisibleLogicalRange({ from, to }), [chart, from, to])
       await page.waitForFunction((n) => window.__canvasTexts.length > n, since)
-      await frames(page)
+      await painted(page)
       assert.deepEqual(await cutCanvasTexts(page, '.pc__host', since), [], `${width} ${lang}: cut labels with bars ${from} to ${to} in view`)
       return drawn(since)
     }
@@ -341,7 +340,7 @@ test('the price axis has its final width from the chart first shown, and the lib
     })
     await page.goto(`${session.server.url}/?case=${kase}`)
     await overlaysDrawn(page)
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    await painted(page)
     const { widths, held } = await page.evaluate(() => {
       const c = document.querySelector('.pc__host').__chart
       return { widths: window.__axis, held: c.chart.options().rightPriceScale.minimumWidth }
