@@ -393,8 +393,10 @@ Journey::Walk Journey::walk() {
     page.click("[data-action=launch]");
     page.expect("return window.__sweepStatuses.some((t) => t.includes('%'))", "the sweep showed no progress", 60s);
     page.shot("sweep-progress");
-    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 60s);
-    page.click(".job[data-job] [data-action=results]");
+    // A running sweep's results open too, and page in its rows as they come: the row saved below
+    // is read from the finished results, which no later page replaces.
+    page.expect("return !!document.querySelector('.job.job--done[data-job] [data-action=results]')", "the sweep did not finish", 60s);
+    page.click(".job.job--done[data-job] [data-action=results]");
     page.expect(sweep_rows_shown(), "the sweep's results show none of the rows the daemon found", 60s);
     page.shot("sweep-results");
 
@@ -565,8 +567,10 @@ class HandOffs : public Journey {
     page.expect("const b = document.querySelector('[data-role=sweep-form] [data-role=summary] b');"
                 "return !!b && /[1-9]/.test(b.textContent)", "the sweep form shows no combination count");
     page.click("[data-action=launch]");
-    page.expect("return !!document.querySelector('.job[data-job] [data-action=results]')", "the sweep did not finish", 60s);
-    page.click(".job[data-job] [data-action=results]");
+    // A running sweep's results open too, and page in its rows as they come: the row saved below
+    // is read from the finished results, which no later page replaces.
+    page.expect("return !!document.querySelector('.job.job--done[data-job] [data-action=results]')", "the sweep did not finish", 60s);
+    page.click(".job.job--done[data-job] [data-action=results]");
     page.expect(sweep_rows_shown(), "the sweep's results show none of the rows the daemon found", 60s);
     page.click("[data-role=sweep-results] [data-action=lab]");
     page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
