@@ -39,17 +39,17 @@ describe('titles held while pressed', () => {
   })
 
   test('a title the page changes or takes away meanwhile is what comes back', async () => {
-    const text = ref<string | undefined>('авто включён')
-    const w = mount({ setup: () => ({ text }), template: '<button :title="text" aria-label="авто">a</button>' }, { attachTo: document.body })
+    const text = ref<string | undefined>('Аккаунт: demo')
+    const w = mount({ setup: () => ({ text }), template: '<button :title="text" aria-label="аккаунт" aria-haspopup="menu">a</button>' }, { attachTo: document.body })
     const el = w.element
     press(el)
-    text.value = 'авто выключен'
+    text.value = 'Аккаунт: main'
     await nextTick()
     await flush()
     expect(el.getAttribute('title')).toBe('')
     leave(el)
-    expect(el.getAttribute('title')).toBe('авто выключен')
-    expect(el.getAttribute('aria-label')).toBe('авто')
+    expect(el.getAttribute('title')).toBe('Аккаунт: main')
+    expect(el.getAttribute('aria-label')).toBe('аккаунт')
     press(el)
     text.value = undefined
     await nextTick()
@@ -59,10 +59,26 @@ describe('titles held while pressed', () => {
     w.unmount()
   })
 
-  test('a disabled control keeps the title that says why', () => {
-    document.body.innerHTML = '<input disabled title="только для фьючерсов" />'
-    const el = document.body.firstElementChild!
-    press(el)
-    expect(el.getAttribute('title')).toBe('только для фьючерсов')
+  test('a control that opens nothing, refuses the press or closes its popup keeps its title', async () => {
+    const on = ref(false)
+    const w = mount({ setup: () => ({ on }), template: '<button :title="on ? \'Лог. шкала включена\' : \'Лог. шкала выключена\'" @click="on = !on">L</button>' }, { attachTo: document.body })
+    press(w.element)
+    w.element.click()
+    await nextTick()
+    await flush()
+    expect(w.element.getAttribute('title'), 'the new state at once').toBe('Лог. шкала включена')
+    w.unmount()
+    for (const html of [
+      '<input disabled title="только для фьючерсов" />',
+      '<button aria-disabled="true" aria-haspopup="menu" title="Не больше 6 фильтров">+</button>',
+      '<button aria-expanded="true" title="Календарь">c</button>',
+    ]) {
+      document.body.innerHTML = html
+      const el = document.body.firstElementChild!
+      const title = el.getAttribute('title')
+      press(el)
+      await flush()
+      expect(el.getAttribute('title'), html).toBe(title)
+    }
   })
 })

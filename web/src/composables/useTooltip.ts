@@ -6,14 +6,16 @@ export const TOUCH_SHOW_MS = 1800
 const CONTROLS = 'button, a[href], input, select, textarea, label, summary, [role="button"], [role="tab"], [role="radio"], [role="checkbox"], [role="switch"], [role="menuitem"]'
 
 /**
- * Whether the event's target is a control inside the anchor that a press uses. A disabled control
- * does nothing when pressed, and its bubble says why; a button marked `data-explains` exists to
- * show its bubble.
+ * Whether the event's target is a control inside the anchor that a press uses. A control that
+ * refuses the press (disabled, or drawn off) does nothing, and its bubble says why; a button
+ * marked `data-explains` exists to show its bubble.
  */
 export function isControl(target: EventTarget | null, anchor: HTMLElement | null): boolean {
   if (!anchor || !(target instanceof Element)) return false
   const control = target.closest(CONTROLS)
-  return control !== null && anchor.contains(control) && !control.matches(':disabled, [data-explains]')
+  if (control === null || !anchor.contains(control) || control.matches(':disabled, [data-explains]')) return false
+  // drawn off with `aria-disabled` (itself or its group): it stays hoverable so that it can say why
+  return control.closest('[aria-disabled="true"]') === null
 }
 
 /** Whether a control inside the anchor has its popup open: its bubble would lie over it. */
