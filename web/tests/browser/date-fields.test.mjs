@@ -8,6 +8,9 @@ import { sweepReplies } from './sweepFixture.mjs'
 // are typed and picked follow the interface language alone.
 const app = browserSession(undefined, { locale: 'en-US', timezoneId: 'America/New_York' })
 const report = browserSession('report-page', { locale: 'en-US', timezoneId: 'America/New_York' })
+// A browser of its own whose clock the table of dates below sets: a browser's clock is one for all
+// its pages.
+const clocked = browserSession(undefined, { locale: 'en-US', timezoneId: 'America/New_York' })
 
 const RU_DAY = /^\d{2}\.\d{2}\.\d{4}$/
 const EN_DAY = /^\d{2} [A-Z][a-z]{2,3} \d{4}$/
@@ -29,25 +32,29 @@ async function newPage(session, { lang, theme, width = 1280, height = 820 }) {
   return { page, errors }
 }
 
-async function openSweepForm(opts) {
-  const { page, errors } = await newPage(app, opts)
+async function openSweepForm(opts, session = app) {
+  const { page, errors } = await newPage(session, opts)
   await page.addInitScript(scriptedNativeScript(sweepReplies({})))
-  await page.goto(app.server.url + '/')
+  await page.goto(session.server.url + '/')
   await page.waitForSelector('[data-screen="terminal"]')
   await page.click('[data-tab-id="sweep"]')
   await page.click('[data-action=sweep-new]')
   await page.click('[data-strategy=zorvan]')
   await page.waitForSelector('[data-role=sweep-form] [data-role=from-day]')
+  // settled: the first count has come and the page has painted it
+  await page.waitForFunction(() => document.querySelector('[data-role=sweep-form] [data-role=summary] b')?.textContent.trim() !== '0')
+  await painted(page)
   return { page, errors }
 }
 
 const value = (page, sel) => page.$eval(sel, (el) => el.value)
-const todayUtc = () => new Date().toISOString().slice(0, 10)
+// the day the page itself takes for today, by its own clock
+const todayUtc = (page) => page.evaluate(() => new Date().toISOString().slice(0, 10))
 
-test('the sweep form writes, reads and picks days in the interface language, with its bounds', async () => {
-  for (const lang of ['ru', 'en']) {
-    for (const theme of ['dark', 'light']) {
-      const { page, errors } = await openSweepForm({ lang, theme })
+/** Typing, stepping and picking days in the sweep form; `shot` names the pictures, when taken. */
+async function checkSweepDays(page, lang, shot) {
+  {
+    {
       const from = '[data-role=sweep-form] [data-role=from-day]'
       const to = '[data-role=sweep-form] [data-role=to-day]'
       assert.equal(await page.locator('[data-role=sweep-form] input[type=date]').count(), 0, 'no native date input')
@@ -73,14 +80,15 @@ test('the sweep form writes, reads and picks days in the interface language, wit
       await page.waitForSelector(cal)
       const heads = await page.$$eval(`${cal} th`, (els) => els.map((e) => e.textContent.trim()))
       assert.deepEqual(heads, lang === 'ru' ? ['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс'] : ['Mo', 'Tu', 'We', 'Th', 'Fr', 'Sa', 'Su'])
-      const [y, m] = todayUtc().split('-').map(Number)
+      const today = await todayUtc(page)
+      const [y, m] = today.split('-').map(Number)
       const monthsRu = ['Январь', 'Февраль', 'Март', 'Апрель', 'Май', 'Июнь', 'Июль', 'Август', 'Сентябрь', 'Октябрь', 'Ноябрь', 'Декабрь']
       const monthsEn = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December']
       assert.equal((await page.textContent(`${cal} [data-role=date-title]`)).trim(), `${(lang === 'ru' ? monthsRu : monthsEn)[m - 1]} ${y}`)
-      assert.equal(await page.evaluate(() => document.activeElement?.dataset.day), todayUtc(), 'the focus is on the chosen day')
-      const later = await page.$$eval(`${cal} [data-day]`, (els, today) => els.filter((e) => e.dataset.day > today).map((e) => e.getAttribute('aria-disabled')), todayUtc())
+      assert.equal(await page.evaluate(() => document.activeElement?.dataset.day), today, 'the focus is on the chosen day')
+      const later = await page.$$eval(`${cal} [data-day]`, (els, today) => els.filter((e) => e.dataset.day > today).map((e) => e.getAttribute('aria-disabled')), today)
       assert.ok(later.every((d) => d === 'true'), 'days after today cannot be picked')
-      await screenshot(page, `date-calendar-${lang}-${theme}`)
+      if (shot) await screenshot(page, `date-calendar-${shot}`)
 
       // A day picked by keyboard; Escape closes the calendar and leaves the dialog open.
       await page.keyboard.press('ArrowLeft')
@@ -100,25 +108,77 @@ test('the sweep form writes, reads and picks days in the interface language, wit
       const toDay = await page.$eval(`${cal} [tabindex="0"]`, (el) => el.dataset.day)
       assert.equal(await page.getAttribute(`${cal} [data-day="${toDay}"]`, 'aria-disabled'), null)
       await page.keyboard.press('Escape')
+      await page.waitForSelector(cal, { state: 'detached' })
+    }
+  }
+}
+
+test('the sweep form writes, reads and picks days in the interface language, with its bounds', async () => {
+  for (const lang of ['ru', 'en']) {
+    for (const theme of ['dark', 'light']) {
+      const { page, errors } = await openSweepForm({ lang, theme })
+      await checkSweepDays(page, lang, `${lang}-${theme}`)
       assert.deepEqual(errors, [])
       await page.close()
     }
   }
 })
 
-test('the calculation form and the minimum window', async () => {
-  for (const lang of ['ru', 'en']) {
-    const { page, errors } = await openSweepForm({ lang, theme: 'dark', width: 720, height: 560 })
-    await page.click('[data-role=sweep-form] [data-role=to-day] ~ [data-role=date-open]')
-    const cal = '[data-role=date-calendar]'
+/**
+ * Opens each calendar of the form in a small window: it stays inside it, whatever its month.
+ * Answers the first and last day the To calendar shows.
+ */
+async function checkSmallWindowCalendars(page, lang, shot) {
+  const cal = '[data-role=date-calendar]'
+  let shown = null
+  for (const field of ['from-day', 'to-day']) {
+    await page.click(`[data-role=sweep-form] [data-role=${field}] ~ [data-role=date-open]`)
     await page.waitForSelector(cal)
     const box = await page.$eval(cal, (el) => {
       const r = el.getBoundingClientRect()
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }
+      const days = [...el.querySelectorAll('[data-day]')].map((d) => d.dataset.day)
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, shown: [days[0], days.at(-1)] }
     })
-    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= 720 && box.bottom <= 560, `the calendar stays in the window: ${JSON.stringify(box)}`)
-    await screenshot(page, `date-calendar-720x560-${lang}`)
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= 720 && box.bottom <= 560, `${field}: the calendar stays in the window: ${JSON.stringify(box)}`)
+    if (shot && field === 'to-day') await screenshot(page, `date-calendar-720x560-${shot}`)
+    shown = box.shown
     await page.keyboard.press('Escape')
+    await page.waitForSelector(cal, { state: 'detached' })
+  }
+  return shown
+}
+
+// A month that starts on a Monday, one that spans six weeks, the year's last day, and the new year
+// in UTC while the browser's own zone is still in the old one.
+// With each, the language of the page and the first and last day the To calendar shows.
+const CLOCKS = [
+  ['2026-06-01T10:00:00Z', 'ru', ['2026-06-01', '2026-07-12']],
+  ['2026-08-20T15:00:00Z', 'en', ['2026-07-27', '2026-09-06']],
+  ['2026-12-31T23:30:00Z', 'ru', ['2026-11-30', '2027-01-10']],
+  ['2027-01-01T01:30:00Z', 'en', ['2026-12-28', '2027-02-07']],
+]
+
+test('the date fields hold on any day of the browser clock', async () => {
+  let installed = false
+  for (const [time, lang, shown] of CLOCKS) {
+    if (installed) await clocked.browser.context.clock.setSystemTime(time)
+    else await clocked.browser.context.clock.install({ time })
+    installed = true
+    const { page, errors } = await openSweepForm({ lang, theme: 'dark', width: 720, height: 560 }, clocked)
+    assert.equal(await todayUtc(page), time.slice(0, 10), 'the page runs on the set clock')
+    assert.deepEqual(await checkSmallWindowCalendars(page, lang), shown, `${time}: the weeks of the month`)
+    await page.setViewportSize({ width: 1280, height: 820 })
+    await painted(page)
+    await checkSweepDays(page, lang)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
+test('the calculation form and the minimum window', async () => {
+  for (const lang of ['ru', 'en']) {
+    const { page, errors } = await openSweepForm({ lang, theme: 'dark', width: 720, height: 560 })
+    await checkSmallWindowCalendars(page, lang, lang)
     await page.click('[data-role=sweep-form] [data-mode=calc]')
     await page.waitForSelector('[data-role=calc-from]')
     assert.equal(await page.locator('input[type=date]').count(), 0)
@@ -165,67 +225,78 @@ test('the report sidebar period', async () => {
 
 test('a pressed control loses its tooltip, which never comes back over what the press opened', async () => {
   const { page, errors } = await openSweepForm({ lang: 'ru', theme: 'dark' })
+  // Every pointer action goes to where its target is at that moment.
   const centre = async (sel) => {
     const b = await page.locator(sel).boundingBox()
     return { x: b.x + b.width / 2, y: b.y + b.height / 2 }
   }
+  const moveTo = async (sel, steps = 1) => {
+    const p = await centre(sel)
+    await page.mouse.move(p.x, p.y, { steps })
+    return p
+  }
+  const pointerOn = (sel, p) => page.evaluate(([sel, p]) => document.querySelector(sel).contains(document.elementFromPoint(p.x, p.y)), [sel, p])
 
   // The date field's button: its title is the web view's own tooltip, which a headless browser
   // does not draw; what it would draw is the title the pointer is over, so that is what is read.
   const open = '[data-role=sweep-form] [data-role=from-day] ~ [data-role=date-open]'
   const cal = '[data-role=sweep-form] [data-role=date-calendar]'
   const title = () => page.getAttribute(open, 'title')
-  const at = await centre(open)
-  await page.mouse.move(at.x, at.y)
+  await moveTo(open)
   assert.equal(await title(), 'Выбрать в календаре (Alt+↓)')
+  await moveTo(open)
   await page.mouse.down()
   await page.mouse.up()
   await page.waitForSelector(cal)
   assert.equal(await title(), '', 'no tooltip over the calendar the press opened')
   assert.equal(await page.getAttribute(open, 'aria-label'), 'Выбрать в календаре (Alt+↓)', 'the button keeps its name')
   // the pointer goes over the calendar and comes back while it is open
-  const month = await centre(`${cal} [data-role=date-title]`)
-  await page.mouse.move(month.x, month.y, { steps: 4 })
-  await page.mouse.move(at.x, at.y, { steps: 4 })
+  await moveTo(`${cal} [data-role=date-title]`, 4)
+  const back = await moveTo(open, 4)
   await painted(page)
   assert.equal(await title(), '')
   await page.keyboard.press('Escape')
   await page.waitForSelector(cal, { state: 'detached' })
+  await painted(page)
+  assert.ok(await pointerOn(open, back), 'the button has not moved from under the pointer')
   assert.equal(await title(), '', 'the pointer is still on the button it pressed')
-  await page.mouse.move(at.x + 200, at.y + 200, { steps: 4 })
+  await page.mouse.move(back.x + 200, back.y + 200, { steps: 4 })
   await page.waitForFunction((sel) => document.querySelector(sel).getAttribute('title') === 'Выбрать в календаре (Alt+↓)', open)
 
-  // The PRO switch: the interface's own bubble goes at the press. The press brings in the form's
-  // pro part, and the dialog, centred, grows upwards under a pointer that has not moved: a bubble
-  // left open would lie where the switch was, over the timeframe chips.
+  // The PRO switch: the interface's own bubble goes at the press, which brings in the form's pro
+  // part; a bubble left open would lie over what the switch changed.
   const pro = '[data-role=sweep-form] [data-tier=pro]'
   const bubble = '[role=tooltip]'
   const hover = async () => {
-    const p = await centre(pro)
-    await page.mouse.move(p.x, p.y, { steps: 2 })
+    const p = await moveTo(pro, 2)
     await page.waitForSelector(`${bubble}:text("Все настройки")`)
     return p
   }
   await hover()
+  await moveTo(pro)
   await page.mouse.down()
   await page.waitForSelector(bubble, { state: 'detached' })
   await page.mouse.up()
   await page.waitForSelector(`${pro}[aria-selected=true]`)
   await painted(page)
   assert.equal(await page.locator(bubble).count(), 0, 'no bubble after the press')
-  // Hovered anew, the bubble stands under the switch where it is now; pressed again (nothing moves
-  // this time), it goes and stays away while the pointer rests on the switch.
-  const p = await hover()
+  // Hovered anew, the bubble stands under the switch; pressed again, it goes and stays away while
+  // the pointer rests on the switch.
+  await page.mouse.move(5, 5)
+  await hover()
   const [tip, sw] = [await page.locator(bubble).boundingBox(), await page.locator(pro).boundingBox()]
   assert.ok(tip.y >= sw.y + sw.height, `the bubble (${tip.y}) is under the switch (${sw.y + sw.height})`)
+  await moveTo(pro)
   await page.mouse.down()
   await page.waitForSelector(bubble, { state: 'detached' })
   await page.mouse.up()
-  await page.mouse.move(p.x + 3, p.y + 1, { steps: 3 })
+  const rest = await centre(pro)
+  await page.mouse.move(rest.x + 3, rest.y + 1, { steps: 3 })
   await painted(page)
+  assert.ok(await pointerOn(pro, { x: rest.x + 3, y: rest.y + 1 }), 'the pointer rests on the switch')
   assert.equal(await page.locator(bubble).count(), 0, 'no bubble while the pointer rests on the pressed switch')
   // once the pointer has left, hovering shows it again
-  await page.mouse.move(p.x, p.y + 120, { steps: 3 })
+  await page.mouse.move(rest.x, rest.y + 120, { steps: 3 })
   await hover()
   await screenshot(page, 'tooltip-after-press-ru-dark')
   assert.deepEqual(errors, [])
