@@ -56,13 +56,16 @@ test('each row of the lane tip keeps to one line', async () => {
     const page = await openReport(`case=${kase}`, { lang, theme })
     await page.waitForFunction(() => document.querySelector('.pc__host')?.__chart?.lanes.count() > 0 && document.querySelector('.lane__caption'))
     // the pointer over the strip near its right end, where the tip turns to the left
-    const spots = await page.evaluate(() => {
-      const host = document.querySelector('.pc__host').getBoundingClientRect()
-      const top = parseFloat(document.querySelector('.lane__rule').style.top)
-      return Array.from({ length: 40 }, (_, i) => ({ x: host.left + 10 + (i * (host.width - 90)) / 40, y: host.top + top + 40 }))
-    })
+    // each spot is read right before the pointer goes there
+    const spotAt = (i) =>
+      page.evaluate((i) => {
+        const host = document.querySelector('.pc__host').getBoundingClientRect()
+        const top = parseFloat(document.querySelector('.lane__rule').style.top)
+        return { x: host.left + 10 + (i * (host.width - 90)) / 40, y: host.top + top + 40 }
+      }, i)
     let shown = 0
-    for (const spot of spots) {
+    for (let i = 0; i < 40; i++) {
+      const spot = await spotAt(i)
       await page.mouse.move(spot.x, spot.y)
       if (!(await page.$('[data-role="lane-tip"]'))) continue
       shown++

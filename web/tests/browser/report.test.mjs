@@ -207,20 +207,24 @@ test('the price chart overlays: markers, cycle boxes, level plans, liquidation l
   assert.equal(await page.getAttribute('[data-toggle="take"]', 'title'), 'Скрыть уровень тейка')
 
   // Hovering the losing trade's lane bar shows its tip; a click zooms to it.
-  const spot = await page.evaluate(() => {
-    const c = document.querySelector('.pc__host').__chart
-    const host = document.querySelector('.pc__host').getBoundingClientRect()
-    const top = parseFloat(document.querySelector('.lane__rule').style.top)
-    const x = c.chart.timeScale().timeToCoordinate(Date.UTC(2025, 0, 4) / 1000)
-    return { x: host.left + x, y: host.top + top + 40 }
-  })
+  // read again right before each pointer action: the page may have moved the bar meanwhile
+  const laneSpot = () =>
+    page.evaluate(() => {
+      const c = document.querySelector('.pc__host').__chart
+      const host = document.querySelector('.pc__host').getBoundingClientRect()
+      const top = parseFloat(document.querySelector('.lane__rule').style.top)
+      const x = c.chart.timeScale().timeToCoordinate(Date.UTC(2025, 0, 4) / 1000)
+      return { x: host.left + x, y: host.top + top + 40 }
+    })
+  const spot = await laneSpot()
   await page.mouse.move(spot.x, spot.y)
   await page.waitForSelector('[data-role="lane-tip"]')
   const tip = await page.textContent('[data-role="lane-tip"]')
   assert.match(tip, /Результат−29\.50 USDT/)
   assert.match(tip, /Вход04\.01\.2025, 00:00 · 100\.00/)
   await screenshot(page, 'report-lanes-1280-dark-ru')
-  await page.mouse.click(spot.x, spot.y)
+  const again = await laneSpot()
+  await page.mouse.click(again.x, again.y)
   await page.waitForFunction(() => {
     const r = document.querySelector('.pc__host').__chart.chart.timeScale().getVisibleRange()
     return r && r.to - r.from < 4 * 86400
