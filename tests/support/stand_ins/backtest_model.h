@@ -230,8 +230,9 @@ KestravelRun run_kestravel(const Market& market, const std::vector<std::int8_t>&
 records::LotRules lot_rules(const std::string& symbol);
 records::MmrTable mmr_table();
 
-// The figures of a part as percentages of the run's starting capital.
-inline double return_pct(const Figures& f, const Account& a) { return f.net() / a.start_capital() * 100; }
+// A part's return is its net on the budget, as the lab takes it: the deposit is the balance that
+// bears the losses and sets the liquidation price, not the base of a return.
+inline double return_pct(const Figures& f, const Account& a) { return f.net() / a.margin * 100; }
 inline double recovery(const Figures& f, const Account& a) {
   return f.drawdown_pct > 0 ? return_pct(f, a) / f.drawdown_pct : 0;
 }
@@ -279,7 +280,7 @@ void put_grid_results(const GridRun& run, const Account& a, double min_trade_day
   row.max_trade_days = longest;
   row.trades_filter_passed = min_trade_days <= 0 || longest <= min_trade_days ? 1 : 0;
   row.open_trade_days = run.open_at_end ? static_cast<double>(run.open_at_end->end_ms - run.open_at_end->entry_ms) / day : 0.0;
-  row.open_trade_pnl_pct = run.open_at_end ? run.open_at_end->result / a.start_capital() * 100 : 0.0;
+  row.open_trade_pnl_pct = run.open_at_end ? run.open_at_end->result / a.margin * 100 : 0.0;
   row.margin_skips = run.margin_skips;
   row.grid_cut = run.grid_cut;
   row.lot_skips = run.lot_skips;
@@ -294,14 +295,14 @@ void put_kestravel_results(const KestravelRun& run, const Account& a, Row& row) 
   row.targets_cut = run.targets_cut;
 }
 
-// The holdout's figures of a run that went on past the searched part.
+// The holdout's figures of a row: those of a run over the holdout alone.
 template <class Run, class Row>
 void put_holdout(const Run& run, const Account& a, Row& row) {
-  row.oos_return_pct = return_pct(run.out, a);
-  row.oos_net_profit = run.out.net();
-  row.oos_closed_trades = run.out.trades;
-  row.oos_max_drawdown_pct = run.out.drawdown_pct;
-  row.oos_liquidated = run.out.liquidated;
+  row.oos_return_pct = return_pct(run.in, a);
+  row.oos_net_profit = run.in.net();
+  row.oos_closed_trades = run.in.trades;
+  row.oos_max_drawdown_pct = run.in.drawdown_pct;
+  row.oos_liquidated = run.in.liquidated;
 }
 
 }  // namespace zorvan::test::backtest
