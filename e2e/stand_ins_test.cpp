@@ -1074,8 +1074,8 @@ TEST(Backtest, TheReportOfARowsSettingsShowsTheRowsTrades) {
   }
 }
 
-// The holdout of a row is walked as a report over the fresh part walks it: a row that had no trade
-// open at the boundary shows the trades, return and drawdown of that report.
+// The holdout of a row is walked as a report over the fresh part walks it: the row shows the trades,
+// return and drawdown of that report, whatever the row left open at the boundary.
 TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
   StatefulDaemon daemon({.tick = 10ms});
   auto client = client_of(daemon, daemon.token());
@@ -1118,7 +1118,9 @@ TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
   for (const auto& row : page->rows) {
     if (!row.oos_return_pct) continue;
     if (*row.oos_closed_trades > 0) ++traded;
-    if (row.open_trade_days.value_or(0) > 0 || compared >= 4) continue;
+    // The best row, and rows that ended the searched part with a trade open.
+    if (compared > 0 && row.open_trade_days.value_or(0) == 0) continue;
+    if (compared >= 4) continue;
     ++compared;
     SCOPED_TRACE("orders " + std::to_string(row.orders) + ", coverage " + std::to_string(row.coverage_pct) + ", take " +
                  std::to_string(row.tp_pct));
@@ -1128,7 +1130,7 @@ TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
     expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades}, r.net_profit,
                   r.total_return_pct, r.closed_trades, r.max_drawdown_pct);
   }
-  EXPECT_GT(compared, 0u);
+  EXPECT_GT(compared, 1u) << "a row with a trade open at the boundary";
   EXPECT_GT(traded, 0u) << "rows that trade in the searched part trade in the holdout too";
 
   auto ks = over<records::KestravelSweepRequest>("ETHUSDT", records::Timeframe::M60, 365, 100);
@@ -1151,14 +1153,10 @@ TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
     if (!row.oos_return_pct) continue;
     if (*row.oos_closed_trades > 0) ++traded;
     if (compared >= 4) continue;
-    SCOPED_TRACE("line " + std::to_string(row.sma_period) + ", stop " + std::to_string(row.stop_pct));
-    // The row has no figure of a position still open at the boundary: the searched part's report has.
-    const auto searched = report_of_row(ks, ks_job, row, ks_page->target_sets);
-    const records::ReportPayload before = report_of(client, searched);
-    ASSERT_TRUE(before.kestravel);
-    if (before.kestravel->open_at_end) continue;
     ++compared;
-    const records::ReportPayload report = report_of(client, fresh_part(searched, ks_job));
+    SCOPED_TRACE("line " + std::to_string(row.sma_period) + ", stop " + std::to_string(row.stop_pct));
+    const records::ReportPayload report =
+        report_of(client, fresh_part(report_of_row(ks, ks_job, row, ks_page->target_sets), ks_job));
     ASSERT_TRUE(report.kestravel);
     const records::Metrics& m = report.kestravel->metrics;
     expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades}, m.net_profit,

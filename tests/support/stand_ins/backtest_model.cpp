@@ -555,19 +555,15 @@ class GridWalk {
   GridRun run() {
     book_.realized = a_.start_capital();
     book_.begin(run_.in);
-    const std::size_t end = options_.holdout ? m_.steps() : m_.insample_end();
+    const std::size_t end = m_.insample_end();
     bool pending = m_.first() > 0 && m_.first() <= m_.steps() && signal(m_.first() - 1);
     for (std::size_t i = m_.first(); i < end; ++i) {
-      if (searched_ && i == m_.insample_end()) {
-        finish_searched(i);
-        book_.begin(run_.out);
-      }
       if (!open_ && pending) enter(i);
       if (open_) walk(i);
       if (book_.part->liquidated) break;
       pending = !open_ && signal(i);
     }
-    if (searched_) finish_searched(std::min(end, m_.insample_end()));
+    finish_searched(end);
     return std::move(run_);
   }
 
@@ -657,7 +653,7 @@ class GridWalk {
     spent_ += qty * price / lev_;
     ++filled_;
     set_target();
-    if (searched_ && spent_ / budget_ * 100 > run_.peak_load_pct) {
+    if (spent_ / budget_ * 100 > run_.peak_load_pct) {
       run_.peak_load_pct = spent_ / budget_ * 100;
       run_.peak_orders_filled = filled_;
     }
@@ -735,7 +731,7 @@ class GridWalk {
 
   void mark(double price) {
     book_.mark(book_.realized - fees_ + qty_ * price - value_);
-    if (searched_ && liq_ > 0) run_.min_liq_dist_pct = std::min(run_.min_liq_dist_pct, std::max(0.0, (price - liq_) / price * 100));
+    if (liq_ > 0) run_.min_liq_dist_pct = std::min(run_.min_liq_dist_pct, std::max(0.0, (price - liq_) / price * 100));
   }
 
   void walk(std::size_t i) {
@@ -783,7 +779,6 @@ class GridWalk {
 
   // The end of the searched part: a position still open there is valued at its last price.
   void finish_searched(std::size_t i) {
-    searched_ = false;
     if (!open_) return;
     const double price = i > 0 ? m_.close(i - 1) : first_price_;
     const std::int64_t end_ms = i > 0 ? m_.end(i - 1) : entry_ms_;
@@ -823,7 +818,6 @@ class GridWalk {
 
   GridRun run_;
   Book book_;
-  bool searched_ = true;
   std::size_t next_idx_ = 1;
   // The position, while open_.
   bool open_ = false;
@@ -926,14 +920,13 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
   Book book;
   book.realized = account.start_capital();
   book.begin(run.in);
-  bool searched = true;
   // Without waiting for a turn, the first entry goes with whatever side the line first shows;
   // after that chance, entries come at the line's turns.
   bool first_chance = k.first_entry == records::FirstEntry::AnySignal;
   // The time of the last closing within the step: the next one comes after it.
   std::int64_t clock = 0;
   std::optional<KsPosition> pos;
-  const std::size_t end = options.holdout ? m.steps() : m.insample_end();
+  const std::size_t end = m.insample_end();
 
   auto set_liq = [&](KsPosition& q) {
     const double held = q.entry_fee * q.qty / q.qty0;
@@ -1005,7 +998,7 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
   auto mark = [&](double price) {
     const KsPosition& q = *pos;
     book.mark(book.realized - q.entry_fee * q.qty / q.qty0 + q.side * q.qty * (price - q.price));
-    if (searched && q.liq > 0) {
+    if (q.liq > 0) {
       run.min_liq_dist_pct = std::min(run.min_liq_dist_pct, std::max(0.0, q.side * (price - q.liq) / price * 100));
     }
   };
@@ -1037,7 +1030,6 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     }
   };
   auto finish_searched = [&](std::size_t i) {
-    searched = false;
     if (!pos) return;
     const KsPosition& q = *pos;
     const double price = i > 0 ? m.close(i - 1) : q.price;
@@ -1059,10 +1051,6 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     if (line[i] != 0) shown = line[i];
   }
   for (std::size_t i = m.first(); i < end; ++i) {
-    if (searched && i == m.insample_end()) {
-      finish_searched(i);
-      book.begin(run.out);
-    }
     if (i > 0) {
       const int state = line[i - 1];
       if (pos && state == -pos->side) {
@@ -1083,7 +1071,7 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     }
     if (book.part->liquidated) break;
   }
-  if (searched) finish_searched(std::min(end, m.insample_end()));
+  finish_searched(end);
   return run;
 }
 

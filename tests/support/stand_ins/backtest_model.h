@@ -137,13 +137,11 @@ struct Account {
 
 // What to keep of a run.
 struct RunOptions {
-  // Go on past the searched part and measure the holdout there.
-  bool holdout = false;
   // Keep every trade, fill, entry and equity point, for a report.
   bool detail = false;
 };
 
-// The figures of one part of a run: the searched part, or the holdout after it.
+// The figures of a run over the searched part of its window.
 struct Figures {
   double start_equity = 0;
   double equity = 0;  // after the trades closed in this part
@@ -171,7 +169,7 @@ struct OpenAtEnd {
 };
 
 struct GridRun {
-  Figures in, out;
+  Figures in;
   std::optional<OpenAtEnd> open_at_end;
   std::optional<std::int64_t> liq_ts_ms;
   std::optional<double> liq_price;
@@ -207,7 +205,7 @@ class LineStates {
 };
 
 struct KestravelRun {
-  Figures in, out;
+  Figures in;
   std::optional<OpenAtEnd> open_at_end;
   std::optional<std::int64_t> liq_ts_ms;
   std::optional<double> liq_price;

@@ -72,7 +72,9 @@ backtest::Window window_of(std::int64_t from_ms, std::int64_t to_ms, double oos_
 
 bool has_holdout(const backtest::Window& w) { return w.insample_to_ms < w.to_ms; }
 
-// The holdout as a window of its own, all of it walked, as a report over it has it.
+// The searched part and the holdout each as a window of its own, all of it walked, as a report
+// over it has it.
+backtest::Window searched_of(const backtest::Window& w) { return {w.from_ms, w.insample_to_ms, w.insample_to_ms}; }
 backtest::Window holdout_of(const backtest::Window& w) { return {w.insample_to_ms, w.to_ms, w.to_ms}; }
 
 std::int64_t now_ms() {
@@ -95,8 +97,7 @@ void in_parallel(std::size_t n, const std::function<void(std::size_t)>& body) {
   for (auto& w : workers) w.join();
 }
 
-// The best rows of a sweep, by net profit, get the holdout check: their runs go on past the
-// searched part.
+// The best rows of a sweep, by net profit, get the holdout check.
 constexpr std::size_t kHoldoutChecked = 50;
 
 template <class Row>
@@ -537,7 +538,7 @@ std::vector<SweepRowView> zorvan_sweep_settings(const SweepRequest& request) {
 void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>& rows) {
   if (rows.empty()) return;
   const backtest::Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
-  const backtest::Market market(request.symbol, request.interval, w, now_ms());
+  const backtest::Market market(request.symbol, request.interval, searched_of(w), now_ms());
   backtest::EntrySignals signals(market);
   const backtest::Account account = account_of(request);
   // Every row's entry verdicts first, each filter's once; then the runs, which only read them.
@@ -599,7 +600,7 @@ void kestravel_sweep_results(const KestravelSweepRequest& request, std::vector<K
   if (rows.empty()) return;
   const auto targets = kestravel_target_sets(request);
   const backtest::Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
-  const backtest::Market market(request.symbol, request.interval, w, now_ms());
+  const backtest::Market market(request.symbol, request.interval, searched_of(w), now_ms());
   backtest::LineStates lines(market);
   const backtest::Account account = account_of(request);
   std::vector<records::KestravelParams> params(rows.size());
