@@ -1454,8 +1454,10 @@ TEST(StatefulDaemon, AGridCalculationMeasuresTheAskedMarket) {
   StatefulDaemon daemon({.tick = 10ms});
   auto client = client_of(daemon, daemon.token());
   const std::int64_t day = 86'400'000LL;
-  auto calculated = [&](std::string symbol, records::Timeframe tf, std::int64_t to_ms, std::int64_t days) {
+  auto calculated = [&](std::string symbol, records::Timeframe tf, std::int64_t to_ms, std::int64_t days,
+                        std::optional<records::EntryFilters> entry = std::nullopt) {
     records::CalcJobRequest calc;
+    calc.entry = std::move(entry);
     calc.symbol = std::move(symbol);
     calc.interval = tf;
     calc.to_ms = to_ms;
@@ -1475,6 +1477,8 @@ TEST(StatefulDaemon, AGridCalculationMeasuresTheAskedMarket) {
     return ready ? *ready : records::CalcJobResult{};
   };
   const std::int64_t end = 1'766'000'000'000;
+  records::EntryFilters rsi_entry;
+  records::entry_table_insert(rsi_entry, records::EntryFilter{records::RsiFilter{14, 40}, records::Timeframe::M60});
   struct Case {
     const char* name;
     records::CalcJobResult result;
@@ -1485,6 +1489,8 @@ TEST(StatefulDaemon, AGridCalculationMeasuresTheAskedMarket) {
       {"twelve earlier days of ETH", calculated("ETHUSDT", records::Timeframe::M5, end - 40 * day, 12), end - 52 * day,
        end - 40 * day},
       {"a year of BTC", calculated("BTCUSDT", records::Timeframe::M5, end, 365), end - 365 * day, end},
+      {"twelve days of ETH entering by the hour's RSI", calculated("ETHUSDT", records::Timeframe::M5, end, 12, rsi_entry),
+       end - 12 * day, end},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1515,6 +1521,10 @@ TEST(StatefulDaemon, AGridCalculationMeasuresTheAskedMarket) {
   };
   EXPECT_NE(tables(cases[0].result), tables(cases[1].result)) << "two windows";
   EXPECT_NE(tables(cases[0].result), tables(cases[2].result)) << "two symbols";
+  // Every bar is an entry point, or only those at which the filter holds.
+  EXPECT_EQ(cases[0].result.entry_points, cases[0].result.bars);
+  EXPECT_LT(cases[3].result.entry_points, cases[0].result.entry_points);
+  EXPECT_TRUE(cases[3].result.entry);
 }
 
 TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {

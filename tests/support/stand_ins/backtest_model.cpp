@@ -424,6 +424,12 @@ const std::vector<double>& EntrySignals::values(const std::string& key, records:
 }
 
 const std::vector<std::uint8_t>& EntrySignals::of(const records::EntryFilter& f) {
+  const std::string key = key_of(f);
+  if (auto it = verdicts_.find(key); it != verdicts_.end()) return it->second;
+  return verdicts_.emplace(key, market_.per_step(market_.bars(f.tf), at_close(f))).first->second;
+}
+
+std::string EntrySignals::key_of(const records::EntryFilter& f) const {
   const records::Timeframe tf = f.tf.value_or(market_.interval());
   std::string key = std::to_string(static_cast<int>(f.kind())) + "|" + std::to_string(static_cast<int>(tf)) + "|";
   std::visit(
@@ -452,8 +458,13 @@ const std::vector<std::uint8_t>& EntrySignals::of(const records::EntryFilter& f)
         }
       },
       f.cond);
-  if (auto it = verdicts_.find(key); it != verdicts_.end()) return it->second;
+  return key;
+}
 
+const std::vector<std::uint8_t>& EntrySignals::at_close(const records::EntryFilter& f) {
+  const std::string key = key_of(f);
+  if (auto it = closes_.find(key); it != closes_.end()) return it->second;
+  const records::Timeframe tf = f.tf.value_or(market_.interval());
   const Market::Bars& b = market_.bars(tf);
   const std::string series = std::to_string(static_cast<int>(tf)) + "|";
   std::vector<std::uint8_t> at(b.size(), 0);
@@ -517,7 +528,7 @@ const std::vector<std::uint8_t>& EntrySignals::of(const records::EntryFilter& f)
         }
       },
       f.cond);
-  return verdicts_.emplace(key, market_.per_step(b, at)).first->second;
+  return closes_.emplace(key, std::move(at)).first->second;
 }
 
 std::vector<const std::vector<std::uint8_t>*> EntrySignals::of_config(const records::ZorvanParams& params) {

@@ -107,15 +107,18 @@ class EntrySignals {
  public:
   explicit EntrySignals(const Market& market) : market_(market) {}
   const std::vector<std::uint8_t>& of(const records::EntryFilter& filter);
+  // The same at the close of each bar of the filter's own timeframe (Market::bars).
+  const std::vector<std::uint8_t>& at_close(const records::EntryFilter& filter);
   // Every condition a configuration enters by (see entry_conditions).
   std::vector<const std::vector<std::uint8_t>*> of_config(const records::ZorvanParams& params);
 
  private:
   const std::vector<double>& values(const std::string& key, records::OptionalTimeframe tf,
                                     const std::function<std::vector<double>(const Market::Bars&)>& make);
+  std::string key_of(const records::EntryFilter& filter) const;
   const Market& market_;
   std::map<std::string, std::vector<double>> values_;
-  std::map<std::string, std::vector<std::uint8_t>> verdicts_;
+  std::map<std::string, std::vector<std::uint8_t>> closes_, verdicts_;
 };
 
 // The filters a configuration enters by: its entry set, or else its flat RSI condition; and its

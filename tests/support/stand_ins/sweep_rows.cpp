@@ -654,13 +654,17 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
   std::vector<std::uint8_t> entry(n, 1);
   if (request.entry && request.entry->size() > 0) {
     backtest::EntrySignals signals(market);
-    std::vector<const std::vector<std::uint8_t>*> verdicts;
-    for (std::size_t f = 0; f < request.entry->size(); ++f) verdicts.push_back(&signals.of((*request.entry)[f]));
-    std::size_t step = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::int64_t at = all.close_ms[first + j];
-      while (step + 1 < market.steps() && market.end(step) < at) ++step;
-      for (const auto* v : verdicts) entry[j] = entry[j] && (*v)[step];
+    for (std::size_t f = 0; f < request.entry->size(); ++f) {
+      // A filter of a longer timeframe holds as its last bar closed by then left it.
+      const records::EntryFilter& filter = (*request.entry)[f];
+      const auto& verdict = signals.at_close(filter);
+      const auto& own = market.bars(filter.tf);
+      std::size_t k = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::int64_t at = all.close_ms[first + j];
+        while (k < own.size() && own.close_ms[k] <= at) ++k;
+        entry[j] = entry[j] && k > 0 && verdict[k - 1];
+      }
     }
   }
   for (auto e : entry) out.entry_points += e;
