@@ -1074,8 +1074,9 @@ TEST(Backtest, TheReportOfARowsSettingsShowsTheRowsTrades) {
   }
 }
 
-// The holdout of a row is walked as a report over the fresh part walks it: the row shows the trades,
-// return and drawdown of that report, whatever the row left open at the boundary.
+// The holdout of a row is walked as a report over the fresh part walks it: a row that had no trade
+// open at the boundary shows the trades, return and drawdown of that report; one that had carries
+// that trade into its holdout, and so shows other figures.
 TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
   StatefulDaemon daemon({.tick = 10ms});
   auto client = client_of(daemon, daemon.token());
@@ -1088,12 +1089,17 @@ TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
     std::optional<double> ret, net, drawdown;
     std::optional<std::uint32_t> trades;
   };
-  auto expect_report = [](const Holdout& h, double net, double ret, std::uint32_t trades, double drawdown) {
-    ASSERT_TRUE(h.ret && h.net && h.trades && h.drawdown);
+  // Compares a row's holdout with its report over the fresh part: true when they agree.
+  auto expect_report = [](const Holdout& h, double net, double ret, std::uint32_t trades, double drawdown, bool carried) {
+    EXPECT_TRUE(h.ret && h.net && h.trades && h.drawdown);
+    if (!(h.ret && h.net && h.trades && h.drawdown)) return false;
+    const bool same = *h.trades == trades && std::abs(*h.net - net) < 1e-6;
+    if (carried) return same;
     EXPECT_EQ(*h.trades, trades);
     EXPECT_NEAR(*h.net, net, 1e-6);
     EXPECT_NEAR(*h.ret, ret, 1e-9);
     EXPECT_NEAR(*h.drawdown, drawdown, 1e-9);
+    return same;
   };
 
   auto sweep = over<records::SweepRequest>("SOLUSDT", records::Timeframe::M15, 120, 1000);
@@ -1114,23 +1120,24 @@ TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
   auto page = run_awaitable(client.call<records::SweepPage>(
       api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 10'000, .ranges = {}})));
   ASSERT_TRUE(page) << page.error().display();
-  std::size_t compared = 0, traded = 0;
+  std::size_t compared = 0, carried = 0, carried_apart = 0, traded = 0;
   for (const auto& row : page->rows) {
     if (!row.oos_return_pct) continue;
     if (*row.oos_closed_trades > 0) ++traded;
-    // The best row, and rows that ended the searched part with a trade open.
-    if (compared > 0 && row.open_trade_days.value_or(0) == 0) continue;
-    if (compared >= 4) continue;
-    ++compared;
+    const bool open = row.open_trade_days.value_or(0) > 0;
+    if ((open ? carried : compared) >= 4) continue;
+    ++(open ? carried : compared);
     SCOPED_TRACE("orders " + std::to_string(row.orders) + ", coverage " + std::to_string(row.coverage_pct) + ", take " +
                  std::to_string(row.tp_pct));
     const records::ReportPayload report = report_of(client, fresh_part(report_of_row(sweep, job, row), job));
     ASSERT_TRUE(report.summary.row);
     const records::SweepRow& r = *report.summary.row;
-    expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades}, r.net_profit,
-                  r.total_return_pct, r.closed_trades, r.max_drawdown_pct);
+    const bool same = expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades},
+                                    r.net_profit, r.total_return_pct, r.closed_trades, r.max_drawdown_pct, open);
+    if (open && !same) ++carried_apart;
   }
-  EXPECT_GT(compared, 1u) << "a row with a trade open at the boundary";
+  EXPECT_GT(compared, 0u);
+  EXPECT_GT(carried_apart, 0u) << "a trade open at the boundary counts in the holdout";
   EXPECT_GT(traded, 0u) << "rows that trade in the searched part trade in the holdout too";
 
   auto ks = over<records::KestravelSweepRequest>("ETHUSDT", records::Timeframe::M60, 365, 100);
@@ -1148,21 +1155,28 @@ TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
   auto ks_page = run_awaitable(client.call<records::KestravelSweepPage>(
       api::kestravel_rows(ks_created->id, records::RowsQuery{.sort = "profit", .desc = true, .limit = 1000, .ranges = {}})));
   ASSERT_TRUE(ks_page) << ks_page.error().display();
-  compared = traded = 0;
+  compared = carried = carried_apart = traded = 0;
   for (const auto& row : ks_page->rows) {
     if (!row.oos_return_pct) continue;
     if (*row.oos_closed_trades > 0) ++traded;
-    if (compared >= 4) continue;
-    ++compared;
+    if (compared >= 4 && carried >= 4) continue;
     SCOPED_TRACE("line " + std::to_string(row.sma_period) + ", stop " + std::to_string(row.stop_pct));
-    const records::ReportPayload report =
-        report_of(client, fresh_part(report_of_row(ks, ks_job, row, ks_page->target_sets), ks_job));
+    // The row has no figure of a position still open at the boundary: the searched part's report has.
+    const auto searched = report_of_row(ks, ks_job, row, ks_page->target_sets);
+    const records::ReportPayload before = report_of(client, searched);
+    ASSERT_TRUE(before.kestravel);
+    const bool open = before.kestravel->open_at_end.has_value();
+    if ((open ? carried : compared) >= 4) continue;
+    ++(open ? carried : compared);
+    const records::ReportPayload report = report_of(client, fresh_part(searched, ks_job));
     ASSERT_TRUE(report.kestravel);
     const records::Metrics& m = report.kestravel->metrics;
-    expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades}, m.net_profit,
-                  m.total_return_pct, m.closed_trades, m.max_drawdown_pct);
+    const bool same = expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades},
+                                    m.net_profit, m.total_return_pct, m.closed_trades, m.max_drawdown_pct, open);
+    if (open && !same) ++carried_apart;
   }
   EXPECT_GT(compared, 0u);
+  EXPECT_GT(carried_apart, 0u) << "a position open at the boundary counts in the holdout";
   EXPECT_GT(traded, 0u);
 }
 

@@ -144,7 +144,7 @@ struct RunOptions {
   bool detail = false;
 };
 
-// The figures of a run over the searched part of its window.
+// The figures of one part of a run: the searched part, or the holdout after it.
 struct Figures {
   double start_equity = 0;
   double equity = 0;  // after the trades closed in this part
@@ -172,7 +172,7 @@ struct OpenAtEnd {
 };
 
 struct GridRun {
-  Figures in;
+  Figures in, out;
   std::optional<OpenAtEnd> open_at_end;
   std::optional<std::int64_t> liq_ts_ms;
   std::optional<double> liq_price;
@@ -190,9 +190,14 @@ struct GridRun {
 };
 
 // The main strategy: a grid of orders below the entry, closed as a whole at its take or trailing
-// stop. `conditions` are the configuration's entry verdicts (EntrySignals::of_config).
+// stop. `conditions` are the configuration's entry verdicts (EntrySignals::of_config). With a
+// holdout (the walk a report over it has, and the verdicts on it) the run goes on into it as an
+// account of its own from the starting capital, the position open at the boundary carried over:
+// without such a position the holdout's figures are those of that report.
 GridRun run_grid(const Market& market, const std::vector<const std::vector<std::uint8_t>*>& conditions,
-                 const records::ZorvanParams& params, const Account& account, RunOptions options);
+                 const records::ZorvanParams& params, const Account& account, RunOptions options,
+                 const Market* holdout = nullptr,
+                 const std::vector<const std::vector<std::uint8_t>*>* holdout_conditions = nullptr);
 
 // The line of the second strategy, as each step's close leaves it: 1 above its buffer, -1 below
 // it, 0 before the line is known; worked out once per line for every run on the market.
@@ -208,7 +213,7 @@ class LineStates {
 };
 
 struct KestravelRun {
-  Figures in;
+  Figures in, out;
   std::optional<OpenAtEnd> open_at_end;
   std::optional<std::int64_t> liq_ts_ms;
   std::optional<double> liq_price;
@@ -222,9 +227,10 @@ struct KestravelRun {
 };
 
 // The second strategy: a position on the side of the line, closed in parts at its targets, at its
-// stop, or when the line turns.
+// stop, or when the line turns. A holdout (its walk and the line on it) as for the main strategy.
 KestravelRun run_kestravel(const Market& market, const std::vector<std::int8_t>& line,
-                           const records::KestravelParams& params, const Account& account, RunOptions options);
+                           const records::KestravelParams& params, const Account& account, RunOptions options,
+                           const Market* holdout = nullptr, const std::vector<std::int8_t>* holdout_line = nullptr);
 
 // The exchange's rules the stand-in's runs keep: a symbol's order sizes, and the maintenance
 // margin of a position.
@@ -296,14 +302,14 @@ void put_kestravel_results(const KestravelRun& run, const Account& a, Row& row) 
   row.targets_cut = run.targets_cut;
 }
 
-// The holdout's figures of a row: those of a run over the holdout alone.
+// The holdout's figures of a run that went on into it.
 template <class Run, class Row>
 void put_holdout(const Run& run, const Account& a, Row& row) {
-  row.oos_return_pct = return_pct(run.in, a);
-  row.oos_net_profit = run.in.net();
-  row.oos_closed_trades = run.in.trades;
-  row.oos_max_drawdown_pct = run.in.drawdown_pct;
-  row.oos_liquidated = run.in.liquidated;
+  row.oos_return_pct = return_pct(run.out, a);
+  row.oos_net_profit = run.out.net();
+  row.oos_closed_trades = run.out.trades;
+  row.oos_max_drawdown_pct = run.out.drawdown_pct;
+  row.oos_liquidated = run.out.liquidated;
 }
 
 }  // namespace zorvan::test::backtest

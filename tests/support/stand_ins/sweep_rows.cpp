@@ -553,8 +553,8 @@ void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>
                                request.min_trade_days, rows[i]);
   });
   if (!has_holdout(w)) return;
-  // The holdout is walked as a report over it walks it: its own steps, its own warm-up, from the
-  // starting capital. A row's check then reads what that report reads.
+  // The best rows go on into the holdout, walked as a report over it walks it (its own steps, its
+  // own warm-up, from the starting capital), with the trade open at the boundary carried over.
   const backtest::Market fresh(request.symbol, request.interval, holdout_of(w), now_ms());
   backtest::EntrySignals fresh_signals(fresh);
   const auto best = best_rows(rows);
@@ -562,7 +562,8 @@ void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>
   for (std::size_t i : best) fresh_conditions.push_back(fresh_signals.of_config(params[i]));
   in_parallel(best.size(), [&](std::size_t k) {
     const std::size_t i = best[k];
-    backtest::put_holdout(backtest::run_grid(fresh, fresh_conditions[k], params[i], account, {}), account, rows[i]);
+    backtest::put_holdout(backtest::run_grid(market, conditions[i], params[i], account, {}, &fresh, &fresh_conditions[k]),
+                          account, rows[i]);
   });
 }
 
@@ -620,7 +621,8 @@ void kestravel_sweep_results(const KestravelSweepRequest& request, std::vector<K
   for (std::size_t i : best) fresh_line.push_back(&fresh_lines.of(params[i]));
   in_parallel(best.size(), [&](std::size_t k) {
     const std::size_t i = best[k];
-    backtest::put_holdout(backtest::run_kestravel(fresh, *fresh_line[k], params[i], account, {}), account, rows[i]);
+    backtest::put_holdout(backtest::run_kestravel(market, *line[i], params[i], account, {}, &fresh, fresh_line[k]),
+                          account, rows[i]);
   });
 }
 

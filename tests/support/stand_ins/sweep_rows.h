@@ -3,8 +3,9 @@
 // own axes (entry conditions on each of their timeframes, exit, grid), each the backtest of its
 // combination over the searched part of the window (backtest_model.h), so that a report of the
 // same settings over that part shows the same trades, return and drawdown; the best rows also get
-// the holdout check, the rest of the window walked as a report over it walks it. Also the daemon's side of a rows page: the query read back from
-// the request target, then filtering, sorting and paging.
+// the holdout check, the rest of the window walked as a report over it walks it, with the trade
+// open at the boundary carried over. Also the daemon's side of a rows page: the query read back
+// from the request target, then filtering, sorting and paging.
 //
 //   auto rows = zorvan_sweep_rows(request);        // at most kSweepRowLimit, spread over the grid
 //   auto page = zorvan_rows_page(rows, rows_query_of_target(target));
