@@ -237,7 +237,7 @@ KestravelRun run_kestravel(const Market& market, const std::vector<std::int8_t>&
 records::LotRules lot_rules(const std::string& symbol);
 records::MmrTable mmr_table();
 
-// A run's return is its net on the budget, as the lab takes it: the deposit is the balance that
+// A part's return is its net on the budget, as the lab takes it: the deposit is the balance that
 // bears the losses and sets the liquidation price, not the base of a return.
 inline double return_pct(const Figures& f, const Account& a) { return f.net() / a.margin * 100; }
 inline double recovery(const Figures& f, const Account& a) {
