@@ -288,7 +288,8 @@ TEST(StatefulDaemon, ADoneReportSummarisesItsTrades) {
   const auto n = static_cast<std::uint32_t>(p.trades.size());
   EXPECT_NEAR(row.net_profit, net, 1e-6);
   EXPECT_NEAR(row.final_equity, 2000 + net, 1e-6);
-  EXPECT_NEAR(row.total_return_pct, net / 2000 * 100, 1e-9);
+  // The return is on the budget; the deposit above it only bears the losses.
+  EXPECT_NEAR(row.total_return_pct, net / 1000 * 100, 1e-9);
   EXPECT_EQ(row.closed_trades, n);
   EXPECT_EQ(p.summary.trades_total, n);
   EXPECT_DOUBLE_EQ(row.win_rate_pct, 100.0 * wins / n);
@@ -684,15 +685,15 @@ TEST(StatefulDaemon, SecondStrategySweepRowsAreTheAskedCombinations) {
 }
 
 // The figures of a row agree with each other as a backtest's do, whatever the row: its trades,
-// the share of them that made money, its return on the starting capital, its profit factor, its
-// drawdown and recovery.
+// the share of them that made money, its return on the budget, its profit factor, its drawdown
+// (of the account's balance, the deposit) and recovery.
 template <class Row>
-void expect_one_account(const Row& row, double capital) {
+void expect_one_account(const Row& row, double budget, double capital) {
   const double n = row.closed_trades;
   const double wins = row.win_rate_pct * n / 100;
   ASSERT_NEAR(wins, std::round(wins), 1e-6) << "a win rate of " << row.win_rate_pct << " % of " << n << " trades";
   const double losses = n - std::round(wins);
-  EXPECT_NEAR(row.net_profit, capital * row.total_return_pct / 100, 1e-6);
+  EXPECT_NEAR(row.net_profit, budget * row.total_return_pct / 100, 1e-6);
   if (n == 0) {
     EXPECT_EQ(row.total_return_pct, 0);
     EXPECT_EQ(row.win_rate_pct, 0);
@@ -711,7 +712,7 @@ void expect_one_account(const Row& row, double capital) {
   EXPECT_LE(row.max_drawdown_pct, 100);
   if (losses > 0) { EXPECT_GT(row.max_drawdown_pct, 0); }
   // The account ended below where it began: it fell at least that far from its high.
-  if (row.net_profit < 0) { EXPECT_GE(row.max_drawdown_pct, std::min(100.0, -row.total_return_pct) - 1e-9); }
+  if (row.net_profit < 0) { EXPECT_GE(row.max_drawdown_pct, std::min(100.0, -row.net_profit / capital * 100) - 1e-9); }
   EXPECT_NEAR(row.recovery_factor, row.max_drawdown_pct > 0 ? row.total_return_pct / row.max_drawdown_pct : 0, 1e-9);
   if (row.oos_closed_trades == 0u) { EXPECT_EQ(row.oos_return_pct, 0.0); }
 }
@@ -740,7 +741,9 @@ TEST(SweepRows, EveryRowIsOneAccount) {
       {"a quarter of BTC", main_sweep("BTCUSDT", records::Timeframe::M60, 90, 1000, 1)},
       {"half a year of SOL at 10x, liquidations among them", main_sweep("SOLUSDT", records::Timeframe::M5, 180, 500, 10)},
       {"a day: few cycles or none", main_sweep("ETHUSDT", records::Timeframe::M15, 1, 1000, 1)},
+      {"a deposit of ten budgets", main_sweep("BTCUSDT", records::Timeframe::M60, 90, 100, 3)},
   };
+  mains[3].request.deposit = 1000;
   mains[1].request.axes.exit_mode = records::ExitMode::Trailing;
   mains[1].request.axes.trail_activation_pct = range(0.5, 1.5, 0.5);
   mains[1].request.axes.trail_distance_pct = range(0.2, 0.6, 0.4);
@@ -748,7 +751,7 @@ TEST(SweepRows, EveryRowIsOneAccount) {
   for (const auto& m : mains) {
     SCOPED_TRACE(m.name);
     for (const auto& row : zorvan_sweep_rows(m.request)) {
-      expect_one_account(row, m.request.margin);
+      expect_one_account(row, m.request.margin, m.request.deposit.value_or(m.request.margin));
       liquidated = liquidated || row.liquidated == true;
       idle = idle || row.closed_trades == 0;
       if (row.liquidated == true) { EXPECT_TRUE(row.liq_ts_ms && *row.liq_ts_ms <= m.request.to_ms); }
@@ -792,7 +795,8 @@ TEST(SweepRows, EveryRowIsOneAccount) {
     const auto& r = c.request;
     std::uint32_t trades = 0;
     for (const auto& row : kestravel_sweep_rows(r)) {
-      expect_one_account(row, r.deposit.value_or(r.margin));
+      // The return is taken on the budget, as the lab takes it; the deposit only bears the losses.
+      expect_one_account(row, r.margin, r.deposit.value_or(r.margin));
       trades += row.closed_trades;
       // No position loses more than its stop and the fees at the leverage: the account falls by
       // at most that for each losing trade, and once more for the position still open.
@@ -1070,6 +1074,161 @@ TEST(Backtest, TheReportOfARowsSettingsShowsTheRowsTrades) {
   }
 }
 
+// The holdout of a row is walked as a report over the fresh part walks it: a row that had no trade
+// open at the boundary shows the trades, return and drawdown of that report; one that had carries
+// that trade into its holdout, and so shows other figures.
+TEST(Backtest, ARowsHoldoutIsItsReportOverTheFreshPart) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  auto fresh_part = [](records::ReportRequest r, const records::JobView& job) {
+    r.from_ms = *job.insample_to_ms;
+    r.to_ms = *job.to_ms;
+    return r;
+  };
+  struct Holdout {
+    std::optional<double> ret, net, drawdown;
+    std::optional<std::uint32_t> trades;
+  };
+  // Compares a row's holdout with its report over the fresh part: true when they agree.
+  auto expect_report = [](const Holdout& h, double net, double ret, std::uint32_t trades, double drawdown, bool carried) {
+    EXPECT_TRUE(h.ret && h.net && h.trades && h.drawdown);
+    if (!(h.ret && h.net && h.trades && h.drawdown)) return false;
+    const bool same = *h.trades == trades && std::abs(*h.net - net) < 1e-6;
+    if (carried) return same;
+    EXPECT_EQ(*h.trades, trades);
+    EXPECT_NEAR(*h.net, net, 1e-6);
+    EXPECT_NEAR(*h.ret, ret, 1e-9);
+    EXPECT_NEAR(*h.drawdown, drawdown, 1e-9);
+    return same;
+  };
+
+  auto sweep = over<records::SweepRequest>("SOLUSDT", records::Timeframe::M15, 120, 1000);
+  sweep.deposit = 5000;
+  sweep.oos_pct = 25;
+  auto& a = sweep.axes;
+  a.rsi_period = range(14, 14, 1);
+  a.rsi_entry = range(30, 50, 20);
+  a.tp_pct = range(0.5, 1.5, 0.5);
+  a.orders = range(4, 8, 4);
+  a.coverage_pct = range(10, 30, 10);
+  a.multiplier_pct = range(20, 60, 40);
+  a.log_coef = range(1, 1, 1);
+  auto created = run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(sweep)})));
+  ASSERT_TRUE(created) << created.error().display();
+  const records::JobView job = finished_job(client, created->id);
+  ASSERT_TRUE(job.insample_to_ms && job.to_ms);
+  auto page = run_awaitable(client.call<records::SweepPage>(
+      api::sweep_rows(created->id, records::RowsQuery{.sort = "net_profit", .desc = true, .limit = 10'000, .ranges = {}})));
+  ASSERT_TRUE(page) << page.error().display();
+  std::size_t compared = 0, carried = 0, carried_apart = 0, traded = 0;
+  for (const auto& row : page->rows) {
+    if (!row.oos_return_pct) continue;
+    if (*row.oos_closed_trades > 0) ++traded;
+    const bool open = row.open_trade_days.value_or(0) > 0;
+    if ((open ? carried : compared) >= 4) continue;
+    ++(open ? carried : compared);
+    SCOPED_TRACE("orders " + std::to_string(row.orders) + ", coverage " + std::to_string(row.coverage_pct) + ", take " +
+                 std::to_string(row.tp_pct));
+    const records::ReportPayload report = report_of(client, fresh_part(report_of_row(sweep, job, row), job));
+    ASSERT_TRUE(report.summary.row);
+    const records::SweepRow& r = *report.summary.row;
+    const bool same = expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades},
+                                    r.net_profit, r.total_return_pct, r.closed_trades, r.max_drawdown_pct, open);
+    if (open && !same) ++carried_apart;
+  }
+  EXPECT_GT(compared, 0u);
+  EXPECT_GT(carried_apart, 0u) << "a trade open at the boundary counts in the holdout";
+  EXPECT_GT(traded, 0u) << "rows that trade in the searched part trade in the holdout too";
+
+  auto ks = over<records::KestravelSweepRequest>("ETHUSDT", records::Timeframe::M60, 365, 100);
+  ks.leverage = 2;
+  ks.deposit = 1000;
+  ks.oos_pct = 20;
+  ks.axes.sma_period = range(20, 80, 30);
+  ks.axes.band_pct = range(0, 1, 1);
+  ks.axes.stop_pct = range(1, 5, 4);
+  ks.axes.target_sets = {{{2, 50}, {4, 50}}, {}};
+  auto ks_created = run_awaitable(client.call<records::JobCreated>(api::sweep_kestravel({records::write_kestravel_sweep_request(ks)})));
+  ASSERT_TRUE(ks_created) << ks_created.error().display();
+  const records::JobView ks_job = finished_job(client, ks_created->id);
+  ASSERT_TRUE(ks_job.insample_to_ms && ks_job.to_ms);
+  auto ks_page = run_awaitable(client.call<records::KestravelSweepPage>(
+      api::kestravel_rows(ks_created->id, records::RowsQuery{.sort = "profit", .desc = true, .limit = 1000, .ranges = {}})));
+  ASSERT_TRUE(ks_page) << ks_page.error().display();
+  compared = carried = carried_apart = traded = 0;
+  for (const auto& row : ks_page->rows) {
+    if (!row.oos_return_pct) continue;
+    if (*row.oos_closed_trades > 0) ++traded;
+    if (compared >= 4 && carried >= 4) continue;
+    SCOPED_TRACE("line " + std::to_string(row.sma_period) + ", stop " + std::to_string(row.stop_pct));
+    // The row has no figure of a position still open at the boundary: the searched part's report has.
+    const auto searched = report_of_row(ks, ks_job, row, ks_page->target_sets);
+    const records::ReportPayload before = report_of(client, searched);
+    ASSERT_TRUE(before.kestravel);
+    const bool open = before.kestravel->open_at_end.has_value();
+    if ((open ? carried : compared) >= 4) continue;
+    ++(open ? carried : compared);
+    const records::ReportPayload report = report_of(client, fresh_part(searched, ks_job));
+    ASSERT_TRUE(report.kestravel);
+    const records::Metrics& m = report.kestravel->metrics;
+    const bool same = expect_report({row.oos_return_pct, row.oos_net_profit, row.oos_max_drawdown_pct, row.oos_closed_trades},
+                                    m.net_profit, m.total_return_pct, m.closed_trades, m.max_drawdown_pct, open);
+    if (open && !same) ++carried_apart;
+  }
+  EXPECT_GT(compared, 0u);
+  EXPECT_GT(carried_apart, 0u) << "a position open at the boundary counts in the holdout";
+  EXPECT_GT(traded, 0u);
+}
+
+// A stage's progress moves with its own count: the last stage of a sweep ends at 100 %, not
+// short of it beside a count that is complete.
+TEST(StatefulDaemon, TheLastStageOfASweepEndsAtAHundred) {
+  StatefulDaemon daemon({.tick = 150ms});
+  auto client = client_of(daemon, daemon.token());
+  auto ks = over<records::KestravelSweepRequest>("SOLUSDT", records::Timeframe::M60, 60, 100);
+  ks.axes.sma_period = range(20, 60, 20);
+  ks.axes.stop_pct = range(1, 3, 1);
+  ks.axes.band_pct = range(0.5, 0.5, 1);
+  auto main = one_point_sweep();
+  main.oos_pct = 10;
+  main.axes.tp_pct = range(0.5, 2, 0.5);
+  struct Case {
+    const char* name;
+    std::string start;
+    bool holdout;
+  } cases[] = {
+      {"second strategy, no holdout", "ks", false},
+      {"main strategy with a holdout", "main", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto created = c.start == "ks"
+                       ? run_awaitable(client.call<records::JobCreated>(api::sweep_kestravel({records::write_kestravel_sweep_request(ks)})))
+                       : run_awaitable(client.call<records::JobCreated>(api::sweep_start({records::write_sweep_request(main)})));
+    ASSERT_TRUE(created) << created.error().display();
+    bool seen_last = false;
+    for (int i = 0; i < 2000; ++i) {
+      auto jobs = run_awaitable(client.call<records::JobsResponse>(api::jobs(std::nullopt, std::nullopt)));
+      ASSERT_TRUE(jobs);
+      const auto it = std::find_if(jobs->jobs.begin(), jobs->jobs.end(), [&](const auto& j) { return j.id == created->id; });
+      ASSERT_NE(it, jobs->jobs.end());
+      if (it->status != "running") break;
+      if (it->stage_code == "sweeping" && it->stage_params &&
+          it->stage_params->at("done") == it->stage_params->at("total")) {
+        if (!c.holdout) seen_last = true;
+        EXPECT_EQ(it->progress, c.holdout ? 90 : 100);
+      } else if (it->stage_code == "holdout_check") {
+        seen_last = true;
+        EXPECT_EQ(it->progress, 100);
+      } else {
+        EXPECT_LT(it->progress, 100) << it->stage_code.value_or("");
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(seen_last);
+  }
+}
+
 TEST(Backtest, AReportsTradesKeepTheirGridsRules) {
   StatefulDaemon daemon;
   auto client = client_of(daemon, daemon.token());
@@ -1303,7 +1462,87 @@ TEST(StatefulDaemon, AGridCalculationRunsItsStagesAndGivesAResult) {
   }
 }
 
+// The calculation measures the market it was asked about: another symbol or another window gives
+// other cycles, and no fall is deeper than the walk went over the window.
+TEST(StatefulDaemon, AGridCalculationMeasuresTheAskedMarket) {
+  StatefulDaemon daemon({.tick = 10ms});
+  auto client = client_of(daemon, daemon.token());
+  const std::int64_t day = 86'400'000LL;
+  auto calculated = [&](std::string symbol, records::Timeframe tf, std::int64_t to_ms, std::int64_t days,
+                        std::optional<records::EntryFilters> entry = std::nullopt) {
+    records::CalcJobRequest calc;
+    calc.entry = std::move(entry);
+    calc.symbol = std::move(symbol);
+    calc.interval = tf;
+    calc.to_ms = to_ms;
+    calc.from_ms = to_ms - days * day;
+    calc.margin = 1000;
+    calc.max_orders = 12;
+    auto created = run_awaitable(client.call<records::JobCreated>(api::calc_start({records::write_calc_job_request(calc)})));
+    EXPECT_TRUE(created) << created.error().display();
+    if (!created) return records::CalcJobResult{};
+    EXPECT_EQ(finished_job(client, created->id).status, "done");
+    auto text = run_awaitable(client.call_text(api::calc_result(created->id)));
+    EXPECT_TRUE(text) << text.error().display();
+    if (!text) return records::CalcJobResult{};
+    auto outcome = records::calc_outcome_from_reader(*text);
+    const auto* ready = outcome ? std::get_if<records::CalcJobResult>(&outcome->v) : nullptr;
+    EXPECT_TRUE(ready) << *text;
+    return ready ? *ready : records::CalcJobResult{};
+  };
+  const std::int64_t end = 1'766'000'000'000;
+  records::EntryFilters rsi_entry;
+  records::entry_table_insert(rsi_entry, records::EntryFilter{records::RsiFilter{14, 40}, records::Timeframe::M60});
+  struct Case {
+    const char* name;
+    records::CalcJobResult result;
+    std::int64_t from_ms, to_ms;
+  };
+  Case cases[] = {
+      {"twelve days of ETH", calculated("ETHUSDT", records::Timeframe::M5, end, 12), end - 12 * day, end},
+      {"twelve earlier days of ETH", calculated("ETHUSDT", records::Timeframe::M5, end - 40 * day, 12), end - 52 * day,
+       end - 40 * day},
+      {"a year of BTC", calculated("BTCUSDT", records::Timeframe::M5, end, 365), end - 365 * day, end},
+      {"twelve days of ETH entering by the hour's RSI", calculated("ETHUSDT", records::Timeframe::M5, end, 12, rsi_entry),
+       end - 12 * day, end},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& r = c.result;
+    ASSERT_FALSE(r.takes.empty());
+    const auto walk = market::price_range(r.symbol, c.from_ms, c.to_ms);
+    const double widest = (walk.high - walk.low) / walk.high * 100;
+    EXPECT_GT(r.entry_points, 0u);
+    for (const auto& take : r.takes) {
+      const auto& e = take.excursions;
+      EXPECT_LE(e.points, r.entry_points);
+      EXPECT_GT(e.max_depth_pct, 0);
+      EXPECT_LE(e.max_depth_pct, widest + 1e-9) << "the walk spans " << widest << " % over the window";
+      for (std::size_t i = 0; i < e.depth.size(); ++i) {
+        EXPECT_LE(e.depth[i].points, e.points);
+        EXPECT_LE(e.depth[i].events, e.depth[i].points);
+        if (i > 0) { EXPECT_LE(e.depth[i].share, e.depth[i - 1].share); }
+      }
+      for (const auto& [level, depth] : e.percentile) EXPECT_LE(depth, e.max_depth_pct + 1e-9) << level;
+      EXPECT_GE(take.closed_share, 0);
+      EXPECT_LE(take.closed_share, 1);
+    }
+  }
+  auto tables = [](const records::CalcJobResult& r) {
+    std::vector<records::Excursions> out;
+    for (const auto& t : r.takes) out.push_back(t.excursions);
+    return out;
+  };
+  EXPECT_NE(tables(cases[0].result), tables(cases[1].result)) << "two windows";
+  EXPECT_NE(tables(cases[0].result), tables(cases[2].result)) << "two symbols";
+  // Every bar is an entry point, or only those at which the filter holds.
+  EXPECT_EQ(cases[0].result.entry_points, cases[0].result.bars);
+  EXPECT_LT(cases[3].result.entry_points, cases[0].result.entry_points);
+  EXPECT_TRUE(cases[3].result.entry);
+}
+
 TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {
+  const std::int64_t before = wall_ms();
   StatefulDaemon daemon;
   auto text = run_awaitable(client_of(daemon, daemon.token()).call_text(api::system()));
   ASSERT_TRUE(text) << text.error().display();
@@ -1313,6 +1552,11 @@ TEST(StatefulDaemon, TheServerPanelGetsTheFiguresOfACurrentDaemon) {
   EXPECT_GT(info->mem_total_bytes.value_or(0), info->mem_available_bytes.value_or(0));
   EXPECT_GT(info->cpu_cores.value_or(0), 0u);
   EXPECT_TRUE(info->load_avg && info->boot_ms && info->daemon_started_ms);
+  // A server installed a moment ago has been up since then, not for days.
+  ASSERT_TRUE(info->boot_ms && info->daemon_started_ms);
+  EXPECT_GE(*info->boot_ms, before);
+  EXPECT_LE(*info->boot_ms, *info->daemon_started_ms);
+  EXPECT_LE(*info->daemon_started_ms, wall_ms());
   EXPECT_TRUE(info->market_connected);
   ASSERT_EQ(info->connections.size(), 1u);
 }

@@ -424,6 +424,12 @@ const std::vector<double>& EntrySignals::values(const std::string& key, records:
 }
 
 const std::vector<std::uint8_t>& EntrySignals::of(const records::EntryFilter& f) {
+  const std::string key = key_of(f);
+  if (auto it = verdicts_.find(key); it != verdicts_.end()) return it->second;
+  return verdicts_.emplace(key, market_.per_step(market_.bars(f.tf), at_close(f))).first->second;
+}
+
+std::string EntrySignals::key_of(const records::EntryFilter& f) const {
   const records::Timeframe tf = f.tf.value_or(market_.interval());
   std::string key = std::to_string(static_cast<int>(f.kind())) + "|" + std::to_string(static_cast<int>(tf)) + "|";
   std::visit(
@@ -452,8 +458,13 @@ const std::vector<std::uint8_t>& EntrySignals::of(const records::EntryFilter& f)
         }
       },
       f.cond);
-  if (auto it = verdicts_.find(key); it != verdicts_.end()) return it->second;
+  return key;
+}
 
+const std::vector<std::uint8_t>& EntrySignals::at_close(const records::EntryFilter& f) {
+  const std::string key = key_of(f);
+  if (auto it = closes_.find(key); it != closes_.end()) return it->second;
+  const records::Timeframe tf = f.tf.value_or(market_.interval());
   const Market::Bars& b = market_.bars(tf);
   const std::string series = std::to_string(static_cast<int>(tf)) + "|";
   std::vector<std::uint8_t> at(b.size(), 0);
@@ -517,7 +528,7 @@ const std::vector<std::uint8_t>& EntrySignals::of(const records::EntryFilter& f)
         }
       },
       f.cond);
-  return verdicts_.emplace(key, market_.per_step(b, at)).first->second;
+  return closes_.emplace(key, std::move(at)).first->second;
 }
 
 std::vector<const std::vector<std::uint8_t>*> EntrySignals::of_config(const records::ZorvanParams& params) {
@@ -535,7 +546,7 @@ class GridWalk {
  public:
   GridWalk(const Market& m, const std::vector<const std::vector<std::uint8_t>*>& conditions,
            const records::ZorvanParams& p, const Account& a, RunOptions options)
-      : m_(m), conditions_(conditions), p_(p), a_(a), options_(options), lev_(std::max(1.0, a.leverage)) {
+      : m_(&m), conditions_(&conditions), p_(p), a_(a), options_(options), lev_(std::max(1.0, a.leverage)) {
     const std::uint32_t orders = std::max<std::uint32_t>(1, p.orders);
     if (orders > 1 && p.coverage_pct > 0) {
       const double coef = p.grid_shape == records::GridShape::Power ? p.power_coef : p.log_coef;
@@ -552,28 +563,39 @@ class GridWalk {
     qtys_.reserve(depths_.size() + 1);
   }
 
-  GridRun run() {
+  GridRun run(const Market* holdout, const std::vector<const std::vector<std::uint8_t>*>* holdout_conditions) {
     book_.realized = a_.start_capital();
     book_.begin(run_.in);
-    const std::size_t end = options_.holdout ? m_.steps() : m_.insample_end();
-    bool pending = m_.first() > 0 && m_.first() <= m_.steps() && signal(m_.first() - 1);
-    for (std::size_t i = m_.first(); i < end; ++i) {
-      if (searched_ && i == m_.insample_end()) {
-        finish_searched(i);
-        book_.begin(run_.out);
-      }
+    walk_all();
+    finish_searched(m_->insample_end());
+    if (!holdout) return std::move(run_);
+    // The holdout: an account of its own from the starting capital, on the holdout's own walk,
+    // with the position still open at the boundary carried into it.
+    m_ = holdout;
+    conditions_ = holdout_conditions;
+    in_holdout_ = true;
+    step_fills_at_ = static_cast<std::size_t>(-1);
+    book_.realized = a_.start_capital();
+    book_.begin(run_.out);
+    if (open_) set_target();
+    walk_all();
+    return std::move(run_);
+  }
+
+ private:
+  void walk_all() {
+    const std::size_t end = m_->insample_end();
+    bool pending = !open_ && m_->first() > 0 && m_->first() <= m_->steps() && signal(m_->first() - 1);
+    for (std::size_t i = m_->first(); i < end; ++i) {
       if (!open_ && pending) enter(i);
       if (open_) walk(i);
       if (book_.part->liquidated) break;
       pending = !open_ && signal(i);
     }
-    if (searched_) finish_searched(std::min(end, m_.insample_end()));
-    return std::move(run_);
   }
 
- private:
   bool signal(std::size_t i) const {
-    for (const auto* c : conditions_) {
+    for (const auto* c : *conditions_) {
       if (!(*c)[i]) return false;
     }
     return true;
@@ -591,12 +613,12 @@ class GridWalk {
   }
 
   void enter(std::size_t i) {
-    const double price = m_.open(i);
+    const double price = m_->open(i);
     budget_ = a_.margin + (a_.reinvest ? a_.reinvest_pct / 100 * std::max(0.0, book_.realized - a_.start_capital()) : 0);
     const double first_cost = budget_ * first_share_;
     const double first_qty = lot_qty(a_.lot, first_cost * lev_, price);
     auto skip = [&](records::SkipReason reason) {
-      if (options_.detail) run_.skipped.push_back({m_.start(i), price, first_cost, reason});
+      if (options_.detail) run_.skipped.push_back({m_->start(i), price, first_cost, reason});
     };
     if (first_qty <= 0) {
       ++run_.lot_skips;
@@ -636,7 +658,7 @@ class GridWalk {
     if (lot_cut) ++run_.lot_cut;
     open_ = true;
     idx_ = next_idx_++;
-    entry_ms_ = m_.start(i);
+    entry_ms_ = m_->start(i);
     first_price_ = price;
     first_qty_ = first_qty;
     next_ = 0;
@@ -657,7 +679,7 @@ class GridWalk {
     spent_ += qty * price / lev_;
     ++filled_;
     set_target();
-    if (searched_ && spent_ / budget_ * 100 > run_.peak_load_pct) {
+    if (!in_holdout_ && spent_ / budget_ * 100 > run_.peak_load_pct) {
       run_.peak_load_pct = spent_ / budget_ * 100;
       run_.peak_orders_filled = filled_;
     }
@@ -677,9 +699,9 @@ class GridWalk {
   // When the last of this step's fills happened: each in the first minute, after the one before
   // (or the entry), that reached its price.
   std::int64_t event_ms(std::size_t i) const {
-    std::int64_t at = std::max(entry_ms_, m_.start(i));
+    std::int64_t at = std::max(entry_ms_, m_->start(i));
     if (step_fills_at_ == i) {
-      for (double level : step_fills_) at = m_.touch_ms(i, level, true, at);
+      for (double level : step_fills_) at = m_->touch_ms(i, level, true, at);
     }
     return at;
   }
@@ -688,8 +710,8 @@ class GridWalk {
     const bool down = reason != records::ExitReason::Tp;
     // The minute of the close matters to the rows only where it may make the longest trade.
     const bool timed = options_.detail || reason == records::ExitReason::Liquidation ||
-                       m_.end(i) - entry_ms_ > book_.part->longest_ms;
-    const std::int64_t at = timed ? m_.touch_ms(i, price, down, event_ms(i)) : m_.start(i);
+                       m_->end(i) - entry_ms_ > book_.part->longest_ms;
+    const std::int64_t at = timed ? m_->touch_ms(i, price, down, event_ms(i)) : m_->start(i);
     const double gross = qty_ * price - value_;
     const double exit_fee = qty_ * price * kFeeRate;
     double net = gross - fees_ - exit_fee, liq_loss = 0;
@@ -727,22 +749,24 @@ class GridWalk {
     }
     if (reason == records::ExitReason::Liquidation) {
       book_.part->liquidated = true;
-      run_.liq_ts_ms = at;
-      run_.liq_price = price;
+      if (!in_holdout_) {
+        run_.liq_ts_ms = at;
+        run_.liq_price = price;
+      }
     }
     open_ = false;
   }
 
   void mark(double price) {
     book_.mark(book_.realized - fees_ + qty_ * price - value_);
-    if (searched_ && liq_ > 0) run_.min_liq_dist_pct = std::min(run_.min_liq_dist_pct, std::max(0.0, (price - liq_) / price * 100));
+    if (!in_holdout_ && liq_ > 0) run_.min_liq_dist_pct = std::min(run_.min_liq_dist_pct, std::max(0.0, (price - liq_) / price * 100));
   }
 
   void walk(std::size_t i) {
-    const double lo = m_.low(i), hi = m_.high(i);
+    const double lo = m_->low(i), hi = m_->high(i);
     // Most steps of a position reach none of its orders, exits or its liquidation price.
     if (!trailing_ && lo > next_level() && hi < target_ && lo > liq_) return mark(lo);
-    const auto path = path_of(m_, i);
+    const auto path = path_of(*m_, i);
     for (std::size_t s = 0; s + 1 < path.size() && open_; ++s) {
       if (path[s + 1] < path[s]) {
         fall(i, path[s], path[s + 1]);
@@ -783,10 +807,9 @@ class GridWalk {
 
   // The end of the searched part: a position still open there is valued at its last price.
   void finish_searched(std::size_t i) {
-    searched_ = false;
     if (!open_) return;
-    const double price = i > 0 ? m_.close(i - 1) : first_price_;
-    const std::int64_t end_ms = i > 0 ? m_.end(i - 1) : entry_ms_;
+    const double price = i > 0 ? m_->close(i - 1) : first_price_;
+    const std::int64_t end_ms = i > 0 ? m_->end(i - 1) : entry_ms_;
     run_.open_at_end = OpenAtEnd{entry_ms_, end_ms, qty_ * price - value_ - fees_ - qty_ * price * kFeeRate};
     run_.in.longest_ms = std::max(run_.in.longest_ms, end_ms - entry_ms_);
     if (!options_.detail) return;
@@ -811,8 +834,10 @@ class GridWalk {
     run_.open = op;
   }
 
-  const Market& m_;
-  const std::vector<const std::vector<std::uint8_t>*>& conditions_;
+  // The walk and the entry verdicts on it: the searched part's, then the holdout's.
+  const Market* m_;
+  const std::vector<const std::vector<std::uint8_t>*>* conditions_;
+  bool in_holdout_ = false;
   const records::ZorvanParams& p_;
   const Account& a_;
   const RunOptions options_;
@@ -823,7 +848,6 @@ class GridWalk {
 
   GridRun run_;
   Book book_;
-  bool searched_ = true;
   std::size_t next_idx_ = 1;
   // The position, while open_.
   bool open_ = false;
@@ -847,8 +871,9 @@ class GridWalk {
 }  // namespace
 
 GridRun run_grid(const Market& m, const std::vector<const std::vector<std::uint8_t>*>& conditions,
-                 const records::ZorvanParams& p, const Account& account, RunOptions options) {
-  return GridWalk(m, conditions, p, account, options).run();
+                 const records::ZorvanParams& p, const Account& account, RunOptions options, const Market* holdout,
+                 const std::vector<const std::vector<std::uint8_t>*>* holdout_conditions) {
+  return GridWalk(m, conditions, p, account, options).run(holdout, holdout_conditions);
 }
 
 // ---- the second strategy
@@ -911,9 +936,14 @@ struct KsPosition {
 
 }  // namespace
 
-KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line, const records::KestravelParams& k,
-                           const Account& account, RunOptions options) {
+KestravelRun run_kestravel(const Market& market, const std::vector<std::int8_t>& searched_line,
+                           const records::KestravelParams& k, const Account& account, RunOptions options,
+                           const Market* holdout, const std::vector<std::int8_t>* holdout_line) {
   KestravelRun run;
+  // The walk and the line on it: the searched part's, then the holdout's.
+  const Market* walk = &market;
+  const std::vector<std::int8_t>* line = &searched_line;
+  bool in_holdout = false;
   const double lev = std::max(1.0, account.leverage);
   const bool longs = k.sides != records::Sides::ShortOnly;
   const bool shorts = k.sides != records::Sides::LongOnly;
@@ -926,14 +956,12 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
   Book book;
   book.realized = account.start_capital();
   book.begin(run.in);
-  bool searched = true;
   // Without waiting for a turn, the first entry goes with whatever side the line first shows;
   // after that chance, entries come at the line's turns.
   bool first_chance = k.first_entry == records::FirstEntry::AnySignal;
   // The time of the last closing within the step: the next one comes after it.
   std::int64_t clock = 0;
   std::optional<KsPosition> pos;
-  const std::size_t end = options.holdout ? m.steps() : m.insample_end();
 
   auto set_liq = [&](KsPosition& q) {
     const double held = q.entry_fee * q.qty / q.qty0;
@@ -955,8 +983,10 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     q.qty -= qty;
     if (reason == records::ClosedTradeReason::Liquidation) {
       book.part->liquidated = true;
-      run.liq_ts_ms = at;
-      run.liq_price = price;
+      if (!in_holdout) {
+        run.liq_ts_ms = at;
+        run.liq_price = price;
+      }
       q.qty = 0;
     }
     if (q.qty <= 1e-12) {
@@ -966,7 +996,7 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     }
   };
   auto enter = [&](std::size_t i, int side) {
-    const double price = m.open(i);
+    const double price = walk->open(i);
     if (book.realized < need - 1e-9) {
       ++run.margin_skips;
       return;
@@ -978,7 +1008,7 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
     }
     KsPosition q;
     q.side = side;
-    q.entry_ms = m.start(i);
+    q.entry_ms = walk->start(i);
     q.price = price;
     q.qty0 = q.qty = qty;
     q.entry_fee = qty * price * kFeeRate;
@@ -1005,7 +1035,7 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
   auto mark = [&](double price) {
     const KsPosition& q = *pos;
     book.mark(book.realized - q.entry_fee * q.qty / q.qty0 + q.side * q.qty * (price - q.price));
-    if (searched && q.liq > 0) {
+    if (!in_holdout && q.liq > 0) {
       run.min_liq_dist_pct = std::min(run.min_liq_dist_pct, std::max(0.0, q.side * (price - q.liq) / price * 100));
     }
   };
@@ -1020,10 +1050,10 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
       const bool stop_first = q.stop > 0 && (q.liq <= 0 || (q.side > 0 ? q.stop >= q.liq : q.stop <= q.liq));
       if (passed(q.stop) && stop_first) {
         const double price = q.side > 0 ? std::min(q.stop, a) : std::max(q.stop, a);
-        closing(q.qty, price, records::ClosedTradeReason::Stop, clock = m.touch_ms(i, price, down, clock));
+        closing(q.qty, price, records::ClosedTradeReason::Stop, clock = walk->touch_ms(i, price, down, clock));
       } else if (passed(q.liq)) {
         const double price = q.side > 0 ? std::min(q.liq, a) : std::max(q.liq, a);
-        closing(q.qty, price, records::ClosedTradeReason::Liquidation, clock = m.touch_ms(i, price, down, clock));
+        closing(q.qty, price, records::ClosedTradeReason::Liquidation, clock = walk->touch_ms(i, price, down, clock));
       }
       if (pos) mark(b);
       return;
@@ -1033,15 +1063,14 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
       if (down ? level < b : level > b) break;
       ++pos->next;
       const double price = down ? std::min(level, a) : std::max(level, a);
-      closing(std::min(part, pos->qty), price, records::ClosedTradeReason::Target, clock = m.touch_ms(i, price, down, clock));
+      closing(std::min(part, pos->qty), price, records::ClosedTradeReason::Target, clock = walk->touch_ms(i, price, down, clock));
     }
   };
   auto finish_searched = [&](std::size_t i) {
-    searched = false;
     if (!pos) return;
     const KsPosition& q = *pos;
-    const double price = i > 0 ? m.close(i - 1) : q.price;
-    const std::int64_t end_ms = i > 0 ? m.end(i - 1) : q.entry_ms;
+    const double price = i > 0 ? walk->close(i - 1) : q.price;
+    const std::int64_t end_ms = i > 0 ? walk->end(i - 1) : q.entry_ms;
     const double result = q.side * q.qty * (price - q.price) - q.entry_fee * q.qty / q.qty0 - q.qty * price * kFeeRate;
     run.open_at_end = OpenAtEnd{q.entry_ms, end_ms, result};
     run.in.longest_ms = std::max(run.in.longest_ms, end_ms - q.entry_ms);
@@ -1052,38 +1081,50 @@ KestravelRun run_kestravel(const Market& m, const std::vector<std::int8_t>& line
   };
 
   // The line turns where it crosses to the other side of its buffer: its first side is no turn.
-  std::vector<std::uint8_t> flips(line.size(), 0);
-  std::int8_t shown = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != 0 && shown != 0 && line[i] != shown) flips[i] = 1;
-    if (line[i] != 0) shown = line[i];
-  }
-  for (std::size_t i = m.first(); i < end; ++i) {
-    if (searched && i == m.insample_end()) {
-      finish_searched(i);
-      book.begin(run.out);
+  std::vector<std::uint8_t> flips;
+  auto walk_all = [&] {
+    flips.assign(line->size(), 0);
+    std::int8_t shown = 0;
+    for (std::size_t i = 0; i < line->size(); ++i) {
+      if ((*line)[i] != 0 && shown != 0 && (*line)[i] != shown) flips[i] = 1;
+      if ((*line)[i] != 0) shown = (*line)[i];
     }
-    if (i > 0) {
-      const int state = line[i - 1];
-      if (pos && state == -pos->side) {
-        const double price = m.open(i);
-        closing(pos->qty, price, allowed(state) ? records::ClosedTradeReason::Flip : records::ClosedTradeReason::Forbidden,
-                m.start(i));
+    const std::size_t end = walk->insample_end();
+    for (std::size_t i = walk->first(); i < end; ++i) {
+      if (i > 0) {
+        const int state = (*line)[i - 1];
+        if (pos && state == -pos->side) {
+          const double price = walk->open(i);
+          closing(pos->qty, price, allowed(state) ? records::ClosedTradeReason::Flip : records::ClosedTradeReason::Forbidden,
+                  walk->start(i));
+        }
+        const bool signal = flips[i - 1] || (first_chance && state != 0);
+        if (!pos && state != 0 && allowed(state) && signal && !book.part->liquidated) enter(i, state);
+        if (state != 0) first_chance = false;
       }
-      const bool signal = flips[i - 1] || (first_chance && state != 0);
-      if (!pos && state != 0 && allowed(state) && signal && !book.part->liquidated) enter(i, state);
-      if (state != 0) first_chance = false;
-    }
-    if (pos) {
-      clock = m.start(i);
-      const auto path = path_of(m, i);
-      for (std::size_t s = 0; s + 1 < path.size() && pos; ++s) {
-        if (path[s + 1] != path[s]) move(i, path[s], path[s + 1]);
+      if (pos) {
+        clock = walk->start(i);
+        const auto path = path_of(*walk, i);
+        for (std::size_t s = 0; s + 1 < path.size() && pos; ++s) {
+          if (path[s + 1] != path[s]) move(i, path[s], path[s + 1]);
+        }
       }
+      if (book.part->liquidated) break;
     }
-    if (book.part->liquidated) break;
-  }
-  if (searched) finish_searched(std::min(end, m.insample_end()));
+  };
+  walk_all();
+  finish_searched(walk->insample_end());
+  if (!holdout) return run;
+  // The holdout: an account of its own from the starting capital, on the holdout's own walk and
+  // line, with the position still open at the boundary carried into it.
+  walk = holdout;
+  line = holdout_line;
+  in_holdout = true;
+  first_chance = k.first_entry == records::FirstEntry::AnySignal;
+  book.realized = account.start_capital();
+  book.begin(run.out);
+  if (pos) set_liq(*pos);
+  walk_all();
   return run;
 }
 

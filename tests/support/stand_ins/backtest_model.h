@@ -107,15 +107,18 @@ class EntrySignals {
  public:
   explicit EntrySignals(const Market& market) : market_(market) {}
   const std::vector<std::uint8_t>& of(const records::EntryFilter& filter);
+  // The same at the close of each bar of the filter's own timeframe (Market::bars).
+  const std::vector<std::uint8_t>& at_close(const records::EntryFilter& filter);
   // Every condition a configuration enters by (see entry_conditions).
   std::vector<const std::vector<std::uint8_t>*> of_config(const records::ZorvanParams& params);
 
  private:
   const std::vector<double>& values(const std::string& key, records::OptionalTimeframe tf,
                                     const std::function<std::vector<double>(const Market::Bars&)>& make);
+  std::string key_of(const records::EntryFilter& filter) const;
   const Market& market_;
   std::map<std::string, std::vector<double>> values_;
-  std::map<std::string, std::vector<std::uint8_t>> verdicts_;
+  std::map<std::string, std::vector<std::uint8_t>> closes_, verdicts_;
 };
 
 // The filters a configuration enters by: its entry set, or else its flat RSI condition; and its
@@ -137,8 +140,6 @@ struct Account {
 
 // What to keep of a run.
 struct RunOptions {
-  // Go on past the searched part and measure the holdout there.
-  bool holdout = false;
   // Keep every trade, fill, entry and equity point, for a report.
   bool detail = false;
 };
@@ -189,9 +190,14 @@ struct GridRun {
 };
 
 // The main strategy: a grid of orders below the entry, closed as a whole at its take or trailing
-// stop. `conditions` are the configuration's entry verdicts (EntrySignals::of_config).
+// stop. `conditions` are the configuration's entry verdicts (EntrySignals::of_config). With a
+// holdout (the walk a report over it has, and the verdicts on it) the run goes on into it as an
+// account of its own from the starting capital, the position open at the boundary carried over:
+// without such a position the holdout's figures are those of that report.
 GridRun run_grid(const Market& market, const std::vector<const std::vector<std::uint8_t>*>& conditions,
-                 const records::ZorvanParams& params, const Account& account, RunOptions options);
+                 const records::ZorvanParams& params, const Account& account, RunOptions options,
+                 const Market* holdout = nullptr,
+                 const std::vector<const std::vector<std::uint8_t>*>* holdout_conditions = nullptr);
 
 // The line of the second strategy, as each step's close leaves it: 1 above its buffer, -1 below
 // it, 0 before the line is known; worked out once per line for every run on the market.
@@ -221,17 +227,19 @@ struct KestravelRun {
 };
 
 // The second strategy: a position on the side of the line, closed in parts at its targets, at its
-// stop, or when the line turns.
+// stop, or when the line turns. A holdout (its walk and the line on it) as for the main strategy.
 KestravelRun run_kestravel(const Market& market, const std::vector<std::int8_t>& line,
-                           const records::KestravelParams& params, const Account& account, RunOptions options);
+                           const records::KestravelParams& params, const Account& account, RunOptions options,
+                           const Market* holdout = nullptr, const std::vector<std::int8_t>* holdout_line = nullptr);
 
 // The exchange's rules the stand-in's runs keep: a symbol's order sizes, and the maintenance
 // margin of a position.
 records::LotRules lot_rules(const std::string& symbol);
 records::MmrTable mmr_table();
 
-// The figures of a part as percentages of the run's starting capital.
-inline double return_pct(const Figures& f, const Account& a) { return f.net() / a.start_capital() * 100; }
+// A part's return is its net on the budget, as the lab takes it: the deposit is the balance that
+// bears the losses and sets the liquidation price, not the base of a return.
+inline double return_pct(const Figures& f, const Account& a) { return f.net() / a.margin * 100; }
 inline double recovery(const Figures& f, const Account& a) {
   return f.drawdown_pct > 0 ? return_pct(f, a) / f.drawdown_pct : 0;
 }
@@ -279,7 +287,7 @@ void put_grid_results(const GridRun& run, const Account& a, double min_trade_day
   row.max_trade_days = longest;
   row.trades_filter_passed = min_trade_days <= 0 || longest <= min_trade_days ? 1 : 0;
   row.open_trade_days = run.open_at_end ? static_cast<double>(run.open_at_end->end_ms - run.open_at_end->entry_ms) / day : 0.0;
-  row.open_trade_pnl_pct = run.open_at_end ? run.open_at_end->result / a.start_capital() * 100 : 0.0;
+  row.open_trade_pnl_pct = run.open_at_end ? run.open_at_end->result / a.margin * 100 : 0.0;
   row.margin_skips = run.margin_skips;
   row.grid_cut = run.grid_cut;
   row.lot_skips = run.lot_skips;
@@ -294,7 +302,7 @@ void put_kestravel_results(const KestravelRun& run, const Account& a, Row& row) 
   row.targets_cut = run.targets_cut;
 }
 
-// The holdout's figures of a run that went on past the searched part.
+// The holdout's figures of a run that went on into it.
 template <class Run, class Row>
 void put_holdout(const Run& run, const Account& a, Row& row) {
   row.oos_return_pct = return_pct(run.out, a);

@@ -133,6 +133,9 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   struct Job {
     records::JobView view;
     bool kestravel = false;
+    // A calculation: measured apart from the requests, like a sweep's rows; its result once done.
+    bool is_calc = false;
+    std::shared_future<records::CalcJobResult> pending_calc;
     std::optional<records::CalcJobResult> calc;
     // Loading its history takes a whole tick, however close to the next one the job came, and
     // lasts until the rows' backtests are done.
@@ -290,7 +293,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     i.cpu_cores = 2;
     const double t = static_cast<double>(now_ms()) / 60'000.0;
     i.load_avg = records::LoadAvg{0.35 + 0.2 * std::sin(t), 0.3, 0.25};
-    i.boot_ms = started_ms - 9LL * 86'400'000;
+    // The stand-in's server came up with its daemon: it was installed, or started, just then.
+    i.boot_ms = started_ms;
     i.daemon_started_ms = started_ms;
     i.market_connected = true;
     i.exchange_ping_ms = 38;
@@ -344,7 +348,7 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     job.view.stage = words.at(code);
     job.view.progress = progress;
     json::Params params;
-    if (job.calc) {
+    if (job.is_calc) {
       job.view.stage_params = std::move(params);
       return;
     }
@@ -366,15 +370,17 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
   void advance(Job& job) {
     if (job.loading) {
       auto ready = [](const auto& f) { return !f.valid() || f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-      if (!ready(job.pending_rows) || !ready(job.pending_kestravel_rows)) return;
+      if (!ready(job.pending_rows) || !ready(job.pending_kestravel_rows) || !ready(job.pending_calc)) return;
       if (job.pending_rows.valid()) job.rows = job.pending_rows.get();
       if (job.pending_kestravel_rows.valid()) job.kestravel_rows = job.pending_kestravel_rows.get();
+      if (job.pending_calc.valid()) job.calc = job.pending_calc.get();
       job.pending_rows = {};
       job.pending_kestravel_rows = {};
+      job.pending_calc = {};
       job.loading = false;
       return;
     }
-    if (job.calc) {
+    if (job.is_calc) {
       // A calculation: the history, the cycles measured on it, the grid placed.
       if (job.view.stage_code == "loading_history") {
         set_stage(job, "measuring_cycles", 40);
@@ -395,11 +401,14 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     const std::size_t total = job.total();
     if (job.computed < total) {
       job.computed = std::min(total, job.computed + std::max<std::size_t>(1, (total + 3) / 4));
-      set_stage(job, "sweeping", 5 + 85.0 * static_cast<double>(job.computed) / static_cast<double>(total));
+      // The last stage ends at 100 %: the search itself when there is no holdout to check.
+      const double span = job.holdout ? 85 : 95;
+      set_stage(job, "sweeping", 5 + span * static_cast<double>(job.computed) / static_cast<double>(total));
       return;
     }
     if (job.holdout && job.view.stage_code != "holdout_check") {
-      set_stage(job, "holdout_check", 95);
+      // The holdout is checked within this one tick: the stage shows its end.
+      set_stage(job, "holdout_check", 100);
       return;
     }
     auto& v = job.view;
@@ -770,7 +779,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
       if (!request) return error_reply(400, records::ErrorCode::Internal, request.error().text());
       if (request->max_orders < 2) return error_reply(400, records::ErrorCode::OrdersMinTwo, "at least two orders");
       Job job;
-      job.calc = calc_result_of(*request);
+      job.is_calc = true;
+      job.pending_calc = std::async(std::launch::async, [request = *request] { return calc_result_of(request); }).share();
       job.from_ms = request->from_ms;
       job.to_ms = request->to_ms;
       job.insample_to_ms = request->to_ms;
@@ -788,8 +798,8 @@ struct StatefulDaemon::Impl : std::enable_shared_from_this<Impl> {
     }
     if (n == "calc_result") {
       auto it = jobs.find(std::stoll(seg.at(2)));
-      if (it == jobs.end() || !it->second.calc) return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
-      if (it->second.view.status != "done") {
+      if (it == jobs.end() || !it->second.is_calc) return error_reply(404, records::ErrorCode::JobNotFound, "no such job");
+      if (it->second.view.status != "done" || !it->second.calc) {
         return error_reply(409, records::ErrorCode::ResultNotReady, "the calculation is still running");
       }
       return {200, records::ipc_json_calc_outcome(records::CalcOutcome{*it->second.calc})};

@@ -1,6 +1,7 @@
 #include "tests/support/stand_ins/sweep_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "engine/grid_filter.h"
 #include "engine/sweep.h"
 #include "tests/support/stand_ins/backtest_model.h"
+#include "tests/support/stand_ins/market_walk.h"
 
 namespace zorvan::test {
 
@@ -70,6 +72,11 @@ backtest::Window window_of(std::int64_t from_ms, std::int64_t to_ms, double oos_
 
 bool has_holdout(const backtest::Window& w) { return w.insample_to_ms < w.to_ms; }
 
+// The searched part and the holdout each as a window of its own, all of it walked, as a report
+// over it has it.
+backtest::Window searched_of(const backtest::Window& w) { return {w.from_ms, w.insample_to_ms, w.insample_to_ms}; }
+backtest::Window holdout_of(const backtest::Window& w) { return {w.insample_to_ms, w.to_ms, w.to_ms}; }
+
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -90,8 +97,7 @@ void in_parallel(std::size_t n, const std::function<void(std::size_t)>& body) {
   for (auto& w : workers) w.join();
 }
 
-// The best rows of a sweep, by net profit, get the holdout check: their runs go on past the
-// searched part.
+// The best rows of a sweep, by net profit, get the holdout check.
 constexpr std::size_t kHoldoutChecked = 50;
 
 template <class Row>
@@ -532,7 +538,7 @@ std::vector<SweepRowView> zorvan_sweep_settings(const SweepRequest& request) {
 void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>& rows) {
   if (rows.empty()) return;
   const backtest::Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
-  const backtest::Market market(request.symbol, request.interval, w, now_ms());
+  const backtest::Market market(request.symbol, request.interval, searched_of(w), now_ms());
   backtest::EntrySignals signals(market);
   const backtest::Account account = account_of(request);
   // Every row's entry verdicts first, each filter's once; then the runs, which only read them.
@@ -542,15 +548,23 @@ void zorvan_sweep_results(const SweepRequest& request, std::vector<SweepRowView>
     params[i] = rows[i];  // a row view is its settings and its figures
     conditions[i] = signals.of_config(params[i]);
   }
-  auto run = [&](std::size_t i, bool holdout) {
-    return backtest::run_grid(market, conditions[i], params[i], account, {.holdout = holdout});
-  };
   in_parallel(rows.size(), [&](std::size_t i) {
-    backtest::put_grid_results(run(i, false), account, request.min_trade_days, rows[i]);
+    backtest::put_grid_results(backtest::run_grid(market, conditions[i], params[i], account, {}), account,
+                               request.min_trade_days, rows[i]);
   });
-  if (has_holdout(w)) {
-    for (std::size_t i : best_rows(rows)) backtest::put_holdout(run(i, true), account, rows[i]);
-  }
+  if (!has_holdout(w)) return;
+  // The best rows go on into the holdout, walked as a report over it walks it (its own steps, its
+  // own warm-up, from the starting capital), with the trade open at the boundary carried over.
+  const backtest::Market fresh(request.symbol, request.interval, holdout_of(w), now_ms());
+  backtest::EntrySignals fresh_signals(fresh);
+  const auto best = best_rows(rows);
+  std::vector<std::vector<const std::vector<std::uint8_t>*>> fresh_conditions;
+  for (std::size_t i : best) fresh_conditions.push_back(fresh_signals.of_config(params[i]));
+  in_parallel(best.size(), [&](std::size_t k) {
+    const std::size_t i = best[k];
+    backtest::put_holdout(backtest::run_grid(market, conditions[i], params[i], account, {}, &fresh, &fresh_conditions[k]),
+                          account, rows[i]);
+  });
 }
 
 std::vector<SweepRowView> zorvan_sweep_rows(const SweepRequest& request) {
@@ -587,7 +601,7 @@ void kestravel_sweep_results(const KestravelSweepRequest& request, std::vector<K
   if (rows.empty()) return;
   const auto targets = kestravel_target_sets(request);
   const backtest::Window w = window_of(request.from_ms, request.to_ms, request.oos_pct);
-  const backtest::Market market(request.symbol, request.interval, w, now_ms());
+  const backtest::Market market(request.symbol, request.interval, searched_of(w), now_ms());
   backtest::LineStates lines(market);
   const backtest::Account account = account_of(request);
   std::vector<records::KestravelParams> params(rows.size());
@@ -596,13 +610,20 @@ void kestravel_sweep_results(const KestravelSweepRequest& request, std::vector<K
     params[i] = backtest::params_of(rows[i], targets.at(rows[i].target_set));
     line[i] = &lines.of(params[i]);
   }
-  auto run = [&](std::size_t i, bool holdout) {
-    return backtest::run_kestravel(market, *line[i], params[i], account, {.holdout = holdout});
-  };
-  in_parallel(rows.size(), [&](std::size_t i) { backtest::put_kestravel_results(run(i, false), account, rows[i]); });
-  if (has_holdout(w)) {
-    for (std::size_t i : best_rows(rows)) backtest::put_holdout(run(i, true), account, rows[i]);
-  }
+  in_parallel(rows.size(), [&](std::size_t i) {
+    backtest::put_kestravel_results(backtest::run_kestravel(market, *line[i], params[i], account, {}), account, rows[i]);
+  });
+  if (!has_holdout(w)) return;
+  const backtest::Market fresh(request.symbol, request.interval, holdout_of(w), now_ms());
+  backtest::LineStates fresh_lines(fresh);
+  const auto best = best_rows(rows);
+  std::vector<const std::vector<std::int8_t>*> fresh_line;
+  for (std::size_t i : best) fresh_line.push_back(&fresh_lines.of(params[i]));
+  in_parallel(best.size(), [&](std::size_t k) {
+    const std::size_t i = best[k];
+    backtest::put_holdout(backtest::run_kestravel(market, *line[i], params[i], account, {}, &fresh, fresh_line[k]),
+                          account, rows[i]);
+  });
 }
 
 std::vector<KestravelRowView> kestravel_sweep_rows(const KestravelSweepRequest& request) {
@@ -617,54 +638,170 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
   out.interval = request.interval;
   out.from_ms = request.from_ms;
   out.to_ms = request.to_ms;
-  out.bars = static_cast<std::uint64_t>(std::max<std::int64_t>(0, request.to_ms - request.from_ms) / bar_ms(request.interval));
-  out.cap_bars = std::max<std::uint64_t>(1, out.bars / 6);
-  const std::size_t filters = request.entry ? request.entry->size() : 0;
-  out.entry_points = std::max<std::uint64_t>(12, out.bars / (30 * (filters + 1)));
   out.entry = request.entry;
+  // The window's own bars of the asked timeframe, from the walk the chart and the sweeps read.
+  const backtest::Market market(request.symbol, request.interval, {request.from_ms, request.to_ms, request.to_ms}, now_ms());
+  const auto& all = market.bars(std::nullopt);
+  const std::int64_t span = bar_ms(request.interval);
+  std::size_t first = 0;
+  while (first < all.size() && all.close_ms[first] - span < request.from_ms) ++first;
+  const std::size_t n = all.size() - first;
+  out.bars = n;
+  out.cap_bars = std::max<std::uint64_t>(1, out.bars / 6);
+  std::vector<double> high(all.high.begin() + static_cast<std::ptrdiff_t>(first), all.high.end());
+  std::vector<double> low(all.low.begin() + static_cast<std::ptrdiff_t>(first), all.low.end());
+  std::vector<double> close(all.close.begin() + static_cast<std::ptrdiff_t>(first), all.close.end());
+
+  // Entry points: every bar, or every bar at whose close the entry filters all agree.
+  std::vector<std::uint8_t> entry(n, 1);
+  if (request.entry && request.entry->size() > 0) {
+    backtest::EntrySignals signals(market);
+    for (std::size_t f = 0; f < request.entry->size(); ++f) {
+      // A filter of a longer timeframe holds as its last bar closed by then left it.
+      const records::EntryFilter& filter = (*request.entry)[f];
+      const auto& verdict = signals.at_close(filter);
+      const auto& own = market.bars(filter.tf);
+      std::size_t k = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::int64_t at = all.close_ms[first + j];
+        while (k < own.size() && own.close_ms[k] <= at) ++k;
+        entry[j] = entry[j] && k > 0 && verdict[k - 1];
+      }
+    }
+  }
+  for (auto e : entry) out.entry_points += e;
+
+  // Range tables over the bars: the highest high of a stretch, and where its lowest low lies.
+  std::vector<std::vector<double>> hi{high};
+  std::vector<std::vector<std::uint32_t>> lo_at(1, std::vector<std::uint32_t>(n));
+  for (std::size_t j = 0; j < n; ++j) lo_at[0][j] = static_cast<std::uint32_t>(j);
+  for (std::size_t w = 1; (std::size_t{1} << w) <= n; ++w) {
+    const std::size_t half = std::size_t{1} << (w - 1), len = n - (std::size_t{1} << w) + 1;
+    auto& h = hi.emplace_back(len);
+    auto& l = lo_at.emplace_back(len);
+    for (std::size_t j = 0; j < len; ++j) {
+      h[j] = std::max(hi[w - 1][j], hi[w - 1][j + half]);
+      const auto a = lo_at[w - 1][j], b = lo_at[w - 1][j + half];
+      l[j] = low[b] < low[a] ? b : a;
+    }
+  }
+  auto lowest_at = [&](std::size_t a, std::size_t b) {  // over [a, b]
+    const std::size_t w = std::bit_width(b - a + 1) - 1;
+    const auto x = lo_at[w][a], y = lo_at[w][b + 1 - (std::size_t{1} << w)];
+    return low[y] < low[x] ? y : x;
+  };
+  auto first_reaching = [&](std::size_t from, double level) {  // the first bar from `from` whose high reaches level
+    std::size_t pos = from;
+    for (std::size_t w = hi.size(); w-- > 0;) {
+      if (pos + (std::size_t{1} << w) <= n && hi[w][pos] < level) pos += std::size_t{1} << w;
+    }
+    return pos;  // n when none does
+  };
+
+  struct Cycle {
+    double depth = 0;            // % below the entry
+    std::int64_t bottom_ms = 0;  // when it was deepest
+  };
+  constexpr std::int64_t kDay = 86'400'000;
+  // How many separate drops the cycles that reached a depth make: bottoms within a day are one.
+  auto events_of = [](const std::vector<Cycle>& by_time, double depth) {
+    std::uint64_t events = 0;
+    std::int64_t last = std::numeric_limits<std::int64_t>::min() / 2;
+    for (const auto& c : by_time) {
+      if (c.depth < depth) continue;
+      if (c.bottom_ms - last >= kDay) ++events;
+      last = c.bottom_ms;
+    }
+    return events;
+  };
+  auto quantile = [](const auto& sorted, double level) {
+    const auto k = static_cast<std::size_t>(std::ceil(level / 100 * static_cast<double>(sorted.size()))) - 1;
+    return sorted[std::min(sorted.size() - 1, k)];
+  };
+
   const double margin = request.margin > 0 ? request.margin : 1000;
   const std::uint32_t orders = std::clamp<std::uint32_t>(request.max_orders, 2, 30);
   const double multiplier = 30;  // each order 30 % larger than the one before
   const double coef = 1.4;       // power shape
-  auto share_beyond = [](double depth) { return std::exp(-depth / 6.5); };
+  const auto min_notional = market::instrument(request.symbol).min_notional;
   auto average_at = [&](double coverage, std::uint32_t filled) {
     // The position's average price (a fraction of the entry) with `filled` orders of the grid.
     const auto depths = engine::grid_level_depths(orders, coverage, engine::GridShape::power, coef);
     const double base = engine::grid_base_order_cost(margin, orders, multiplier);
     double cost = base, spent = base, qty = base;
-    std::uint32_t n = 1;
+    std::uint32_t k = 1;
     for (double d : depths) {
-      if (n >= filled) break;
+      if (k >= filled) break;
       cost *= 1 + multiplier / 100;
       spent += cost;
       qty += cost / (1 - d);
-      ++n;
+      ++k;
     }
     return spent / qty;
   };
+
   const double takes[] = {0.5, 0.8, 1.2, 1.8, 2.5};
-  for (std::size_t i = 0; i < std::size(takes); ++i) {
-    const double tp = takes[i];
+  std::vector<std::vector<Cycle>> measured(std::size(takes));
+  for (std::size_t t = 0; t < std::size(takes); ++t) {
+    const double tp = takes[t];
     records::TakeVariant v;
     v.tp_pct = tp;
-    v.closed_share = 0.995 - 0.025 * static_cast<double>(i);
-    v.median_bars = 18 + 14 * i;
-    v.life = {{50, v.median_bars}, {90, v.median_bars * 3}, {99, v.median_bars * 7}};
-    v.max_bars = std::min<std::uint64_t>(out.cap_bars, v.median_bars * 9);
-    auto& e = v.excursions;
-    e.points = static_cast<std::uint64_t>(static_cast<double>(out.entry_points) * v.closed_share);
-    e.horizon_bars = out.cap_bars;
-    for (int d = 2; d <= 30; d += 2) {
-      const double share = share_beyond(d) * (1 + 0.08 * static_cast<double>(i));
-      const auto points = static_cast<std::uint64_t>(std::round(share * static_cast<double>(e.points)));
-      e.depth.push_back(records::DepthShare{static_cast<double>(d), std::min(1.0, share), points,
-                                            std::max<std::uint64_t>(points > 0 ? 1 : 0, points / 3)});
+    // Each entry followed until its take or its cap; one the history ends before either is left out.
+    std::vector<Cycle>& cycles = measured[t];
+    std::vector<std::uint64_t> lives;
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      if (!entry[j]) continue;
+      const double price = close[j];
+      const std::size_t hit = first_reaching(j + 1, price * (1 + tp / 100));
+      const std::size_t cap_end = j + out.cap_bars;
+      std::size_t last;
+      if (hit < n && hit <= cap_end) {
+        last = hit;
+        lives.push_back(hit - j);
+      } else if (cap_end < n) {
+        last = cap_end;  // hung: counted with its drawdown at the cap
+      } else {
+        continue;
+      }
+      const std::size_t b = lowest_at(j + 1, last);
+      cycles.push_back({std::max(0.0, (price - low[b]) / price * 100), all.close_ms[first + b]});
     }
-    e.percentile = {{50, 3.2 + 0.4 * static_cast<double>(i)}, {90, 9.5 + static_cast<double>(i)}, {99, 19.0 + 1.5 * static_cast<double>(i)}};
-    e.max_depth_pct = 27.5;
-    // The grid reaches a little below the deepest fall that 99 % of the cycles stayed above.
+    auto& e = v.excursions;
+    e.points = cycles.size();
+    e.horizon_bars = out.cap_bars;
+    if (e.points < 10) {
+      v.refusal = records::CalcRefusal{records::TooFewPoints{e.points}};
+      out.takes.push_back(std::move(v));
+      continue;
+    }
+    v.closed_share = static_cast<double>(lives.size()) / static_cast<double>(e.points);
+    std::sort(lives.begin(), lives.end());
+    if (!lives.empty()) {
+      v.median_bars = quantile(lives, 50);
+      v.life = {{50, quantile(lives, 50)}, {90, quantile(lives, 90)}, {99, quantile(lives, 99)}};
+      v.max_bars = lives.back();
+    }
+    std::vector<double> depths;
+    for (const auto& c : cycles) depths.push_back(c.depth);
+    std::sort(depths.begin(), depths.end());
+    e.max_depth_pct = depths.back();
+    e.percentile = {{50, quantile(depths, 50)}, {90, quantile(depths, 90)}, {99, quantile(depths, 99)}};
+    auto share_beyond = [&](double depth) {
+      const auto deeper = depths.end() - std::upper_bound(depths.begin(), depths.end(), depth);
+      return static_cast<double>(deeper) / static_cast<double>(depths.size());
+    };
+    auto reached = [&](double depth) {
+      return static_cast<std::uint64_t>(depths.end() - std::lower_bound(depths.begin(), depths.end(), depth));
+    };
+    const double row_step = e.max_depth_pct > 20 ? 2 : 1;
+    for (double d = row_step; d <= std::min(50.0, std::ceil(e.max_depth_pct) + row_step); d += row_step) {
+      const std::uint64_t points = reached(d);
+      e.depth.push_back(records::DepthShare{d, static_cast<double>(points) / static_cast<double>(e.points), points,
+                                            events_of(cycles, d)});
+    }
+    // The grid reaches a little below the fall that 99 % of the cycles stayed above.
     records::CalcResult plan;
-    plan.coverage_pct = std::round(e.percentile.back().second + 4);
+    plan.coverage_pct = std::clamp(std::round(e.percentile.back().second + 2), 3.0, 80.0);
     plan.orders = orders;
     plan.multiplier_pct = multiplier;
     plan.power_coef = coef;
@@ -672,34 +809,35 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
     plan.share_beyond = share_beyond(plan.coverage_pct);
     const double bottom_avg = average_at(plan.coverage_pct, orders);
     plan.rebound_needed_pct = (bottom_avg * (1 + tp / 100) / (1 - plan.coverage_pct / 100) - 1) * 100;
-    for (double c = 10; c <= 34; c += 4) {
+    for (double c = std::max(1.0, plan.coverage_pct - 12); c <= plan.coverage_pct + 12; c += 4) {
       records::CoverageRow row;
       row.coverage_pct = c;
       row.share_beyond = share_beyond(c);
       row.avg_ratio = average_at(c, orders);
       row.required_rebound_pct = (row.avg_ratio * (1 + tp / 100) / (1 - c / 100) - 1) * 100;
       row.close_loss = margin * (1 - (1 - c / 100) / row.avg_ratio);
-      row.cycles_to_recover = row.close_loss / (margin * tp / 100 * 0.45);
-      row.thin = row.share_beyond * static_cast<double>(e.points) < 5;
+      // An ordinary cycle closes its first order at the take, less a fee on each side.
+      row.cycles_to_recover = row.close_loss / (engine::grid_base_order_cost(margin, orders, multiplier) * (tp / 100 - 2 * 0.0008));
+      row.thin = events_of(cycles, c) < 5;
       plan.coverage_table.push_back(row);
     }
-    const auto depths = engine::grid_level_depths(orders, plan.coverage_pct, engine::GridShape::power, coef);
+    const auto levels = engine::grid_level_depths(orders, plan.coverage_pct, engine::GridShape::power, coef);
     const double base = engine::grid_base_order_cost(margin, orders, multiplier);
     double cost = base, spent = 0, qty = 0, depth = 0;
     auto rung = [&] {
       spent += cost;
       qty += cost / (1 - depth);
       const double avg = spent / qty;
-      plan.ladder.push_back(records::Rung{depth * 100, 1 - depth, cost, avg,
-                                          (avg * (1 + tp / 100) / (1 - depth) - 1) * 100, spent / margin, cost >= 5});
+      plan.ladder.push_back(records::Rung{depth * 100, 1 - depth, cost, avg, (avg * (1 + tp / 100) / (1 - depth) - 1) * 100,
+                                          spent / margin, cost >= min_notional});
     };
     rung();
-    for (double d : depths) {
+    for (double d : levels) {
       cost *= 1 + multiplier / 100;
       depth = d;
       rung();
     }
-    plan.axes.coverage = {plan.coverage_pct - 4, plan.coverage_pct + 4};
+    plan.axes.coverage = {std::max(1.0, plan.coverage_pct - 4), plan.coverage_pct + 4};
     plan.axes.orders = {std::max<std::uint32_t>(2, orders - 4), orders};
     plan.axes.multiplier = {15, 45};
     plan.axes.power = {1.0, 1.8};
@@ -708,8 +846,15 @@ records::CalcJobResult calc_result_of(const records::CalcJobRequest& request) {
     v.plan = std::move(plan);
     out.takes.push_back(std::move(v));
   }
-  // The smallest take that leaves no more than 2 % of the cycles hung.
-  out.picked = 1;
+  // The smallest take that leaves no more than 2 % of the cycles hung; else the one that closes most.
+  std::optional<std::size_t> picked, most;
+  for (std::size_t t = 0; t < out.takes.size(); ++t) {
+    const auto& v = out.takes[t];
+    if (!v.plan) continue;
+    if (!picked && v.closed_share >= 0.98) picked = t;
+    if (!most || v.closed_share > out.takes[*most].closed_share) most = t;
+  }
+  out.picked = picked.value_or(most.value_or(0));
   return out;
 }
 

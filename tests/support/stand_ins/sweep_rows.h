@@ -3,8 +3,9 @@
 // own axes (entry conditions on each of their timeframes, exit, grid), each the backtest of its
 // combination over the searched part of the window (backtest_model.h), so that a report of the
 // same settings over that part shows the same trades, return and drawdown; the best rows also get
-// the holdout check on the rest. Also the daemon's side of a rows page: the query read back from
-// the request target, then filtering, sorting and paging.
+// the holdout check, the rest of the window walked as a report over it walks it, with the trade
+// open at the boundary carried over. Also the daemon's side of a rows page: the query read back
+// from the request target, then filtering, sorting and paging.
 //
 //   auto rows = zorvan_sweep_rows(request);        // at most kSweepRowLimit, spread over the grid
 //   auto page = zorvan_rows_page(rows, rows_query_of_target(target));
@@ -71,10 +72,12 @@ records::KestravelSweepPage kestravel_rows_page(const std::vector<records::Kestr
                                                 std::size_t computed, const records::RowsQuery& query,
                                                 std::vector<std::vector<records::TakeProfitStep>> target_sets);
 
-// A grid calculation's result: the cycles measured over the window for a few takes, each with the
-// grid that covers the falls seen, its ladder and its coverage table. Fixed numbers shaped by
-// the request (window, budget, orders), so the panel has every figure to show; the axes each take
-// hands over to the sweep form carry the count of combinations the form makes of them.
+// A grid calculation's result: for a few takes, every entry point of the window (every bar of the
+// asked timeframe, or those at which the entry filters all hold) followed on the market walk until
+// its take or its life cap, how deep it went against the entry on the way, and the grid that covers
+// the falls seen, with its ladder and its coverage table. The axes each take hands over to the
+// sweep form carry the count of combinations the form makes of them. Takes a moment for a year of
+// short bars: the daemon runs it apart from its requests.
 records::CalcJobResult calc_result_of(const records::CalcJobRequest& request);
 
 }  // namespace zorvan::test
