@@ -4,8 +4,8 @@
 
 /**
  * `table` is a selector of the table, `scroller` of the element that scrolls it sideways.
- * `columns`, when given, names the header texts of the columns whose cells must be in view;
- * the other columns are then checked only for cells that are cut or lie under a fixed one.
+ * `columns`, when given, names the columns whose cells must be in view, by header text or by
+ * index; the other columns are then checked only for cells that are cut or lie under a fixed one.
  */
 export function hiddenCells(page, table, scroller, columns = null) {
   return page.evaluate(
@@ -42,11 +42,11 @@ export function hiddenCells(page, table, scroller, columns = null) {
             for (const f of fixed) {
               const o = f.getBoundingClientRect()
               const overlap = Math.min(r.right, o.right) - Math.max(r.left, o.left)
-              if (overlap > 1) problems.push(`${name}: ${Math.round(overlap)} px lie under the fixed column «${head[cells.indexOf(f)]}»`)
+              if (overlap > 1) problems.push(`${name}: ${Math.round(overlap)} px lie under the fixed column «${head[cells.indexOf(f)] || `column ${cells.indexOf(f) + 1}`}»`)
             }
           }
           // outside the part in view
-          if (!columns || columns.includes(head[i])) {
+          if (!columns || columns.includes(head[i]) || columns.includes(i)) {
             if (r.left < left - 1 || r.right > right + 1) problems.push(`${name}: spans ${Math.round(r.left)}–${Math.round(r.right)}, the view ${Math.round(left)}–${Math.round(right)}`)
           }
         })
