@@ -1,10 +1,18 @@
 import { onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
 
 /**
+ * What a sideways scroll bar that takes no room of its own covers at the foot of its scroller:
+ * the desktop's web view lays its bars over the content, 13 px wide while pointed at.
+ */
+const OVERLAID_BAR = 14
+
+/**
  * The height the panel needs to show the head of its current tab and the first row whole: from
  * the panel's top edge to the first row's bottom edge as laid out unscrolled, plus the sideways
  * scroll bars of the scrollers that hold the row (each takes the foot of its scroller, where the
- * row would otherwise end under it). 0 while the row is not laid out.
+ * row would otherwise end under it; a bar laid over the content counts as `OVERLAID_BAR` while
+ * the scroller is wider inside than out, so that a press on the row never lands on the bar).
+ * 0 while the row is not laid out.
  *
  * The terminal keeps at least this much for the panel in its default split, so that at a short
  * window the chart gives way before the list does.
@@ -20,7 +28,8 @@ export function firstRowsHeight(panel: Element, row: Element): number {
     const style = getComputedStyle(el)
     if (style.overflowX === 'auto' || style.overflowX === 'scroll') {
       const borders = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth)
-      bars += Math.max(0, el.offsetHeight - el.clientHeight - borders)
+      const bar = el.offsetHeight - el.clientHeight - borders
+      bars += bar > 0 ? bar : el.scrollWidth > el.clientWidth ? OVERLAID_BAR : 0
     }
   }
   return Math.ceil(bottom + scrolled - top + bars)

@@ -292,8 +292,11 @@ test('at the smallest window every chart tool, the coins table and the header fi
 
 // Whether the first element matching `selector` has a height and lies whole inside the client
 // area of every scroller that holds it up to the bottom panel, and inside the window; with
-// `where`, the rectangles instead.
+// `where`, the rectangles instead. A scroller that scrolls sideways with bars that take no room
+// (the test browser hides them, the desktop's web view lays them over the content) keeps the
+// row clear of the strip at its foot where such a bar is drawn, up to 13 px when pointed at.
 function shownWhole([selector, where]) {
+  const OVERLAID_BAR = 13
   const row = document.querySelector(selector)
   if (!row) return where ? 'no row' : false
   const r = row.getBoundingClientRect()
@@ -303,8 +306,9 @@ function shownWhole([selector, where]) {
     const s = getComputedStyle(el)
     if (s.overflowX !== 'visible' || s.overflowY !== 'visible') {
       const b = el.getBoundingClientRect()
+      const overlaid = el.scrollWidth > el.clientWidth && el.offsetHeight - el.clientHeight - el.clientTop * 2 <= 0 ? OVERLAID_BAR : 0
       top = Math.max(top, b.top + el.clientTop)
-      bottom = Math.min(bottom, b.top + el.clientTop + el.clientHeight)
+      bottom = Math.min(bottom, b.top + el.clientTop + el.clientHeight - overlaid)
     }
     if (el.classList.contains('btabs')) break
   }

@@ -252,6 +252,40 @@ test('results: the lab buttons take Tab in row order wherever the view has scrol
   await page.close()
 })
 
+test('results on a wide screen keep the lab buttons after the last column, over none of it', async () => {
+  for (const theme of ['dark', 'light']) {
+    for (const lang of ['ru', 'en']) {
+      const { page, errors } = await openSweepTab({ lang, theme, replies: { daemon_sweep_rows: { ok: rowsPage(30) } } })
+      await page.click('.job[data-job="7"] [data-action=results]')
+      await page.waitForSelector('[data-role=sweep-results] [data-rows="30"]')
+      await screenshot(page, `sweep-results-1280-${theme}-${lang}`)
+      const seen = await page.evaluate(() => {
+        const area = document.querySelector('.sres__area')
+        const heads = [...area.querySelectorAll('.rh:not(.grow-row) [role=columnheader][data-col]')]
+        const last = heads.at(-1)
+        const act = area.querySelector('.rh:not(.grow-row) .rh-act').getBoundingClientRect()
+        const pane = area.querySelector('.ract').getBoundingClientRect()
+        const view = area.getBoundingClientRect()
+        return {
+          last: last.textContent.trim(),
+          right: last.getBoundingClientRect().right,
+          act: act.left,
+          pane: pane.left,
+          inView: pane.right <= view.right + 1,
+          wider: area.scrollWidth > area.clientWidth,
+          cut: heads.filter((h) => h.scrollWidth > h.clientWidth + 1).map((h) => h.textContent.trim()),
+        }
+      })
+      assert.ok(seen.act >= seen.right - 1 && seen.pane >= seen.right - 1, `${lang}: the lab buttons (from ${seen.act}) lie over «${seen.last}» (to ${seen.right})`)
+      // a table wider than the dialog scrolls to its lab buttons instead of holding them in view
+      if (seen.wider) assert.equal(seen.inView, false, `${lang}: the lab buttons are held at the right edge`)
+      assert.deepEqual(seen.cut, [], `${lang}: headers cut`)
+      assert.deepEqual(errors, [])
+      await page.close()
+    }
+  }
+})
+
 test('results on the phone keep the return columns pinned first', async () => {
   const { page } = await openSweepTab({ width: 600, height: 900, replies: { daemon_sweep_rows: { ok: rowsPage(30) } } })
   await page.click('.job[data-job="7"] [data-action=results]')
@@ -260,6 +294,8 @@ test('results on the phone keep the return columns pinned first', async () => {
   await page.evaluate(() => document.querySelector('.sres__area').scrollBy(400, 0))
   const left = await page.$eval('[data-role=sweep-results] [role=columnheader][data-col=net_profit]', (e) => e.getBoundingClientRect().left)
   assert.ok(left < 20, 'the pinned column stays at the left edge')
+  const edge = await page.$eval('.sres__area', (a) => a.getBoundingClientRect().left + a.clientLeft + a.clientWidth - a.querySelector('.ract').getBoundingClientRect().right)
+  assert.ok(Math.abs(edge) <= 1, `the lab buttons stand ${edge} px off the right edge`)
   await screenshot(page, 'sweep-results-600-ru')
   await page.click('[data-action=filter-add]')
   await page.waitForSelector('[data-role=veil]')

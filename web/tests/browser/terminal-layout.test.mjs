@@ -4,6 +4,7 @@ import { browserSession, screenshot } from './chromium.mjs'
 import { openScripted } from './scriptedNative.mjs'
 import { emit, TICKERS } from './terminalFixture.mjs'
 import { sweepReplies } from './sweepFixture.mjs'
+import { hiddenCells } from './tableView.mjs'
 
 // How the terminal's watchlist, bottom strip and sweep form are laid out in the built page.
 const session = browserSession()
@@ -163,6 +164,36 @@ test('a lab row keeps all but its entry conditions on one line, and the table sc
       await screenshot(page, `lab-rows-${width}-${lang}`)
       assert.deepEqual(problems, [])
       await page.close()
+    }
+  }
+})
+
+test('from the default window up the lab keeps its figures in view and under no pinned column', async () => {
+  // a new user's rows, each as wide as its kind gets: long entry conditions, a trailing exit from
+  // break-even, results in four figures and the second strategy's target and stop
+  const filters = [{ kind: 'rsi', period: 14, entry: 30, tf: '15m' }, { kind: 'stoch', k: 14, smooth: 3, entry: 20, tf: '4h' }, { kind: 'macd', fast: 12, slow: 26, signal: 9, hist_pct: 0.1 }, { kind: 'dump', drop_pct: 3, tf: '1h' }]
+  const base = { dca_budget_usdt: 1000, dca_tp_pct: 1.5, dca_exit_base: 'breakeven', dca_orders: 8, dca_coverage_pct: 35, dca_multiplier_pct: 15, dca_power_coef: 1, entry_filters: [{ kind: 'sma', period: 20 }] }
+  const fav = (id, symbol, extra) => ({ favorite_id: id, strategy_id: 'rsi_mr', symbol, timeframe: '60m', optimization_period_days: 30, favorited_at: '2026-10-01T00:00:00Z', params: base, snapshotted_net_profit: 84.2, snapshotted_win_rate_pct: 71.4, snapshotted_max_drawdown_pct: 9.3, ...extra })
+  const data = [
+    fav(1, 'BTCUSDT', { snapshotted_net_profit: 1284.5, snapshotted_win_rate_pct: 96.4, snapshotted_max_drawdown_pct: 11.9 }),
+    fav(2, 'ETHUSDT', { params: { ...base, dca_exit_mode: 'trailing', dca_trail_activation_pct: 3, dca_trail_distance_pct: 2.5, entry_filters: filters }, snapshotted_net_profit: -312.4 }),
+    fav(3, 'SOLUSDT', { strategy_id: 'kestravel', candle_type: 'HA', params: { ks_margin: 100, sma_period: 50, band_pct: 0.7, stop_pct: 3, ks_targets: [{ price_pct: 2.5, size_pct: 50 }], ks_first_entry: 'flip_only' } }),
+  ]
+  const replies = sweepReplies({
+    lab_list: { ok: { data, meta: { last_page: 1 } } },
+    lab_lists: { ok: { data: [{ id: 1, name: 'Лучшие', color: 'teal', position: 1, count: 0 }], total: 3, unlisted: 3, max: 20 } },
+  })
+  for (const [width, height] of [[1280, 820], [1400, 900]]) {
+    for (const theme of ['dark', 'light']) {
+      for (const lang of ['ru', 'en']) {
+        const { page, problems } = await openScripted(session.browser, session.server.url, replies, { lang, theme, viewport: { width, height } })
+        await page.click('[data-tab-id="lab"]')
+        await page.waitForSelector('tr[data-row="3"]')
+        await screenshot(page, `lab-figures-${width}-${theme}-${lang}`)
+        assert.deepEqual(await hiddenCells(page, '.lab__table', '.lab__scroll'), [], `${lang} at ${width}`)
+        assert.deepEqual(problems, [])
+        await page.close()
+      }
     }
   }
 })
