@@ -151,6 +151,9 @@ test('scrolled after a refusal, the dialog keeps a column in sight while the oth
       await page.waitForFunction(() => [...document.querySelectorAll('.sd__col')].some((c) => c.scrollTop > 0) || document.querySelector('.sd__body').scrollTop > 0)
       await painted(page)
       assert.ok(await wholeInSight(page, '[data-field="symbol"]'), `${name}: the coin field left sight while the other column scrolled`)
+      // a column that scrolls squeezes none of its parts below the height of what they hold
+      const squeezed = await page.$$eval('.sd__col > *', (els) => els.filter((el) => el.scrollHeight > el.clientHeight + 1).map((el) => el.outerHTML.slice(0, 80)))
+      assert.deepEqual(squeezed, [], `${name}: parts of a column are squeezed`)
     }
     await page.locator('[data-box="preview"]').scrollIntoViewIfNeeded()
     await painted(page)
