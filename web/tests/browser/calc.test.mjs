@@ -166,6 +166,43 @@ test('the results in English and the light theme', async () => {
   await page.close()
 })
 
+// A daemon's depth list may hold more rows than the column has room for: the table then shows a
+// fade at the edge where columns lie out of sight, and scrolls to its last column, whole.
+test('a depth table wider than its column shows where it goes on and scrolls to its last column', async () => {
+  const wide = structuredClone(READY)
+  for (const tk of wide.takes) {
+    tk.excursions.depth = Array.from({ length: 15 }, (_, i) => ({ depth_pct: 2 + 2 * i, share: 0.95 / (i + 1), points: Math.round(48_000 / (i + 1)), events: 60 - i * 3 }))
+  }
+  for (const [lang, theme] of [['ru', 'dark'], ['en', 'light']]) {
+    const { page, errors } = await openCalc({ lang, theme, width: 1280, height: 820, jobs: [calcJob(41, { status: 'done', progress: 100 })], outcome: wide })
+    await page.click('[data-action=calc-launch]')
+    await page.waitForSelector('[data-role=calc-plan]', { timeout: 8000 })
+    const frame = page.locator('.side:has([data-role=depth])')
+    await frame.scrollIntoViewIfNeeded()
+    const fade = (side) => frame.evaluate((el, side) => Number(getComputedStyle(el, side).opacity), side)
+    await page.waitForFunction(() => document.querySelector('.side:has([data-role=depth])')?.dataset.more === 'right')
+    const room = await frame.evaluate((el) => ({ wide: el.firstElementChild.scrollWidth, shown: el.firstElementChild.clientWidth }))
+    assert.ok(room.wide > room.shown, `${lang}: the table fits its column, nothing to show ${JSON.stringify(room)}`)
+    assert.deepEqual([await fade('::before'), await fade('::after')], [0, 1], `${lang}: the fade stands at the wrong edge`)
+    await screenshot(page, `calc-depth-wide-1280-${theme}-${lang}`)
+
+    const box = await frame.boundingBox()
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+    await page.mouse.wheel(4000, 0)
+    await page.waitForFunction(() => document.querySelector('.side:has([data-role=depth])')?.dataset.more === 'left')
+    assert.deepEqual([await fade('::before'), await fade('::after')], [1, 0], `${lang}: at the end the fade stands at the wrong edge`)
+    const last = await page.evaluate(() => {
+      const scroller = document.querySelector('.side:has([data-role=depth]) > *').getBoundingClientRect()
+      const cells = [...document.querySelectorAll('[data-role=depth] tr')].map((tr) => tr.lastElementChild.getBoundingClientRect())
+      return { right: scroller.right, cells: cells.map((c) => c.right) }
+    })
+    assert.ok(last.cells.every((r) => r <= last.right + 0.5), `${lang}: the last column is cut ${JSON.stringify(last)}`)
+    await screenshot(page, `calc-depth-wide-end-1280-${theme}-${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
 /** WCAG contrast of two sRGB colours. */
 function contrast(a, b) {
   const lum = (c) => {

@@ -1,7 +1,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { assertEveryChoiceWhole } from './selects.mjs'
-import { browserSession, screenshot } from './chromium.mjs'
+import { browserSession, painted, screenshot } from './chromium.mjs'
 import { openScripted, callsOf, LANGS, THEMES, VIEWPORTS } from './scriptedNative.mjs'
 import { terminalReplies } from './terminalFixture.mjs'
 
@@ -107,6 +107,61 @@ test('a start refused for an open position offers adoption and starts with adopt
     ],
   )
   await page.close()
+})
+
+// Whether every corner of an element is the element itself to the pointer: shown, and lying
+// under nothing else (a note, the footer, the dialog's edge).
+const wholeInSight = (page, selector) =>
+  page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect()
+    // inside the rounded corners, which the pointer passes through
+    const corners = [[r.left + 12, r.top + 2], [r.right - 12, r.top + 2], [r.left + 12, r.bottom - 2], [r.right - 12, r.bottom - 2]]
+    return r.height > 0 && corners.every(([x, y]) => el.contains(document.elementFromPoint(x, y)))
+  })
+
+test('scrolled after a refusal, the dialog keeps a column in sight while the other scrolls and shows the preview clear of the notes', async () => {
+  for (const [viewport, lang, theme] of [
+    [{ width: 1280, height: 820 }, 'ru', 'dark'],
+    [{ width: 1280, height: 820 }, 'en', 'light'],
+    [{ width: 720, height: 560 }, 'ru', 'light'],
+    [{ width: 720, height: 560 }, 'en', 'dark'],
+  ]) {
+    const { page, problems } = await openScripted(
+      session.browser,
+      session.server.url,
+      script({ daemon_coin_start: refusal('position_exists', { symbol: 'BTCUSDT', size: 0.5, avg: 60000 }) }),
+      { lang, theme, viewport },
+    )
+    await openDialog(page)
+    await page.fill('[data-field="margin"]', '50')
+    await page.waitForSelector('[data-box="preview"]')
+    await page.click('[data-action="submit"]')
+    await page.waitForSelector('[data-box="adopt"]')
+    const name = `${viewport.width}/${lang}`
+    // the question comes into sight where it opens, its button with it
+    await page.waitForFunction(() => {
+      const r = document.querySelector('[data-box="adopt"] button').getBoundingClientRect()
+      return document.querySelector('[data-box="adopt"]').contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))
+    })
+    if (viewport.width > 760) {
+      await page.locator('[data-field="symbol"]').scrollIntoViewIfNeeded()
+      const right = await page.locator('.sd__col').nth(1).boundingBox()
+      await page.mouse.move(right.x + right.width / 2, right.y + 40)
+      await page.mouse.wheel(0, 3000)
+      await page.waitForFunction(() => [...document.querySelectorAll('.sd__col')].some((c) => c.scrollTop > 0) || document.querySelector('.sd__body').scrollTop > 0)
+      await painted(page)
+      assert.ok(await wholeInSight(page, '[data-field="symbol"]'), `${name}: the coin field left sight while the other column scrolled`)
+      // a column that scrolls squeezes none of its parts below the height of what they hold
+      const squeezed = await page.$$eval('.sd__col > *', (els) => els.filter((el) => el.scrollHeight > el.clientHeight + 1).map((el) => el.outerHTML.slice(0, 80)))
+      assert.deepEqual(squeezed, [], `${name}: parts of a column are squeezed`)
+    }
+    await page.locator('[data-box="preview"]').scrollIntoViewIfNeeded()
+    await painted(page)
+    assert.ok(await wholeInSight(page, '[data-box="preview"]'), `${name}: the grid preview is not whole in sight`)
+    await screenshot(page, `coins-start-scrolled-${viewport.width}-${theme}-${lang}`)
+    assert.deepEqual(problems, [])
+    await page.close()
+  }
 })
 
 test('isolated margin: confirming the switch goes to cross and starts again', async () => {

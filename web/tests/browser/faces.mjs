@@ -143,3 +143,21 @@ async function facesPass(page, root) {
     await page.evaluate(unmark)
   }
 }
+
+/**
+ * The family names of the faces that painted the text of each element matching `selector`, in
+ * document order: one list of names per element.
+ */
+export async function paintedFamilies(page, selector) {
+  await painted(page)
+  const cdp = await page.context().newCDPSession(page)
+  try {
+    await cdp.send('DOM.enable')
+    await cdp.send('CSS.enable')
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1, pierce: false })
+    const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector })
+    return await Promise.all(nodeIds.map(async (nodeId) => (await cdp.send('CSS.getPlatformFontsForNode', { nodeId })).fonts.map((f) => f.familyName)))
+  } finally {
+    await cdp.detach()
+  }
+}

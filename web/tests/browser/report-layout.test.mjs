@@ -77,3 +77,55 @@ test('each row of the lane tip keeps to one line', async () => {
     await page.close()
   }
 })
+
+// In a narrow window the summary's two columns are narrow too: no part of a row lies over
+// another (the label, its explanation mark, the picture, the value), and the lot rules under
+// their label keep whole phrases on a line.
+test('a summary row at a narrow window keeps its label, mark, picture and value apart', async () => {
+  for (const [lang, theme] of [['ru', 'dark'], ['en', 'light'], ['ru', 'light'], ['en', 'dark']]) {
+    const page = await openReport('case=main', { lang, theme, width: 720, height: 560 })
+    await page.waitForSelector('[data-row="lot"] .row__sub')
+    const rows = await page.$$eval('.sum .row', (rows) => {
+      const box = (rects) => {
+        const r = [...rects].filter((x) => x.width > 0 && x.height > 0)
+        if (!r.length) return null
+        return { l: Math.min(...r.map((x) => x.left)), t: Math.min(...r.map((x) => x.top)), r: Math.max(...r.map((x) => x.right)), b: Math.max(...r.map((x) => x.bottom)) }
+      }
+      const textOf = (el) => {
+        const range = document.createRange()
+        range.selectNodeContents(el)
+        return range.getClientRects()
+      }
+      return rows.map((row) => {
+        const head = row.querySelector('.row__label > span')
+        const label = document.createRange()
+        label.selectNodeContents(head.firstChild)
+        const viz = row.querySelector('.viz')
+        return {
+          key: row.dataset.row,
+          parts: {
+            label: box(label.getClientRects()),
+            mark: box([row.querySelector('.info-tip').getBoundingClientRect()]),
+            picture: box([...viz.querySelectorAll('*')].flatMap((el) => [...el.getClientRects()]).concat([...textOf(viz)])),
+            value: box(textOf(row.querySelector('.row__value'))),
+          },
+          subLines: row.querySelector('.row__sub') ? new Set([...textOf(row.querySelector('.row__sub'))].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size : 0,
+        }
+      })
+    })
+    assert.ok(rows.some((r) => r.key === 'margin') && rows.some((r) => r.key === 'lot'))
+    for (const { key, parts, subLines } of rows) {
+      const named = Object.entries(parts).filter(([, b]) => b)
+      for (const [i, [a, x]] of named.entries()) {
+        for (const [b, y] of named.slice(i + 1)) {
+          const apart = x.r <= y.l + 0.5 || y.r <= x.l + 0.5 || x.b <= y.t + 0.5 || y.b <= x.t + 0.5
+          assert.ok(apart, `${lang}: in the ${key} row the ${a} lies over the ${b}: ${JSON.stringify([x, y])}`)
+        }
+      }
+      assert.ok(subLines <= 2, `${lang}: the second line of the ${key} row takes ${subLines} lines`)
+    }
+    await page.locator('[data-group="exec"]').scrollIntoViewIfNeeded()
+    await screenshot(page, `report-summary-720-${theme}-${lang}`)
+    await page.close()
+  }
+})

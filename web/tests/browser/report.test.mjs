@@ -1,7 +1,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { browserSession, canvasTextScript, cutCanvasTexts, interfaceFontScript, painted, screenshot } from './chromium.mjs'
-import { strayFaces } from './faces.mjs'
+import { paintedFamilies, strayFaces } from './faces.mjs'
 
 // The report screen, built the way the real page is, over a scripted native side.
 const session = browserSession('report-page')
@@ -41,6 +41,19 @@ test('every text of the report is painted in its own face, none in a fallback fa
     assert.deepEqual(errors, [])
     await page.close()
   }
+})
+
+// The explanation marks are texts of the interface like any other: the face that paints each "i"
+// is the one that paints the summary's own labels, not a face loaded for the marks alone.
+test('every explanation mark of the summary is drawn in the interface face', async () => {
+  const { page } = await openReport('case=main')
+  await page.waitForSelector('[data-row="lot"]')
+  const [title] = await paintedFamilies(page, '.sum__title')
+  assert.equal(title.length, 1)
+  const marks = await paintedFamilies(page, '.info-tip')
+  assert.ok(marks.length > 10)
+  for (const faces of marks) assert.deepEqual(faces, title)
+  await page.close()
 })
 
 test('a finished report: header facts, summary, journal and lab state, in both themes', async () => {
