@@ -112,7 +112,7 @@ bool click(WebDriver& driver, const std::string& selector) {
 
 // How the window painted the checkboxes and radios under `scope`: the window's own picture is
 // decoded in the page and read inside each control that lies wholly in view. Per control: its
-// label, kind and state, the share of its middle (the central half of its box) in the palette's
+// label, field name, kind and state, the share of its middle (the central half of its box) in the palette's
 // field ground and in its accent, and whether its centre is the accent.
 json painted_controls(WebDriver& driver, const std::string& scope) {
     const std::string png = driver.screenshot_base64();
@@ -141,7 +141,7 @@ json painted_controls(WebDriver& driver, const std::string& scope) {
             let onGround = 0, onAccent = 0;
             for (let i = 0; i < d.length; i += 4) { if (near(d, i, ground)) onGround++; else if (near(d, i, accent)) onAccent++; }
             const c = g.getImageData(Math.floor((r.left + r.width / 2) * k), Math.floor((r.top + r.height / 2) * k), 1, 1).data;
-            out.push({ label: (e.closest('label')?.textContent || '').trim(), type: e.type, checked: e.checked,
+            out.push({ label: (e.closest('label')?.textContent || '').trim(), field: e.dataset.field || '', type: e.type, checked: e.checked,
                        ground: onGround / (d.length / 4), accent: onAccent / (d.length / 4), centre_accent: near(c, 0, accent) });
           }
           done(out);
@@ -292,12 +292,17 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
 
 TEST_F(Drill, CheckboxesAndRadiosArePaintedInThePalette) {
     // The web view draws its own light boxes for native controls whatever the page's colour
-    // scheme: in either palette the start dialog's boxes must show the palette's own colours.
+    // scheme: in either palette the start dialog's boxes must show the palette's own colours
+    // (dark in Russian, then light in English).
     StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
     PairedClient client(pairing_with(daemon), account_service_at(zorvan::test::refused_port()));
     client.open(client_binary);
     WebDriver& page = client.driver();
-    for (const std::string theme : {"dark", "light"}) {
+    struct Look {
+        std::string theme, language, code;
+    };
+    for (const Look& look : {Look{"dark", "Русский", "ru"}, Look{"light", "English", "en"}}) {
+        const std::string& theme = look.theme;
         SCOPED_TRACE(theme);
         ASSERT_TRUE(click(page, ".terminal__gear"));
         ASSERT_TRUE(eventually(page, "return !!document.querySelector('.settings [data-tab=app]')")) << page_text(page);
@@ -305,6 +310,11 @@ TEST_F(Drill, CheckboxesAndRadiosArePaintedInThePalette) {
         ASSERT_TRUE(eventually(page, "return !!document.querySelector('[data-theme-choice=" + theme + "]')"));
         ASSERT_TRUE(click(page, "[data-theme-choice=" + theme + "]"));
         ASSERT_TRUE(eventually(page, "return document.documentElement.dataset.theme === '" + theme + "'"));
+        ASSERT_TRUE(page.execute("const b = [...document.querySelectorAll('.app-panel__lang')].find(b => b.textContent.includes(arguments[0]));"
+                                 "if (!b) return false; b.click(); return true;",
+                                 json::array({look.language})) == json(true))
+            << page_text(page);
+        ASSERT_TRUE(eventually(page, "return document.documentElement.lang === '" + look.code + "'"));
         page.press_keys({"\uE00C"});
         ASSERT_TRUE(eventually(page, "return !document.querySelector('.settings')")) << page_text(page);
 
@@ -334,7 +344,7 @@ TEST_F(Drill, CheckboxesAndRadiosArePaintedInThePalette) {
                     else if (radio) right = c.at("centre_accent").get<bool>();  // an accent dot
                     else right = accent >= 0.4;  // an accent box behind the mark
                     if (!right) return why = c.dump(), false;
-                    if (c.at("label") == "Реинвестировать прибыль" && on == ticked) ++boxes;
+                    if (c.at("field") == "reinvest" && on == ticked) ++boxes;
                     if (radio) ++(on ? set_radios : clear_radios);
                 }
                 if (boxes != 1 || set_radios == 0 || clear_radios == 0) return why = "not all in view: " + controls.dump(), false;
@@ -348,7 +358,7 @@ TEST_F(Drill, CheckboxesAndRadiosArePaintedInThePalette) {
             }
             EXPECT_TRUE(right) << why;
         }
-        client.screenshot("drill-controls-" + theme);
+        client.screenshot("drill-controls-" + theme + "-" + look.code);
         page.press_keys({"\uE00C"});
         page.press_keys({"\uE00C"});
         ASSERT_TRUE(eventually(page, "return !document.querySelector('.sd')")) << page_text(page);
