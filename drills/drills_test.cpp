@@ -110,6 +110,46 @@ bool click(WebDriver& driver, const std::string& selector) {
                           json::array({selector})) == json(true);
 }
 
+// How the window painted the checkboxes and radios under `scope`: the window's own picture is
+// decoded in the page and read inside each control that lies wholly in view. Per control: its
+// label, field name, kind and state, the share of its middle (the central half of its box) in the palette's
+// field ground and in its accent, and whether its centre is the accent.
+json painted_controls(WebDriver& driver, const std::string& scope) {
+    const std::string png = driver.screenshot_base64();
+    return driver.execute_async(R"(
+        const [png, scope] = arguments, done = arguments[arguments.length - 1];
+        const colour = (v) => { const e = document.createElement('i'); e.style.color =
+          getComputedStyle(document.documentElement).getPropertyValue(v); document.body.append(e);
+          const m = getComputedStyle(e).color.match(/\d+/g).map(Number); e.remove(); return m; };
+        const ground = colour('--surface-sunken'), accent = colour('--accent');
+        const near = (d, i, c) => Math.abs(d[i] - c[0]) + Math.abs(d[i + 1] - c[1]) + Math.abs(d[i + 2] - c[2]) < 30;
+        const img = new Image();
+        img.onerror = () => done('the window picture does not decode');
+        img.onload = () => {
+          const canvas = document.createElement('canvas');
+          canvas.width = img.width; canvas.height = img.height;
+          const g = canvas.getContext('2d', { willReadFrequently: true });
+          g.drawImage(img, 0, 0);
+          const k = img.width / window.innerWidth;
+          const out = [];
+          for (const e of document.querySelectorAll(`${scope} input[type=checkbox], ${scope} input[type=radio]`)) {
+            const r = e.getBoundingClientRect();
+            if (r.width < 6 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) continue;
+            const x = Math.round((r.left + r.width / 4) * k), y = Math.round((r.top + r.height / 4) * k);
+            const w = Math.max(1, Math.round(r.width / 2 * k)), h = Math.max(1, Math.round(r.height / 2 * k));
+            const d = g.getImageData(x, y, w, h).data;
+            let onGround = 0, onAccent = 0;
+            for (let i = 0; i < d.length; i += 4) { if (near(d, i, ground)) onGround++; else if (near(d, i, accent)) onAccent++; }
+            const c = g.getImageData(Math.floor((r.left + r.width / 2) * k), Math.floor((r.top + r.height / 2) * k), 1, 1).data;
+            out.push({ label: (e.closest('label')?.textContent || '').trim(), field: e.dataset.field || '', type: e.type, checked: e.checked,
+                       ground: onGround / (d.length / 4), accent: onAccent / (d.length / 4), centre_accent: near(c, 0, accent) });
+          }
+          done(out);
+        };
+        img.src = 'data:image/png;base64,' + png;)",
+                                json::array({png, scope}));
+}
+
 Pairing pairing_with(const StatefulDaemon& daemon) {
     return {.daemon_port = daemon.port(), .pin = daemon.pin(), .daemon_token = daemon.token(),
             .refresh_token = "drill-refresh", .locale = "ru"};
@@ -248,6 +288,81 @@ TEST_F(Drill, UnreachableAccountServiceIsNamedAndTheTerminalKeepsWorking) {
     }
     EXPECT_TRUE(candles_asked);
     EXPECT_TRUE(eventually(page, "return !!document.querySelector('.schip__btn.tone-ok')", 60s)) << page_text(page);
+}
+
+TEST_F(Drill, CheckboxesAndRadiosArePaintedInThePalette) {
+    // The web view draws its own light boxes for native controls whatever the page's colour
+    // scheme: in either palette the start dialog's boxes must show the palette's own colours
+    // (dark in Russian, then light in English).
+    StatefulDaemon daemon(StatefulDaemonOptions{.tick = 200ms});
+    PairedClient client(pairing_with(daemon), account_service_at(zorvan::test::refused_port()));
+    client.open(client_binary);
+    WebDriver& page = client.driver();
+    struct Look {
+        std::string theme, language, code;
+    };
+    for (const Look& look : {Look{"dark", "Русский", "ru"}, Look{"light", "English", "en"}}) {
+        const std::string& theme = look.theme;
+        SCOPED_TRACE(theme);
+        ASSERT_TRUE(click(page, ".terminal__gear"));
+        ASSERT_TRUE(eventually(page, "return !!document.querySelector('.settings [data-tab=app]')")) << page_text(page);
+        ASSERT_TRUE(click(page, ".settings [data-tab=app]"));
+        ASSERT_TRUE(eventually(page, "return !!document.querySelector('[data-theme-choice=" + theme + "]')"));
+        ASSERT_TRUE(click(page, "[data-theme-choice=" + theme + "]"));
+        ASSERT_TRUE(eventually(page, "return document.documentElement.dataset.theme === '" + theme + "'"));
+        ASSERT_TRUE(page.execute("const b = [...document.querySelectorAll('.app-panel__lang')].find(b => b.textContent.includes(arguments[0]));"
+                                 "if (!b) return false; b.click(); return true;",
+                                 json::array({look.language})) == json(true))
+            << page_text(page);
+        ASSERT_TRUE(eventually(page, "return document.documentElement.lang === '" + look.code + "'"));
+        page.press_keys({"\uE00C"});
+        ASSERT_TRUE(eventually(page, "return !document.querySelector('.settings')")) << page_text(page);
+
+        ASSERT_TRUE(eventually(page, "const b = document.querySelector('[data-action=start]'); return !!b && !b.disabled"))
+            << page_text(page);
+        ASSERT_TRUE(click(page, "[data-action=start]"));
+        ASSERT_TRUE(eventually(page, "return !!document.querySelector('.sd [data-field=reinvest]')")) << page_text(page);
+        // The reinvestment box is read once clear and once ticked, the exit bases as they start.
+        for (const bool ticked : {false, true}) {
+            const std::string state = std::string("document.querySelector('.sd [data-field=reinvest]').checked === ") +
+                                      (ticked ? "true" : "false");
+            if (page.execute("return " + state) != json(true)) {
+                ASSERT_TRUE(click(page, ".sd [data-field=reinvest]"));
+            }
+            ASSERT_TRUE(eventually(page, "return " + state));
+            // What is asked has to be on screen: wait for a picture in which the palette's
+            // colours stand in every box, or show the last one read.
+            const auto painted_right = [&](const json& controls, std::string& why) {
+                if (!controls.is_array()) return why = controls.dump(), false;
+                int boxes = 0, clear_radios = 0, set_radios = 0;
+                for (const json& c : controls) {
+                    const bool on = c.at("checked").get<bool>();
+                    const bool radio = c.at("type") == "radio";
+                    const double ground = c.at("ground").get<double>(), accent = c.at("accent").get<double>();
+                    bool right = false;
+                    if (!on) right = ground >= 0.9;  // the field ground, not a light box
+                    else if (radio) right = c.at("centre_accent").get<bool>();  // an accent dot
+                    else right = accent >= 0.4;  // an accent box behind the mark
+                    if (!right) return why = c.dump(), false;
+                    if (c.at("field") == "reinvest" && on == ticked) ++boxes;
+                    if (radio) ++(on ? set_radios : clear_radios);
+                }
+                if (boxes != 1 || set_radios == 0 || clear_radios == 0) return why = "not all in view: " + controls.dump(), false;
+                return true;
+            };
+            std::string why;
+            bool right = false;
+            for (auto until = std::chrono::steady_clock::now() + 60s; !right && std::chrono::steady_clock::now() < until;) {
+                right = painted_right(painted_controls(page, ".sd"), why);
+                if (!right) std::this_thread::sleep_for(200ms);
+            }
+            EXPECT_TRUE(right) << why;
+        }
+        client.screenshot("drill-controls-" + theme + "-" + look.code);
+        page.press_keys({"\uE00C"});
+        page.press_keys({"\uE00C"});
+        ASSERT_TRUE(eventually(page, "return !document.querySelector('.sd')")) << page_text(page);
+    }
 }
 
 TEST_F(Drill, ChangedHostKeyStopsTheUpdateAndTouchesNothing) {

@@ -378,7 +378,7 @@ void WebDriver::press_keys(const std::vector<std::string>& keys) {
     request("DELETE", "/session/" + session_ + "/actions", nullptr);
 }
 
-bool WebDriver::screenshot(const std::filesystem::path& file) {
+std::string WebDriver::screenshot_base64() {
     // Drawn without compositing (no GPU), the window's picture is taken at the page's next paint,
     // and a page with nothing left to paint would leave the request waiting: a speck that changes
     // every frame while the picture is taken gives it that paint, and goes afterwards. A page that
@@ -400,6 +400,11 @@ bool WebDriver::screenshot(const std::filesystem::path& file) {
         return true;)");
     std::string b64 = request("GET", "/session/" + session_ + "/screenshot", nullptr).at("value").get<std::string>();
     quietly("document.querySelectorAll('[data-role=screenshot-speck]').forEach(e => e.remove()); return true");
+    return b64;
+}
+
+bool WebDriver::screenshot(const std::filesystem::path& file) {
+    const std::string b64 = screenshot_base64();
     std::string bytes(b64.size(), '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                             reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));

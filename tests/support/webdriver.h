@@ -88,6 +88,8 @@ public:
     void press_keys(const std::vector<std::string>& keys);
     // Saves a PNG of the window.
     bool screenshot(const std::filesystem::path& file);
+    // The same picture as base64 text, for a page script to decode and read pixels from.
+    std::string screenshot_base64();
 
     // One raw request; the parsed reply body.
     nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json& body);

@@ -37,7 +37,10 @@ export function useTerminalWork(options: TerminalWorkOptions = {}) {
   const marginConfirm = ref(false)
   const marginBusy = ref(false)
   const guard = useBusyKeys()
-  const syncing = computed(() => guard.is('sync'))
+  // The mount's sync waits behind the version question and the live binding, which can take a
+  // while; until some sync has ended, the header must read as checking, not as a silent daemon.
+  const firstSyncPending = ref(true)
+  const syncing = computed(() => firstSyncPending.value || guard.is('sync'))
   const timers: Array<ReturnType<typeof setInterval>> = []
 
   const connectionIds = computed(() => (market.connections.length ? market.connections.map((c) => c.id) : [0]))
@@ -125,6 +128,8 @@ export function useTerminalWork(options: TerminalWorkOptions = {}) {
         await options.bottomRefresh?.()
       } catch (err) {
         syncError.value = errorText(err)
+      } finally {
+        firstSyncPending.value = false
       }
     }) as Promise<void>
   }

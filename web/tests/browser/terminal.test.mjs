@@ -9,11 +9,27 @@ import { strayFaces } from './faces.mjs'
 // the style sheet switches at, in both themes and languages.
 const session = browserSession()
 
+// Every look of the status chip from the page's first render on: its word and its tone, in order.
+const chipRecorder = {
+  content: `(() => {
+    window.__chipLooks = []
+    const note = () => {
+      const b = document.querySelector('.schip__btn')
+      if (!b) return
+      const look = b.getAttribute('aria-label') + ' ' + [...b.classList].filter((c) => c.startsWith('tone-')).join(' ')
+      if (window.__chipLooks.at(-1) !== look) window.__chipLooks.push(look)
+    }
+    new MutationObserver(note).observe(document, { subtree: true, childList: true, attributes: true, characterData: true })
+  })()`,
+}
+const chipLooks = (page) => page.evaluate(() => window.__chipLooks)
+
 async function openTerminal({ width, height = 820, theme = 'dark', lang = 'ru', replies = {}, ready = 'live_watch_chart' }) {
   const page = await session.browser.context.newPage()
   await page.setViewportSize({ width, height })
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
+  await page.addInitScript(chipRecorder)
   await page.addInitScript(fakeNativeScript(terminalReplies(replies)))
   await page.addInitScript(
     ([theme, lang]) => {
@@ -160,8 +176,42 @@ test('a refused sync shows its text in the danger banner and reads nothing more'
   })
   await page.waitForSelector('.terminal__banner.tone-danger')
   assert.ok((await page.textContent('.terminal__banner')).length > 10)
+  // the sync has ended without a version: only now is the daemon silent
+  await page.waitForSelector('.schip__btn.tone-bad[aria-label="демон не отвечает"]')
+  assert.equal((await chipLooks(page))[0], 'проверяем… tone-neutral')
   assert.equal((await ipcCalls(page, 'daemon_exchange_keys_status')).length, 0)
   await screenshot(page, 'terminal-sync-refused-dark-ru')
   assert.deepEqual(errors, [])
   await page.close()
+})
+
+test('the status chip reads as checking from the first render until the first sync ends', async () => {
+  // The live binding that comes before the mount's sync does not answer: the sync has not begun.
+  for (const [theme, lang, width, height, checking] of [
+    ['dark', 'ru', 1280, 820, 'проверяем…'],
+    ['light', 'en', 720, 560, 'checking…'],
+    ['light', 'ru', 720, 560, 'проверяем…'],
+    ['dark', 'en', 1280, 820, 'checking…'],
+  ]) {
+    const { page } = await openTerminal({ width, height, theme, lang, replies: { live_connect: 'hold' }, ready: 'live_connect' })
+    await page.waitForSelector(`.schip__btn.tone-neutral[aria-label="${checking}"]`)
+    assert.deepEqual(await chipLooks(page), [`${checking} tone-neutral`])
+    assert.equal((await ipcCalls(page, 'daemon_sync')).length, 0)
+    await screenshot(page, `terminal-status-checking-${width}-${theme}-${lang}`)
+    await page.close()
+  }
+
+  for (const [theme, lang, checking, running] of [
+    ['light', 'en', 'checking…', 'running'],
+    ['dark', 'ru', 'проверяем…', 'работает'],
+  ]) {
+    const { page, errors } = await openTerminal({ width: 1280, theme, lang })
+    await page.waitForSelector('.schip__btn.tone-ok')
+    const looks = await chipLooks(page)
+    assert.equal(looks[0], `${checking} tone-neutral`, `${lang}: the first look`)
+    assert.ok(!looks.some((l) => l.includes('tone-bad')), `${lang}: never silent while the daemon answers: ${looks}`)
+    assert.match(looks.at(-1), new RegExp(`^${running}`))
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
 })
