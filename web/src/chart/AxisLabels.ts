@@ -62,9 +62,11 @@ export class AxisLabels implements ISeriesPrimitive<Time> {
     const fontSize = chart.options().layout.fontSize
     const font = `${fontSize}px ${chart.options().layout.fontFamily || uiFontFamily()}`
     const height = axisLabelHeight(fontSize)
-    // the axis' own paddings: 5/12 of the font size on each side of the text, 1 px of border
+    // the axis' own geometry: 1 px of border, the 5 px of a tick mark's length and a padding of
+    // 5/12 of the font size on each side of the text
     const inner = (fontSize / 12) * 5
     const border = 1
+    const tick = 5
     target.useBitmapCoordinateSpace(({ context: ctx, horizontalPixelRatio: hpr, verticalPixelRatio: vpr }) => {
       ctx.save()
       ctx.font = font
@@ -73,7 +75,7 @@ export class AxisLabels implements ISeriesPrimitive<Time> {
       const left = Math.round(border * hpr)
       const radius = 2 * hpr
       for (const l of labels) {
-        const width = Math.round((border + inner * 2 + Math.ceil(ctx.measureText(l.text).width)) * hpr)
+        const width = Math.round((border + tick + inner * 2 + Math.ceil(ctx.measureText(l.text).width)) * hpr)
         const top = Math.round((l.y - height / 2) * vpr)
         ctx.setTransform(1, 0, 0, 1, 0, 0)
         ctx.fillStyle = l.colour
@@ -82,7 +84,7 @@ export class AxisLabels implements ISeriesPrimitive<Time> {
         ctx.fill()
         ctx.setTransform(hpr, 0, 0, vpr, 0, 0)
         ctx.fillStyle = l.textColour
-        ctx.fillText(l.text, border + inner, (top + h / 2) / vpr)
+        ctx.fillText(l.text, border + tick + inner, (top + h / 2) / vpr)
       }
       ctx.restore()
     })
