@@ -420,6 +420,37 @@ test('the take drag: a short one opens the popover at the take, a long one at th
     up = await drag(page, { x: 600, y }, { x: 640, y: y - 30 })
     const intent = (await drawnLines(page)).find((l) => l.kind === 'intent')
     assert.ok(intent && intent.price > 67_700, 'the intent line follows the drag')
+    // The crosshair's line runs at the pointer, along the intent line: over its badge it gives
+    // way, so the badge's text reads whole. Along the rows of the pointer, the right end of the
+    // badge (its arrow and padding) shows only the badge's own colours.
+    await painted(page)
+    const crossed = await page.evaluate(([pointer, text]) => {
+      const c = document.querySelector('.pchart__host').__chart
+      const badge = c.coinLines.badges.placed().find((b) => b.text === text)
+      if (!badge) return 'no badge'
+      const { width, height } = c.chart.paneSize()
+      const [main, top] = [...document.querySelectorAll('.pchart__host canvas')].filter((cv) => cv.width === width && cv.height === height)
+      const fill = badge.colour.match(/[0-9a-f]{2}/gi).map((h) => parseInt(h, 16))
+      const textColour = getComputedStyle(document.documentElement).getPropertyValue('--on-accent').trim().match(/[0-9a-f]{2}/gi).map((h) => parseInt(h, 16))
+      // how far a colour lies from every blend of the badge's fill and its text
+      const off = (p) => {
+        let best = Infinity
+        for (let t = 0; t <= 1; t += 0.05) best = Math.min(best, Math.hypot(...p.map((v, i) => v - (fill[i] + t * (textColour[i] - fill[i])))))
+        return best
+      }
+      let n = 0
+      for (const y of [pointer - 1, pointer, pointer + 1]) {
+        if (Math.abs(y - badge.y) > 5) continue
+        const a = main.getContext('2d').getImageData(width - 24, y, 16, 1).data
+        const b = top.getContext('2d').getImageData(width - 24, y, 16, 1).data
+        for (let i = 0; i < a.length; i += 4) {
+          const k = b[i + 3] / 255
+          if (off([0, 1, 2].map((j) => a[i + j] * (1 - k) + b[i + j] * k)) > 40) n++
+        }
+      }
+      return n
+    }, [Math.round(y - 30), 'тейк →'])
+    assert.equal(crossed, 0, `${theme}: pixels of another colour across the intent badge`)
     await up()
     await page.waitForSelector('.takepop')
     assert.equal(Number(await page.inputValue('.takepop input')), intent.price)
