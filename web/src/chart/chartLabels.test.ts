@@ -3,7 +3,7 @@ import type { TimeMark } from 'lightweight-charts'
 import { keepLabelsWhole } from './timeAxis'
 import { labelLeft } from './MarkerLayer'
 import { labelEnd } from './CycleBoxes'
-import { labelCovered, lastPriceBlock, placeAxisLabels, roomAboveButtons, stackedPlaces, type ScaleRoomInput } from './scaleRoom'
+import { labelCovered, lastPriceBlock, placeAxisLabels, roomAboveButtons, type ScaleRoomInput } from './scaleRoom'
 
 // every character 6 px wide, bold ones 7
 const measure = (text: string, bold: boolean) => text.length * (bold ? 7 : 6)
@@ -90,11 +90,6 @@ describe('price labels and the scale buttons', () => {
   it('tells a label that would reach under the buttons', () => {
     expect(labelCovered(368, 16, 378)).toBe(false)
     expect(labelCovered(368.5, 16, 378)).toBe(true)
-  })
-
-  it('lays out the labels of the lower half one under the other, as the axis does', () => {
-    // three at one place and one a little lower in the lower half; two in the upper half keep theirs
-    expect(stackedPlaces([300, 100, 300, 305, 300, 104], 400, 16)).toEqual([300, 100, 316, 348, 332, 104])
   })
 })
 

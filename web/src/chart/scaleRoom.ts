@@ -118,20 +118,3 @@ export function placeAxisLabels(
   lay(below, block.bottom + half, floor - half)
   return { places, block }
 }
-
-/**
- * Where the price axis lays out the labels at `ys` (in that order): those in its lower half one
- * under the other from the middle down, where they would overlap, each `labelHeight` high; those
- * in its upper half move up, never toward the buttons, and keep their own places here.
- */
-export function stackedPlaces(ys: readonly number[], height: number, labelHeight: number): number[] {
-  const out = [...ys]
-  const lower = ys.map((y, i) => i).filter((i) => ys[i] > height / 2)
-  lower.sort((a, b) => ys[a] - ys[b])
-  let prev = -Infinity
-  for (const i of lower) {
-    prev = Math.max(ys[i], prev + labelHeight)
-    out[i] = prev
-  }
-  return out
-}
