@@ -28,7 +28,6 @@ export const axisLabelHeight = (fontSize: number) => fontSize * (1 + 5 / 12)
 
 export class AxisLabels implements ISeriesPrimitive<Time> {
   private chart: IChartApi | null = null
-  private requestUpdate: (() => void) | null = null
   private readonly views: ISeriesPrimitivePaneView[]
 
   /** `layout` gives the labels with their places when the axis is drawn. */
@@ -39,19 +38,13 @@ export class AxisLabels implements ISeriesPrimitive<Time> {
 
   attached(param: SeriesAttachedParameter<Time>): void {
     this.chart = param.chart
-    this.requestUpdate = param.requestUpdate
   }
   detached(): void {
     this.chart = null
-    this.requestUpdate = null
   }
   // Drawn on the axis after its figures and before the last price's label, which stays on top.
   priceAxisPaneViews(): readonly ISeriesPrimitivePaneView[] {
     return this.views
-  }
-
-  refresh(): void {
-    this.requestUpdate?.()
   }
 
   private paint(target: DrawTarget): void {
