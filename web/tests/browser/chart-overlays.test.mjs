@@ -408,8 +408,8 @@ test('dragging the stop asks to move it on a tick multiple; a click asks at the 
 })
 
 test('the take drag: a short one opens the popover at the take, a long one at the dragged price with the intent line; reset sends null', async () => {
-  for (const theme of ['dark', 'light']) {
-    const { page, errors } = await openChart({ tick: 0.5, theme })
+  for (const [theme, lang] of [['dark', 'ru'], ['light', 'ru'], ['light', 'en']]) {
+    const { page, errors } = await openChart({ tick: 0.5, theme, lang })
     const y = await yOf(page, 67_700)
     let up = await drag(page, { x: 600, y }, { x: 600, y: y + 2 }, 2)
     await up()
@@ -449,13 +449,14 @@ test('the take drag: a short one opens the popover at the take, a long one at th
         }
       }
       return n
-    }, [Math.round(y - 30), 'тейк →'])
-    assert.equal(crossed, 0, `${theme}: pixels of another colour across the intent badge`)
+    }, [Math.round(y - 30), lang === 'ru' ? 'тейк →' : 'take →'])
+    assert.equal(crossed, 0, `${theme} ${lang}: pixels of another colour across the intent badge`)
     await up()
     await page.waitForSelector('.takepop')
     assert.equal(Number(await page.inputValue('.takepop input')), intent.price)
     assert.ok((await drawnLines(page)).some((l) => l.kind === 'intent' && l.price === intent.price), 'the popover keeps the preview')
-    await shot(page, `chart-take-1280-${theme}-ru`)
+    if (lang === 'ru') await shot(page, `chart-take-1280-${theme}-ru`)
+    else await screenshot(page, `chart-take-1280-${theme}-${lang}`)
     await page.click('.takepop [data-role="reset"]')
     await page.waitForSelector('.takepop', { state: 'detached' })
     assert.deepEqual(await ipcCalls(page, 'daemon_coin_move_take'), [{ symbol: 'BTCUSDT', price: null, connection: 1 }])
