@@ -13,6 +13,8 @@ export class CandleCountdown implements ISeriesPrimitive<Time> {
   private formatter: IPriceFormatter | null = null
   private formattedPrice: number | null = null
   private priceText = ''
+  private place: (y: number) => number = (y) => y
+  private format: ((price: number) => string) | null = null
 
   attached(param: SeriesAttachedParameter<Time>): void {
     this.series = param.series
@@ -33,13 +35,26 @@ export class CandleCountdown implements ISeriesPrimitive<Time> {
     this.requestUpdate?.()
   }
 
+  /** Where the label stands for a last price at y (the countdown 16 px under it): kept clear of what lies over the axis. */
+  placeBy(place: (y: number) => number): void {
+    this.place = place
+    this.requestUpdate?.()
+  }
+
+  /** The price's text; the series' own formatter without one. */
+  formatWith(format: (price: number) => string): void {
+    this.format = format
+    this.formattedPrice = null
+    this.requestUpdate?.()
+  }
+
   // The label's text and place are worked out when the axis asks for its views, which it does
   // as it draws, and not on every data change: a live candle then starts no pass over the price
   // range of its own, and the price is formatted again only when it or its format changes.
   priceAxisViews(): readonly ISeriesPrimitiveAxisView[] {
-    const y = this.series && this.price !== null ? this.series.priceToCoordinate(this.price) : null
+    const at = this.series && this.price !== null ? this.series.priceToCoordinate(this.price) : null
+    const y = at === null ? null : this.place(at)
     const priceText = y === null ? '' : this.formatted()
-    // Without the price's label (the chart leaves out one it has no room for) the time goes too.
     const countdown = y === null || !this.text || !priceText ? '' : padToWidth(this.text, priceText.length)
     const view = (text: string, offset: number): ISeriesPrimitiveAxisView => ({
       coordinate: () => -10_000,
@@ -54,6 +69,13 @@ export class CandleCountdown implements ISeriesPrimitive<Time> {
   }
 
   private formatted(): string {
+    if (this.format) {
+      if (this.price !== this.formattedPrice) {
+        this.formattedPrice = this.price
+        this.priceText = this.format(this.price as number)
+      }
+      return this.priceText
+    }
     const formatter = (this.series as ISeriesApi<SeriesType>).priceFormatter()
     if (formatter !== this.formatter || this.price !== this.formattedPrice) {
       this.formatter = formatter

@@ -1,6 +1,7 @@
 // The chosen coin's levels as price lines on the candle series, with text badges beside the
 // price axis for the labelled ones. Everything is rebuilt on each render: the set is small and
-// changes with every poll of the coin.
+// changes with every poll of the coin. The labels on the axis itself are drawn by the chart's
+// `AxisLabels` from `drawn()`, the lines' own being off.
 import type {
   IPriceLine,
   ISeriesApi,
@@ -47,12 +48,13 @@ export class PriceBadges implements ISeriesPrimitive<Time> {
   private series: ISeriesApi<SeriesType> | null = null
   private requestUpdate: (() => void) | null = null
   private badges: Badge[] = []
-  private covered: (y: number) => boolean = () => false
+  private place: (y: number) => number | null = (y) => y
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
     const renderer: ISeriesPrimitivePaneRenderer = { draw: (target) => this.paint(target) }
-    this.views = [{ zOrder: () => 'normal', renderer: () => renderer }]
+    // Over the crosshair's line too, which would otherwise run through a badge's text.
+    this.views = [{ zOrder: () => 'top', renderer: () => renderer }]
   }
 
   attached(param: SeriesAttachedParameter<Time>): void {
@@ -72,9 +74,9 @@ export class PriceBadges implements ISeriesPrimitive<Time> {
     this.requestUpdate?.()
   }
 
-  /** Leaves out the badges at a y where `covered` says something lies over the pane. */
-  leaveOut(covered: (y: number) => boolean): void {
-    this.covered = covered
+  /** Where a badge stands for a line at y: `place` moves it clear of what lies over the pane, or leaves it out (null). */
+  placeBy(place: (y: number) => number | null): void {
+    this.place = place
     this.requestUpdate?.()
   }
 
@@ -84,7 +86,7 @@ export class PriceBadges implements ISeriesPrimitive<Time> {
     if (!series) return []
     return placeBadges(this.badges, (p) => {
       const y = series.priceToCoordinate(p)
-      return y === null || this.covered(y) ? null : y
+      return y === null ? null : this.place(y)
     })
   }
 
@@ -135,6 +137,8 @@ export interface DrawnLine {
   price: number
   labelled: boolean
   text: string
+  /** The colour of its labels on the axis and beside it. */
+  labelColour: string
 }
 
 export class CoinLines {
@@ -164,13 +168,14 @@ export class CoinLines {
           color: colours[kind],
           lineWidth: shape.width,
           lineStyle: shape.style,
-          axisLabelVisible: labelled,
+          // its label on the axis comes from the chart's own layout of all of them
+          axisLabelVisible: false,
           axisLabelColor: LABEL_COLORS[kind],
           axisLabelTextColor: onAccent,
           title: '',
         }),
       )
-      this.drawnLines.push({ kind, price, labelled, text })
+      this.drawnLines.push({ kind, price, labelled, text, labelColour: LABEL_COLORS[kind] })
       if (labelled && text) badges.push({ price, text, colour: LABEL_COLORS[kind] })
     }
     const present = (x: number | null): x is number => typeof x === 'number' && Number.isFinite(x)

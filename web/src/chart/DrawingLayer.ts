@@ -184,6 +184,14 @@ export class DrawingLayer {
     this.repaint()
   }
 
+  /** The horizontal lines' labels for the price axis: price and colour, while the layer shows. */
+  axisLabels(): Array<{ price: number; colour: string }> {
+    if (!this.visible) return []
+    const out: Array<{ price: number; colour: string }> = []
+    for (const d of this.list) if (d.kind === 'hline') out.push({ price: d.price, colour: themeVar(d.id === this.selectedId ? 'warn-text' : 'warn') })
+    return out
+  }
+
   isVisible(): boolean {
     return this.visible
   }
@@ -367,7 +375,8 @@ export class DrawingLayer {
           color: themeVar(selected ? 'warn-text' : 'warn'),
           lineWidth: selected ? 2 : 1,
           lineStyle: 2,
-          axisLabelVisible: true,
+          // its label on the axis is laid out by the chart with the coin's (`axisLabels`)
+          axisLabelVisible: false,
           title: '',
         }),
       )

@@ -82,6 +82,47 @@ export function labelLeft(x: number, w: number, width: number): number | null {
   return Math.min(Math.max(x - w / 2, 0), width - w)
 }
 
+/**
+ * The labels placed so far in one frame, to keep a new one off them: a label that would meet one
+ * of the last few moves away from its marker's bar, one line at a time, as far as a few lines.
+ * Only the last few are kept: labels come left to right, so older ones lie behind, and in a view
+ * of thousands of markers the check stays short.
+ */
+export class LabelRoom {
+  private static readonly KEPT = 16
+  private static readonly TRIES = 4
+  private readonly left = new Float64Array(LabelRoom.KEPT)
+  private readonly right = new Float64Array(LabelRoom.KEPT)
+  private readonly mid = new Float64Array(LabelRoom.KEPT)
+  private count = 0
+  private next = 0
+
+  reset(): void {
+    this.count = 0
+    this.next = 0
+  }
+
+  /** The middle for a label from `left`, `width` wide and `height` high, at `y` or moved by
+   * `step` (negative: upward) until it meets none kept; it is kept from then on. */
+  place(left: number, width: number, y: number, height: number, step: number): number {
+    let at = y
+    for (let k = 0; k < LabelRoom.TRIES && this.meets(left, left + width, at, height); k++) at += step
+    this.left[this.next] = left
+    this.right[this.next] = left + width
+    this.mid[this.next] = at
+    this.next = (this.next + 1) % LabelRoom.KEPT
+    this.count = Math.min(this.count + 1, LabelRoom.KEPT)
+    return at
+  }
+
+  private meets(left: number, right: number, y: number, height: number): boolean {
+    for (let k = 0; k < this.count; k++) {
+      if (left < this.right[k] + 2 && this.left[k] < right + 2 && Math.abs(this.mid[k] - y) < height) return true
+    }
+    return false
+  }
+}
+
 /** First position in the sorted markers whose candle is at or after the index. */
 function lowerBound(list: readonly PlacedMarker[], index: number): number {
   let lo = 0
@@ -134,6 +175,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
   private textX = new Float64Array(64)
   private textY = new Float64Array(64)
   private column = new Float64Array(48)
+  private readonly room = new LabelRoom()
   private readonly views: ISeriesPrimitivePaneView[]
 
   constructor() {
@@ -187,6 +229,14 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     const view = viewKey(this.chart, this.series, `${ratio} ${ratio} ${font}`)
     this.view = null
     if (view !== null && this.record(ctx, ratio, ratio, fontSize)) this.view = view
+  }
+
+  /** The labels of the view last placed: text, left edge and middle, for the tests. */
+  labels(): Array<{ text: string; left: number; y: number; width: number }> {
+    const out: Array<{ text: string; left: number; y: number; width: number }> = []
+    if (this.view === null) return out
+    for (const run of this.runs) for (let k = run.from; k < run.to; k++) out.push({ text: this.texts[k], left: this.textX[k], y: this.textY[k], width: this.widths.get(this.texts[k]) ?? 0 })
+    return out
   }
 
   /** Draws the markers kept hidden by `setPlaced`. */
@@ -283,6 +333,7 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
     let column = this.column
     let columnAt = NaN
     let columnSize = 0
+    this.room.reset()
     // A run's labels are drawn after its shapes: one change of transform per run rather than a
     // save, scale and restore around every label. Within a run all share one colour, so the
     // order of shapes and labels does not change a pixel.
@@ -323,6 +374,8 @@ export class MarkerLayer implements ISeriesPrimitive<Time> {
         let w = this.widths.get(m.text)
         if (w === undefined) this.widths.set(m.text, (w = ctx.measureText(m.text).width))
         textLeft = labelLeft(x, w, width)
+        // off the labels of the markers before it (at an edge, two labels moved inward meet)
+        if (textLeft !== null) textY = this.room.place(textLeft, w, textY, fontSize, m.above ? -textStep : textStep)
       }
       if (textLeft !== null) {
         if (queued === texts.length) {

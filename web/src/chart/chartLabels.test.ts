@@ -3,7 +3,7 @@ import type { TimeMark } from 'lightweight-charts'
 import { keepLabelsWhole } from './timeAxis'
 import { labelLeft } from './MarkerLayer'
 import { labelEnd } from './CycleBoxes'
-import { labelCovered, roomAboveButtons, stackedPlaces, type ScaleRoomInput } from './scaleRoom'
+import { labelCovered, lastPriceBlock, placeAxisLabels, roomAboveButtons, type ScaleRoomInput } from './scaleRoom'
 
 // every character 6 px wide, bold ones 7
 const measure = (text: string, bold: boolean) => text.length * (bold ? 7 : 6)
@@ -91,9 +91,55 @@ describe('price labels and the scale buttons', () => {
     expect(labelCovered(368, 16, 378)).toBe(false)
     expect(labelCovered(368.5, 16, 378)).toBe(true)
   })
+})
 
-  it('lays out the labels of the lower half one under the other, as the axis does', () => {
-    // three at one place and one a little lower in the lower half; two in the upper half keep theirs
-    expect(stackedPlaces([300, 100, 300, 305, 300, 104], 400, 16)).toEqual([300, 100, 316, 348, 332, 104])
+describe('the layout of the price axis labels', () => {
+  // a 400 px pane whose buttons leave labels room down to y 380; labels 16 px high; the last
+  // price's label reaches 10 px above its price and its countdown 26 px below
+  const H = 400
+  const FLOOR = 380
+  const block = (y: number | null) => lastPriceBlock(y, 10, 26, H, FLOOR)
+  const apart = (ys: Array<number | null>) => {
+    const shown = ys.filter((y): y is number => y !== null).sort((a, b) => a - b)
+    return shown.every((y, i) => i === 0 || y - shown[i - 1] >= 16 - 1e-9)
+  }
+
+  it('lifts the last price whole above the buttons and leaves a price outside the pane alone', () => {
+    expect(block(200)).toEqual({ top: 190, bottom: 226, y: 200 })
+    expect(block(370)).toEqual({ top: 344, bottom: 380, y: 370 })
+    expect(block(-5)).toBeNull()
+    expect(block(null)).toBeNull()
+  })
+
+  it.each([
+    // lines, last price: where their labels stand
+    // apart and clear of the block: each at its line
+    [[100, 150, 300], 200, [100, 150, 300], null],
+    // a stop 10 px above the buttons' reach, the last price just above it: the block rises
+    [[370], 340, [372], { top: 328, bottom: 364 }],
+    // a line under the buttons, still in the pane: its label just above them
+    [[395], null, [372], null],
+    // a take half under the last price's label goes above it, one just under it below the countdown
+    [[196, 206], 200, [182, 234], { top: 190, bottom: 226 }],
+    // three at one place: one under the other, from there
+    [[100, 100, 100], null, [100, 116, 132], null],
+    // a line outside the pane has no label
+    [[-3, 410, 50], null, [null, null, 50], null],
+  ] as const)('lines %j, last price %s', (ys, last, places, moved) => {
+    const out = placeAxisLabels(ys as unknown as number[], H, 16, FLOOR, block(last))
+    expect(out.places).toEqual(places)
+    if (moved) expect(out.block).toMatchObject(moved)
+    expect(apart(out.places)).toBe(true)
+  })
+
+  it('keeps the most important labels when the axis has no room for all, none over the block or the buttons', () => {
+    // a short pane: room for the block and five labels; the first given are kept
+    const ys = [10, 12, 14, 16, 18, 20, 22, 24]
+    const { places, block: b } = placeAxisLabels(ys, 120, 16, 116, block(60))
+    expect(places.filter((p) => p !== null)).toHaveLength(5)
+    expect(places.slice(0, 5).every((p) => p !== null)).toBe(true)
+    expect(apart(places)).toBe(true)
+    for (const p of places) if (p !== null) expect(p + 8 <= (b as { top: number }).top || p - 8 >= (b as { bottom: number }).bottom).toBe(true)
+    expect(places.every((p) => p === null || (p - 8 >= 0 && p + 8 <= 116))).toBe(true)
   })
 })

@@ -310,7 +310,9 @@ describe('coin lines', () => {
     const grid = Array.from({ length: 12 }, (_, i) => ({ price: 95 - i, cost: 10 + i }))
     lines.render(values({ avg: null, breakeven: null, tp: null, stop: null, liq: null, grid }))
     expect(s.lines).toHaveLength(12)
-    expect(s.lines.filter((l) => l.axisLabelVisible)).toHaveLength(8)
+    // the axis labels are the chart's own layout of the labelled lines
+    expect(lines.drawn().filter((l) => l.labelled)).toHaveLength(8)
+    expect(s.lines.some((l) => l.axisLabelVisible)).toBe(false)
     expect(s.lines.every((l) => l.lineStyle === 2)).toBe(true)
     expect(lines.drawn()[0].text).toBe('$10')
     const badges = placeBadges((lines.badges as unknown as { badges: { price: number }[] }).badges as never, (p) => (95 - p) * 20)

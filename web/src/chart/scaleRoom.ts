@@ -1,6 +1,6 @@
 // Price labels and the scale buttons that lie over the lower end of the price axis: auto-scale
-// keeps room above the buttons for the last price's label and the countdown under it, and any
-// other label that would reach under them is left out (a level's line still shows).
+// keeps room above the buttons for the last price's label and the countdown under it, and a
+// label whose line lies lower stands just above the buttons (its line stays where it is).
 
 /** Room kept between a label and the buttons, px. */
 const GAP = 2
@@ -47,19 +47,74 @@ export function roomAboveButtons(input: ScaleRoomInput): number {
   return Math.max(bottom, Math.min(most, height - top - inner))
 }
 
+/** The last price's label with the countdown under it, as one span of the axis, px. */
+export interface AxisBlock {
+  top: number
+  bottom: number
+  /** The last price's own y. */
+  y: number
+}
+
 /**
- * Where the price axis lays out the labels at `ys` (in that order): those in its lower half one
- * under the other from the middle down, where they would overlap, each `labelHeight` high; those
- * in its upper half move up, never toward the buttons, and keep their own places here.
+ * The span of the last price's label and its countdown for a last price at `y`: `above` and
+ * `below` are how far the two reach above and below `y`. Lifted, whole, to end no lower than
+ * `floor` (the buttons' top less the gap); none for a price outside the pane.
  */
-export function stackedPlaces(ys: readonly number[], height: number, labelHeight: number): number[] {
-  const out = [...ys]
-  const lower = ys.map((y, i) => i).filter((i) => ys[i] > height / 2)
-  lower.sort((a, b) => ys[a] - ys[b])
-  let prev = -Infinity
-  for (const i of lower) {
-    prev = Math.max(ys[i], prev + labelHeight)
-    out[i] = prev
+export function lastPriceBlock(y: number | null, above: number, below: number, height: number, floor: number): AxisBlock | null {
+  if (y === null || !(y >= 0 && y <= height)) return null
+  const lift = Math.max(0, y + below - floor)
+  return { top: y - above - lift, bottom: y + below - lift, y }
+}
+
+/**
+ * Where the levels' labels stand on the price axis, `step` px apart at least, for lines at `ys`
+ * given most important first: each at its line while it meets no other, else moved the least
+ * that keeps them apart, never over the last price's block and never lower than `floor`. The
+ * labels of lines under the last price stay under its block, which rises as far as they need
+ * (and the pane allows). A line outside the pane has no label (null), nor have the least
+ * important ones when the axis has no room for all. Gives the places and the block as it stands.
+ */
+export function placeAxisLabels(
+  ys: ReadonlyArray<number | null>,
+  height: number,
+  step: number,
+  floor: number,
+  last: AxisBlock | null,
+): { places: Array<number | null>; block: AxisBlock | null } {
+  const places: Array<number | null> = ys.map(() => null)
+  const half = step / 2
+  const fits = (span: number) => Math.max(0, Math.floor(span / step + 1e-9))
+  const at = (i: number) => ys[i] as number
+  const inPane = ys.map((y, i) => i).filter((i) => ys[i] !== null && at(i) >= 0 && at(i) <= height)
+  const lay = (group: number[], lo: number, hi: number) => {
+    if (!group.length) return
+    const p = group.map((i) => Math.min(Math.max(at(i), lo), hi))
+    for (let k = 1; k < p.length; k++) p[k] = Math.max(p[k], p[k - 1] + step)
+    if (p[p.length - 1] > hi) {
+      p[p.length - 1] = hi
+      for (let k = p.length - 2; k >= 0; k--) p[k] = Math.min(p[k], p[k + 1] - step)
+    }
+    group.forEach((i, k) => (places[i] = p[k]))
   }
-  return out
+  if (!last) {
+    const shown = inPane.slice(0, fits(floor))
+    shown.sort((a, b) => at(a) - at(b) || a - b)
+    lay(shown, half, floor - half)
+    return { places, block: null }
+  }
+  const size = last.bottom - last.top
+  const shown = inPane.slice(0, fits(floor - size))
+  shown.sort((a, b) => at(a) - at(b) || a - b)
+  // the axis keeps the order of the prices: lines under the last price have their labels under its block
+  const above = shown.filter((i) => at(i) < last.y)
+  const below = shown.filter((i) => at(i) >= last.y)
+  // Labels above that have no room there go under the block while it can keep its place; the
+  // block then rises for those under it as far as the ones above leave room (all fit, as many
+  // were kept as the axis holds).
+  while (above.length && above.length * step > last.top && floor - (below.length + 1) * step - size >= last.top) below.unshift(above.pop() as number)
+  const top = Math.max(Math.min(last.top, floor - below.length * step - size), above.length * step)
+  const block = { top, bottom: top + size, y: last.y }
+  lay(above, half, block.top - half)
+  lay(below, block.bottom + half, floor - half)
+  return { places, block }
 }

@@ -202,42 +202,93 @@ test('coin lines and badges, merged markers and cycle boxes in both themes; the 
   }
 })
 
-test('no price label lies under the scale buttons: the last price low in its range with its countdown, and a stop just below it', async () => {
+/**
+ * What the price axis shows, read from the chart's picture once the scale has settled: the
+ * labels the chart lays out and the last price's block, with the label boxes that stand apart
+ * (`overlaps` lists any two that meet), the labels whose colour is missing at their place
+ * (`hidden`: something lies over them), and the rows just outside each label where part of an
+ * axis figure shows (`cut`).
+ */
+async function axisPicture(page) {
+  let last = null
+  for (;;) {
+    await painted(page)
+    const now = await hook(page, 'return JSON.stringify(c.axisLabels())')
+    if (now === last) break
+    last = now
+  }
+  return page.evaluate(() => {
+    const c = document.querySelector('.pchart__host').__chart
+    const { labels, block } = c.axisLabels()
+    const picture = c.chart.takeScreenshot().getContext('2d')
+    const axis = c.chart.paneSize().width
+    const width = c.chart.priceScale('right').width()
+    const boxes = labels.map((l) => ({ text: l.text, colour: l.colour, top: Math.round(l.y - 7.79), bottom: Math.round(l.y - 7.79) + 16 }))
+    const all = block ? [...boxes, { text: 'last price', top: Math.round(block.y) - 9 - Math.round(block.y - block.top - 9.625), bottom: Math.round(block.bottom) + 1 }] : boxes
+    const overlaps = []
+    for (let i = 0; i < all.length; i++) for (let j = i + 1; j < all.length; j++) if (all[i].top < all[j].bottom - 1 && all[j].top < all[i].bottom - 1) overlaps.push([all[i].text, all[j].text])
+    const rgb = (css) => {
+      const m = /^#(..)(..)(..)$/.exec(css)
+      return m ? m.slice(1).map((h) => parseInt(h, 16)) : null
+    }
+    const hidden = []
+    for (const b of boxes) {
+      const want = rgb(b.colour)
+      const d = picture.getImageData(axis + 2, b.top + 2, 4, b.bottom - b.top - 4).data
+      let n = 0
+      for (let i = 0; i < d.length; i += 4) if (want && Math.abs(d[i] - want[0]) + Math.abs(d[i + 1] - want[1]) + Math.abs(d[i + 2] - want[2]) < 12) n++
+      if (n < (d.length / 4) * 0.8) hidden.push(b.text)
+    }
+    const inside = (y) => all.some((b) => y >= b.top - 1 && y < b.bottom + 1)
+    const cut = []
+    for (const b of all) {
+      for (const y of [b.top - 3, b.top - 2, b.bottom + 1, b.bottom + 2]) {
+        if (inside(y) || y < 0) continue
+        const d = picture.getImageData(axis + 1, y, width - 1, 1).data
+        for (let i = 0; i < d.length; i += 4) if (d[i + 3] > 100) {
+          cut.push(`${b.text} row ${y}`)
+          break
+        }
+      }
+    }
+    return { labels, block, overlaps, hidden, cut }
+  })
+}
+
+test('the price axis keeps every label in sight: a stop just above the scale buttons, a take by the last price, no figure half under a label', async () => {
   // Prices falling to the end: the last one is at the bottom of the range, the stop a little under
-  // the lowest candle, where the buttons lie over the price axis.
+  // the lowest candle, where the buttons lie over the price axis; the take a little above the
+  // last price, where its label would meet the last price's; a target a little above an axis
+  // figure, over part of it.
   const klines = Array.from({ length: 600 }, (_, i) => {
     const open = 67_600 - i * 1.2 + Math.sin(i / 6) * 8
     return { start_ts_ms: barAt(i), open, high: open + 6, low: open - 7, close: open - 1, volume: 1, turnover: 1 }
   })
   const lowest = Math.min(...klines.map((k) => k.low))
   const stop = Math.round(lowest - 45)
+  const take = Math.round(klines.at(-1).close + 6)
   const sync = terminalReplies().daemon_sync.ok
-  for (const [width, height, lang, theme] of [[720, 560, 'ru', 'dark'], [1280, 820, 'en', 'light'], [720, 560, 'en', 'light'], [1280, 820, 'ru', 'dark']]) {
+  for (const [width, height, lang, theme] of [[720, 560, 'ru', 'dark'], [1280, 820, 'en', 'light'], [720, 560, 'en', 'light'], [1280, 820, 'ru', 'dark'], [1400, 900, 'en', 'dark']]) {
     const { page, errors } = await openChart({
       width,
       height,
       lang,
       theme,
       trades: [],
-      coins: [btc({ stop_price: stop })],
+      // a target's label a little above an axis figure, over part of it
+      coins: [btc({ stop_price: stop, tp_price: take, targets: [{ price: 67_120 }] })],
       replies: {
         daemon_klines: { ok: { symbol: 'BTCUSDT', interval: '5', klines } },
         // room enough on the server: no warning band above the chart
         daemon_sync: { ok: { ...sync, disk_free_bytes: 90 * 1024 ** 3 } },
       },
     })
+    const where = `${width}x${height} ${lang} ${theme}`
     await page.waitForFunction(() => document.querySelector('.pchart__host').__chart.coinLines.drawn().some((l) => l.kind === 'stop'))
-    // the picture once the price scale has settled: two frames in a row with the same scale
-    let last = null
-    for (;;) {
-      await painted(page)
-      const now = await hook(page, 'return [c.series.priceToCoordinate(67000), c.series.priceToCoordinate(arg)].join()', stop)
-      if (now === last) break
-      last = now
-    }
+    const seen = await axisPicture(page)
     // The coloured pixels (label boxes, candles, lines; the axis' own figures are grey) of the
     // chart's picture where the buttons lie over it, and those of the last price's label.
-    const seen = await page.evaluate((close) => {
+    const picture = await page.evaluate((close) => {
       const c = document.querySelector('.pchart__host').__chart
       const host = document.querySelector('.pchart__host').getBoundingClientRect()
       const b = document.querySelector('.pchart__scales').getBoundingClientRect()
@@ -251,12 +302,33 @@ test('no price label lies under the scale buttons: the last price low in its ran
       const x0 = Math.floor(b.left - host.left)
       const y0 = Math.floor(b.top - host.top)
       const axis = c.chart.paneSize().width
-      const y = Math.round(c.series.priceToCoordinate(close))
-      return { under: coloured(x0, y0, Math.ceil(b.right - host.left) - x0, Math.ceil(b.bottom - host.top) - y0), price: coloured(axis, y - 3, 40, 6), countdown: coloured(axis, y + 13, 40, 6) }
+      const { block } = c.axisLabels()
+      const y = Math.round(block ? block.top + 9.625 : c.series.priceToCoordinate(close))
+      const badges = c.coinLines.badges.placed().map((x) => ({ text: x.text, y: x.y }))
+      return {
+        under: coloured(x0, y0, Math.ceil(b.right - host.left) - x0, Math.ceil(b.bottom - host.top) - y0),
+        price: coloured(axis, y - 3, 40, 6),
+        countdown: coloured(axis, y + 13, 40, 6),
+        buttons: y0,
+        badges,
+      }
     }, klines.at(-1).close)
     await screenshot(page, `chart-scale-buttons-${width}-${theme}-${lang}`)
-    assert.equal(seen.under, 0, `${width}x${height} ${lang}: coloured pixels under the scale buttons`)
-    assert.ok(seen.price > 20 && seen.countdown > 20, `${width}x${height} ${lang}: the last price and its countdown are shown: ${JSON.stringify(seen)}`)
+    assert.equal(picture.under, 0, `${where}: coloured pixels under the scale buttons`)
+    assert.ok(picture.price > 20 && picture.countdown > 20, `${where}: the last price and its countdown are shown: ${JSON.stringify(picture)}`)
+    const stopText = await hook(page, 'return c.series.priceFormatter().format(arg) || String(arg)', stop)
+    const stopLabel = seen.labels.find((l) => l.price === stop)
+    assert.ok(stopLabel, `${where}: the stop keeps its axis label: ${JSON.stringify(seen.labels.map((l) => l.text))} (${stopText})`)
+    assert.ok(stopLabel.y + 8 <= picture.buttons, `${where}: the stop's label stands above the buttons: ${stopLabel.y} / ${picture.buttons}`)
+    // its badge stands above the buttons too, unless it gives way to one less than a badge apart
+    const stopBadge = picture.badges.find((b) => b.text === (lang === 'ru' ? 'стоп' : 'stop'))
+    const badgeAt = Math.min(await yOf(page, stop), picture.buttons - 9.5)
+    const near = picture.badges.some((b) => b.y <= badgeAt && badgeAt - b.y < 17)
+    assert.ok(near || (stopBadge && stopBadge.y + 7.5 <= picture.buttons), `${where}: the stop keeps its badge above the buttons: ${JSON.stringify(picture.badges)}`)
+    assert.ok(seen.labels.some((l) => l.price === take), `${where}: the take keeps its axis label`)
+    assert.deepEqual(seen.overlaps, [], `${where}: labels that meet`)
+    assert.deepEqual(seen.hidden, [], `${where}: labels something lies over`)
+    assert.deepEqual(seen.cut, [], `${where}: axis figures half under a label`)
     assert.deepEqual(errors, [])
     await page.close()
   }
@@ -336,8 +408,8 @@ test('dragging the stop asks to move it on a tick multiple; a click asks at the 
 })
 
 test('the take drag: a short one opens the popover at the take, a long one at the dragged price with the intent line; reset sends null', async () => {
-  for (const theme of ['dark', 'light']) {
-    const { page, errors } = await openChart({ tick: 0.5, theme })
+  for (const [theme, lang] of [['dark', 'ru'], ['light', 'ru'], ['light', 'en']]) {
+    const { page, errors } = await openChart({ tick: 0.5, theme, lang })
     const y = await yOf(page, 67_700)
     let up = await drag(page, { x: 600, y }, { x: 600, y: y + 2 }, 2)
     await up()
@@ -348,11 +420,43 @@ test('the take drag: a short one opens the popover at the take, a long one at th
     up = await drag(page, { x: 600, y }, { x: 640, y: y - 30 })
     const intent = (await drawnLines(page)).find((l) => l.kind === 'intent')
     assert.ok(intent && intent.price > 67_700, 'the intent line follows the drag')
+    // The crosshair's line runs at the pointer, along the intent line: over its badge it gives
+    // way, so the badge's text reads whole. Along the rows of the pointer, the right end of the
+    // badge (its arrow and padding) shows only the badge's own colours.
+    await painted(page)
+    const crossed = await page.evaluate(([pointer, text]) => {
+      const c = document.querySelector('.pchart__host').__chart
+      const badge = c.coinLines.badges.placed().find((b) => b.text === text)
+      if (!badge) return 'no badge'
+      const { width, height } = c.chart.paneSize()
+      const [main, top] = [...document.querySelectorAll('.pchart__host canvas')].filter((cv) => cv.width === width && cv.height === height)
+      const fill = badge.colour.match(/[0-9a-f]{2}/gi).map((h) => parseInt(h, 16))
+      const textColour = getComputedStyle(document.documentElement).getPropertyValue('--on-accent').trim().match(/[0-9a-f]{2}/gi).map((h) => parseInt(h, 16))
+      // how far a colour lies from every blend of the badge's fill and its text
+      const off = (p) => {
+        let best = Infinity
+        for (let t = 0; t <= 1; t += 0.05) best = Math.min(best, Math.hypot(...p.map((v, i) => v - (fill[i] + t * (textColour[i] - fill[i])))))
+        return best
+      }
+      let n = 0
+      for (const y of [pointer - 1, pointer, pointer + 1]) {
+        if (Math.abs(y - badge.y) > 5) continue
+        const a = main.getContext('2d').getImageData(width - 24, y, 16, 1).data
+        const b = top.getContext('2d').getImageData(width - 24, y, 16, 1).data
+        for (let i = 0; i < a.length; i += 4) {
+          const k = b[i + 3] / 255
+          if (off([0, 1, 2].map((j) => a[i + j] * (1 - k) + b[i + j] * k)) > 40) n++
+        }
+      }
+      return n
+    }, [Math.round(y - 30), lang === 'ru' ? 'тейк →' : 'take →'])
+    assert.equal(crossed, 0, `${theme} ${lang}: pixels of another colour across the intent badge`)
     await up()
     await page.waitForSelector('.takepop')
     assert.equal(Number(await page.inputValue('.takepop input')), intent.price)
     assert.ok((await drawnLines(page)).some((l) => l.kind === 'intent' && l.price === intent.price), 'the popover keeps the preview')
-    await shot(page, `chart-take-1280-${theme}-ru`)
+    if (lang === 'ru') await shot(page, `chart-take-1280-${theme}-ru`)
+    else await screenshot(page, `chart-take-1280-${theme}-${lang}`)
     await page.click('.takepop [data-role="reset"]')
     await page.waitForSelector('.takepop', { state: 'detached' })
     assert.deepEqual(await ipcCalls(page, 'daemon_coin_move_take'), [{ symbol: 'BTCUSDT', price: null, connection: 1 }])

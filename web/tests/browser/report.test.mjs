@@ -183,6 +183,22 @@ test('the price chart: stored toggles, the display switch and a journal row focu
   await page.close()
 })
 
+test('the open trade\'s label stands off the last entry\'s at the right edge, in both languages and themes', async () => {
+  for (const [theme, lang] of [['dark', 'ru'], ['light', 'en'], ['light', 'ru'], ['dark', 'en']]) {
+    const { page, errors } = await openReport('case=openloss', { theme, lang })
+    await overlaysDrawn(page)
+    await painted(page)
+    const labels = await page.evaluate(() => document.querySelector('.pc__host').__chart.markers.labels())
+    const open = labels.find((l) => /−13\.34 (откр\.|open)/.test(l.text))
+    assert.ok(open, `${theme}/${lang}: the open trade's label is drawn: ${labels.map((l) => l.text).join(', ')}`)
+    const meet = (a, b) => a !== b && a.left < b.left + b.width && b.left < a.left + a.width && Math.abs(a.y - b.y) < 11
+    assert.deepEqual(labels.filter((l) => meet(l, open)).map((l) => l.text), [], `${theme}/${lang}: labels the open trade's is drawn over`)
+    await screenshot(page, `report-open-trade-1280-${theme}-${lang}`)
+    assert.deepEqual(errors, [])
+    await page.close()
+  }
+})
+
 test('a candle load failure shows a danger line under the plot', async () => {
   const { page } = await openReport('case=main')
   await page.waitForSelector('.pc__host')

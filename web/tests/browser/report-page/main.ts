@@ -22,6 +22,14 @@ const payloads: Record<string, () => unknown> = {
   truncated: () => truncatedPayload(450, 450),
   liquidated: liquidatedPayload,
   months: monthsPayload,
+  // A position opened three candles before the end, the price fallen since: its entry's label
+  // and the open trade's meet at the right edge.
+  openloss: () => {
+    const p = mainPayload()
+    const end = p.last_bar_ms
+    p.open_at_end = { ...(p.open_at_end as NonNullable<typeof p.open_at_end>), entry_ts_ms: end - 3 * 3_600_000, end_ts_ms: end, floating_pnl: -13.09 }
+    return p
+  },
   // 60 days of 15-minute candles: loaded whole, 5,760 bars.
   long15: () => longPayload(60, '15', 900_000),
   // 600 days of 15-minute candles: far more than a whole window, loaded from its tail, so that
@@ -39,6 +47,7 @@ const payloads: Record<string, () => unknown> = {
     return p
   },
 }
+const FALL = Number(params.get('fall') ?? 5)
 const fake = new FakeBridge().install()
 const payload = (payloads[which] ?? mainPayload)() as { symbol: string }
 const running = [
@@ -60,7 +69,22 @@ fake.reply('lab_lookup', params.has('saved') ? { favorite_id: 9 } : {})
 fake.reply('lab_save', { favorite_id: 9 })
 fake.reply('grid_preview', { levels: [{ drawdown_pct: 2 }, { drawdown_pct: 4 }, { drawdown_pct: 7 }, { drawdown_pct: 10 }] })
 fake.answer('daemon_instrument_for_config', (a) => ({ symbol: a.symbol }))
-fake.answer('daemon_backtest_candles', (a) => candlePage(a.fromMs as number, a.toMs as number, INTERVAL_MS[a.display as string] ?? 3_600_000, a.symbol as string, a.interval as string, a.display as string))
+fake.answer('daemon_backtest_candles', (a) => {
+  const page = candlePage(a.fromMs as number, a.toMs as number, INTERVAL_MS[a.display as string] ?? 3_600_000, a.symbol as string, a.interval as string, a.display as string)
+  if (which === 'openloss') {
+    // the last three candles fall
+    const n = page.t.length
+    for (let k = 1; k <= 3; k++) {
+      const i = n - 4 + k
+      const drop = (FALL * k) / 3
+      page.o[i] -= drop
+      page.c[i] -= drop + FALL / 3
+      page.h[i] -= drop
+      page.l[i] -= drop + FALL / 3
+    }
+  }
+  return page
+})
 ;(window as unknown as { __fake: FakeBridge }).__fake = fake
 
 initTheme()
