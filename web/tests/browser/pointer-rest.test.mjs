@@ -29,6 +29,11 @@ async function openApp(replies) {
 async function openSweepDialog(page, mode) {
   await page.click('[data-tab-id="sweep"]')
   await page.click('[data-action=sweep-new]')
+  if (mode === 'kestravel') {
+    await page.click('[data-strategy=kestravel]')
+    await page.waitForSelector('[data-role=kestravel-form] [data-role=from-day]')
+    return
+  }
   await page.click('[data-strategy=zorvan]')
   await page.waitForSelector('[data-role=sweep-form] [data-role=from-day]')
   if (mode === 'calc') {
@@ -40,7 +45,7 @@ async function openSweepDialog(page, mode) {
 /** The boxes of every visible control of the shown dialog, by a key of its own. */
 const controlBoxes = (page) =>
   page.evaluate(() => {
-    const root = [...document.querySelectorAll('[data-role=sweep-form], [data-role=calc-panel]')].find((el) => el.getClientRects().length)
+    const root = [...document.querySelectorAll('[data-role=sweep-form], [data-role=calc-panel], [data-role=kestravel-form]')].find((el) => el.getClientRects().length)
     const boxes = {}
     root.querySelectorAll('button, input, select').forEach((el, i) => {
       const r = el.getBoundingClientRect()
@@ -49,12 +54,13 @@ const controlBoxes = (page) =>
     return boxes
   })
 
-test('the sweep and calculation forms keep their controls in place while their first data comes', async () => {
+test('the sweep forms and the calculation form keep their controls in place while their first data comes', async () => {
   // The coin was listed inside the window, so its listing date joins the window line.
   const listed = { ok: { symbols: ['BTCUSDT'], items: [{ symbol: 'BTCUSDT', kind: 'crypto', name: 'Bitcoin', listed_ms: Date.now() - 20 * DAY }] } }
   for (const [mode, note] of [
     ['grid', '[data-role=sweep-form] [data-role=window-note]'],
     ['calc', '[data-role=calc-panel] [data-role=period-note]'],
+    ['kestravel', '[data-role=kestravel-form] [data-role=listing-note]'],
   ]) {
     for (const lang of ['ru', 'en']) {
       const { page, errors } = await openApp({
@@ -71,11 +77,10 @@ test('the sweep and calculation forms keep their controls in place while their f
       const before = await controlBoxes(page)
       const noteBefore = await page.textContent(note)
       // the first count goes out 150 ms after the form opened: both asks are held before either is answered
-      await page.waitForFunction(() => window.__native.heldCount('daemon_backtest_instruments') > 0 && window.__native.heldCount('sweep_combinations') > 0)
-      await page.evaluate(() => {
-        window.__native.release('daemon_backtest_instruments')
-        window.__native.release('sweep_combinations')
-      })
+      // (the second strategy counts its combinations itself)
+      const asks = mode === 'kestravel' ? ['daemon_backtest_instruments'] : ['daemon_backtest_instruments', 'sweep_combinations']
+      await page.waitForFunction((cmds) => cmds.every((c) => window.__native.heldCount(c) > 0), asks)
+      await page.evaluate((cmds) => cmds.forEach((c) => window.__native.release(c)), asks)
       await page.waitForFunction(([sel, was]) => document.querySelector(sel).textContent !== was, [note, noteBefore])
       if (mode === 'grid') await page.waitForFunction(() => document.querySelector('[data-role=summary] b').textContent.trim() !== '0')
       await painted(page)
