@@ -120,6 +120,16 @@ class Page {
     d_.request("POST", "/session/" + d_.session_id() + "/actions", actions);
   }
   json run(const std::string& script) { return d_.execute(script); }
+  // Scrolls a scroller to its right end, as a user does to reach what lies past its last column,
+  // and lets a frame pass so the next press meets the scrolled layout. (WebDriver's own scroll
+  // before a click stops with the element at the very edge, under the bar the web view lays
+  // over the content while it scrolls.)
+  void scroll_to_right_end(const std::string& css) {
+    d_.execute_async("const [css, done] = arguments; const e = document.querySelector(css);"
+                     "if (e) e.scrollLeft = e.scrollWidth;"
+                     "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+                     json::array({css}));
+  }
   void expect(const std::string& script, const std::string& what, std::chrono::milliseconds timeout = 45s) {
     if (!eventually(script, timeout)) throw std::runtime_error(what);
   }
@@ -404,6 +414,7 @@ Journey::Walk Journey::walk() {
     page.run("const s = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('sweep');"
              "const r = s.rows[0]; window.__savedRow = {trades: r.closed_trades, net: r.net_profit, dd: r.max_drawdown_pct};"
              "return true");
+    page.scroll_to_right_end("[data-role=sweep-results] .sres__area");
     page.click("[data-role=sweep-results] [data-action=lab]");
     page.find("[data-role=sweep-results] [data-role=lab-note]");
     page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
@@ -572,6 +583,7 @@ class HandOffs : public Journey {
     page.expect("return !!document.querySelector('.job.job--done[data-job] [data-action=results]')", "the sweep did not finish", 60s);
     page.click(".job.job--done[data-job] [data-action=results]");
     page.expect(sweep_rows_shown(), "the sweep's results show none of the rows the daemon found", 60s);
+    page.scroll_to_right_end("[data-role=sweep-results] .sres__area");
     page.click("[data-role=sweep-results] [data-action=lab]");
     page.expect("return !!document.querySelector('[data-role=sweep-results] [data-action=lab].saved')",
                 "the saved row is not marked");

@@ -280,6 +280,15 @@ test('results on a wide screen keep the lab buttons after the last column, over 
       // a table wider than the dialog scrolls to its lab buttons instead of holding them in view
       if (seen.wider) assert.equal(seen.inView, false, `${lang}: the lab buttons are held at the right edge`)
       assert.deepEqual(seen.cut, [], `${lang}: headers cut`)
+      // Scrolled to its end, the buttons keep clear of where a scroll bar laid over the content
+      // shows while the area scrolls (this browser's bars take no room, as the desktop's do).
+      const clear = await page.evaluate(() => {
+        const area = document.querySelector('.sres__area')
+        area.scrollLeft = area.scrollWidth
+        const edge = area.getBoundingClientRect().left + area.clientLeft + area.clientWidth
+        return Math.min(...[...area.querySelectorAll('[data-action=lab]')].map((b) => edge - b.getBoundingClientRect().right))
+      })
+      assert.ok(clear >= 14, `${lang}: a lab button ends ${clear} px from the area's right edge`)
       assert.deepEqual(errors, [])
       await page.close()
     }
