@@ -1,10 +1,5 @@
 import { onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
-
-/**
- * What a sideways scroll bar that takes no room of its own covers at the foot of its scroller:
- * the desktop's web view lays its bars over the content, 13 px wide while pointed at.
- */
-const OVERLAID_BAR = 14
+import { OVERLAID_BAR } from '../composables/overlaidBars'
 
 /**
  * The height the panel needs to show the head of its current tab and the first row whole: from
